@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QLocale>
+#include <QMap>
+#include <QString>
+
+// The user-visible texts of the current language, looked up by key ("id_title", ...). Loaded once
+// at start-up from "<program folder>/../i18n/<code>.xml", with English filling any gap.
+class LuStringTable
+{
+public:
+    static LuStringTable &instance();
+
+    // Fills the table for the system locale.
+    void load();
+    // Fills the table from the language files of `folder` for `locale`.
+    void load(const QString &folder, const QLocale &locale);
+    // Reads one language file. With `fillMissing` set, only keys the table lacks are taken.
+    void loadFile(const QString &path, bool fillMissing);
+
+    // The text of `key`, or an empty string (always the same object) when no file supplies it.
+    // The reference stays valid for the rest of the run.
+    const QString &text(const char *key) const;
+
+    // The language file's name (without ".xml") for a locale.
+    static QString languageCode(const QLocale &locale);
+
+private:
+    QMap<QString, QString> m_texts;
+};

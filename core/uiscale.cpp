@@ -1,0 +1,3 @@
+#include "uiscale.h"
+
+float uiScale = 1.0f;

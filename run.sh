@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Veltrano and starts it. Without a display it starts under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build --parallel "$(nproc)"
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "No display found: starting Veltrano under Xvfb (1920x1080)."
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bin/veltrano
+fi
+exec ./build/bin/veltrano

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitizer configuration and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/deps.sh
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRANO_SANITIZE=ON -DVELTRANO_BENCH=OFF
+cmake --build build-asan --parallel "$(nproc)"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+cd build-asan
+ctest --output-on-failure --parallel "$(nproc)"
