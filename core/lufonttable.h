@@ -6,7 +6,8 @@
 
 // Family indices of the font table: six system families, then the compiled-in font files in
 // case-insensitive name order.
-enum LuFontFamily {
+enum LuFontFamily
+{
     FontArial = 0,
     FontBrushScript = 1,
     FontComicSans = 2,
@@ -26,7 +27,8 @@ enum LuFontFamily {
 };
 
 // Design pixel sizes 16, 18, 24, 30, 36, 54 and 72.
-enum LuTextSize {
+enum LuTextSize
+{
     TextSize16 = 0,
     TextSize18 = 1,
     TextSize24 = 2,

@@ -29,8 +29,7 @@ void TestStringTable::languageCodes_data()
     QTest::newRow("Chinese China") << QLocale(QLocale::Chinese, QLocale::China) << "hans";
     QTest::newRow("Chinese Singapore") << QLocale(QLocale::Chinese, QLocale::Singapore) << "hans";
     QTest::newRow("Portuguese Brazil") << QLocale(QLocale::Portuguese, QLocale::Brazil) << "ptbr";
-    QTest::newRow("Portuguese Portugal") << QLocale(QLocale::Portuguese, QLocale::Portugal)
-                                         << "pt";
+    QTest::newRow("Portuguese Portugal") << QLocale(QLocale::Portuguese, QLocale::Portugal) << "pt";
     QTest::newRow("Catalan") << QLocale(QLocale::Catalan) << "ca";
     QTest::newRow("French") << QLocale(QLocale::French) << "fr";
     QTest::newRow("German") << QLocale(QLocale::German) << "de";
@@ -64,18 +63,26 @@ void TestStringTable::fillRule_data()
 
     // English alone is read once with the last duplicate winning; as the filling file, the first
     // occurrence of a missing key wins and the locale's own texts are kept.
-    QTest::newRow("English") << QLocale(QLocale::English) << "Start" << "Ages 8 and up"
+    QTest::newRow("English") << QLocale(QLocale::English) << "Start"
+                             << "Ages 8 and up"
                              << "en last";
     QTest::newRow("Swedish reads English only") << QLocale(QLocale::Swedish) << "Start"
-                                                << "Ages 8 and up" << "en last";
+                                                << "Ages 8 and up"
+                                                << "en last";
     QTest::newRow("German filled by English") << QLocale(QLocale::German) << "Los geht's"
-                                              << "Ages 8 and up" << "en first";
-    QTest::newRow("Dutch reads du.xml") << QLocale(QLocale::Dutch, QLocale::Netherlands)
-                                        << "Beginnen" << "Ages 8 and up" << "en first";
+                                              << "Ages 8 and up"
+                                              << "en first";
+    QTest::newRow("Dutch reads du.xml")
+        << QLocale(QLocale::Dutch, QLocale::Netherlands) << "Beginnen"
+        << "Ages 8 and up"
+        << "en first";
     QTest::newRow("malformed French file contributes nothing")
-        << QLocale(QLocale::French) << "Start" << "Ages 8 and up" << "en first";
-    QTest::newRow("missing Italian file leaves English")
-        << QLocale(QLocale::Italian) << "Start" << "Ages 8 and up" << "en first";
+        << QLocale(QLocale::French) << "Start"
+        << "Ages 8 and up"
+        << "en first";
+    QTest::newRow("missing Italian file leaves English") << QLocale(QLocale::Italian) << "Start"
+                                                         << "Ages 8 and up"
+                                                         << "en first";
 }
 
 void TestStringTable::fillRule()

@@ -42,11 +42,9 @@ void TestWindowGeometry::sizeAndScale_data()
         << QVector<ScreenExtent>{screen(1920, 1080, 1920, 1040)} << 30 << QSize(1795, 1010)
         << 0.9351852f;
     QTest::newRow("tall area keeps the width")
-        << QVector<ScreenExtent>{screen(1920, 1200, 1920, 1160)} << 30 << QSize(1920, 1080)
-        << 1.0f;
+        << QVector<ScreenExtent>{screen(1920, 1200, 1920, 1160)} << 30 << QSize(1920, 1080) << 1.0f;
     QTest::newRow("exactly 1920 x 1080 is large enough")
-        << QVector<ScreenExtent>{screen(1920, 1080, 1920, 1080)} << 0 << QSize(1920, 1080)
-        << 1.0f;
+        << QVector<ScreenExtent>{screen(1920, 1080, 1920, 1080)} << 0 << QSize(1920, 1080) << 1.0f;
     // Equal widths: the first screen's available width counts; the height comes from the other.
     QTest::newRow("first of equal widths wins")
         << QVector<ScreenExtent>{screen(2560, 1600, 2300, 1560), screen(2560, 1440, 2500, 1400)}
@@ -71,8 +69,8 @@ void TestWindowGeometry::position_data()
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QPoint>("expected");
 
-    QTest::newRow("centred, top of area") << QRect(0, 40, 1920, 1040) << QSize(1795, 1010)
-                                          << QPoint(62, 40);
+    QTest::newRow("centred, top of area")
+        << QRect(0, 40, 1920, 1040) << QSize(1795, 1010) << QPoint(62, 40);
     QTest::newRow("area offset") << QRect(1920, 0, 2560, 1400) << QSize(2435, 1370)
                                  << QPoint(1920 + 62, 0);
     QTest::newRow("wider than the area rounds toward zero")
