@@ -29,11 +29,13 @@ endfunction()
 
 # veltrano_add_test(<name> SOURCES <files>... [LIBS <targets>...])
 # A QtTest executable in bin/ (so it finds the data the way the program does), run by CTest through
-# a wrapper that gives it a fresh HOME, configuration and temporary folder.
+# a wrapper that gives it a fresh HOME, configuration and temporary folder. The resource bundles
+# register themselves from static initialisers nothing refers to, so every test links their objects
+# directly: left inside a folder library's archive, the linker would skip them.
 function(veltrano_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} veltrano_resources)
     target_compile_definitions(${name} PRIVATE
         VELTRANO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
     add_test(NAME ${name}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "lushape.h"
+
+// A straight line; point 0 is the start, point 1 the end.
+class LuLine : public LuShape
+{
+public:
+    LuLine();
+
+    bool contains(const QPointF &p) const override;
+    void draw(QPainter *painter) override;
+    QPointF labelAnchor() const override;
+    QStringList measurements() const override;
+};

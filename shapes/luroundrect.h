@@ -1,0 +1,11 @@
+#pragma once
+
+#include "lurect.h"
+
+class LuRoundRect : public LuRect
+{
+public:
+    LuRoundRect();
+
+    void draw(QPainter *painter) override;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "lushape.h"
+
+// A square with its four corners as handles: 0 top-left, 1 top-right, 2 bottom-right,
+// 3 bottom-left.
+class LuSquare : public LuShape
+{
+public:
+    LuSquare();
+
+    bool contains(const QPointF &p) const override;
+    void moveHandle(int index, const QPointF &pos) override;
+    void draw(QPainter *painter) override;
+    QRectF boundingRect() const override;
+    QPointF labelAnchor() const override;
+    QStringList measurements() const override;
+};

@@ -1,0 +1,266 @@
+#include "lufonttable.h"
+#include "lutext.h"
+#include "lutexteditpanel.h"
+#include "shapetesthelpers.h"
+#include "uiscale.h"
+
+#include <QPainter>
+#include <QPointer>
+#include <QtTest>
+
+namespace {
+
+int inkedPixels(const QImage &image, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += isWhite(image, x, y) ? 0 : 1;
+    return count;
+}
+
+} // namespace
+
+class TestTextShape : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        LuFontTable::instance().load();
+        QCOMPARE(LuFontTable::instance().familyCount(), 16);
+    }
+    void init() { fitPicture(400, 300, 1.0); }
+    void cleanup() { uiScale = 1.0f; }
+
+    void newTextBox();
+    void hitWhileEditing_data();
+    void hitWhileEditing();
+    void interiorStartsEditing_data();
+    void interiorStartsEditing();
+    void bodyDoesNotMoveWhileEditing();
+    void drawsPlaceholderInTheBoxTop();
+    void longTextStaysInsideTheBox();
+    void fontSizeFollowsZoom_data();
+    void fontSizeFollowsZoom();
+    void handlesWithDashedOutline();
+    void editorKeepsMarkupAsTyped();
+    void editorFontSetters();
+    void editorDeletesItselfOnClose();
+};
+
+void TestTextShape::newTextBox()
+{
+    fitPicture(800, 600, 2.0);
+    LuText text;
+    QCOMPARE(text.kind, 10);
+    QVERIFY(text.hasColor && !text.hasLineStyle && !text.hasLineWidth && text.hasFont);
+    QCOMPARE(text.color, QColor(Qt::red));
+    QCOMPARE(text.fontFamily, 13);
+    QCOMPARE(text.fontSize, 12);
+    QVERIFY(text.text.isEmpty());
+    QVERIFY(!text.editing);
+    QCOMPARE(text.boundingRect(), QRectF(350, 275, 100, 50));
+    QVERIFY(text.measurements().isEmpty());
+    QCOMPARE(text.labelAnchor(), QPointF(0, 0));
+}
+
+void TestTextShape::hitWhileEditing_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("p");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("editing");
+
+    for (double zoom : testZooms()) {
+        const QByteArray z = QByteArray::number(zoom);
+        const double m = 3.0 / zoom;
+        QTest::newRow(z + " middle") << zoom << QPointF(200, 150) << true << false;
+        QTest::newRow(z + " on the left edge") << zoom << QPointF(100, 150) << true << true;
+        QTest::newRow(z + " just off the top edge")
+            << zoom << QPointF(200, 100 - m / 10) << true << true;
+        // Beside the middle of a long edge the outline test is generous; beyond a corner it is not.
+        QTest::newRow(z + " beyond a corner") << zoom << QPointF(100 - m, 100 - m) << true << false;
+        QTest::newRow(z + " outside") << zoom << QPointF(200, 100 - m - 0.5) << false << true;
+        QTest::newRow(z + " far outside") << zoom << QPointF(50, 50) << false << false;
+    }
+}
+
+void TestTextShape::hitWhileEditing()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, p);
+    fitPicture(400, 300, zoom);
+    LuText text;
+    text.points = standardBox();
+    QTEST(text.contains(p), "closed");
+    text.editing = true;
+    QTEST(text.contains(p), "editing");
+}
+
+void TestTextShape::interiorStartsEditing_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("p");
+    QTest::addColumn<bool>("expected");
+
+    for (double zoom : testZooms()) {
+        const QByteArray z = QByteArray::number(zoom);
+        const double m = 3.0 / zoom;
+        QTest::newRow(z + " middle") << zoom << QPointF(200, 150) << true;
+        QTest::newRow(z + " at the inset") << zoom << QPointF(100 + m, 150) << true;
+        QTest::newRow(z + " in the edge strip") << zoom << QPointF(100 + m / 2, 150) << false;
+    }
+}
+
+void TestTextShape::interiorStartsEditing()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, p);
+    fitPicture(400, 300, zoom);
+    LuText text;
+    text.points = standardBox();
+    QTEST(text.interiorContains(p), "expected");
+    text.editing = true;
+    QVERIFY(!text.interiorContains(p));
+}
+
+void TestTextShape::bodyDoesNotMoveWhileEditing()
+{
+    LuText text;
+    text.points = standardBox();
+    text.editing = true;
+    text.moveBy(QPointF(10, 10));
+    QCOMPARE(text.points, standardBox());
+    text.editing = false;
+    text.moveBy(QPointF(10, 10));
+    QCOMPARE(text.points.at(0), QPointF(110, 110));
+    // Its handles still resize it as a rectangle.
+    text.moveHandle(6, QPointF(400, 0));
+    QCOMPARE(text.points.at(2), QPointF(400, 210));
+}
+
+void TestTextShape::drawsPlaceholderInTheBoxTop()
+{
+    LuText text;
+    text.points = standardBox();
+    QImage image = paintedPicture(&text, 400, 300);
+    const QRect top(103, 103, 194, 20);
+    QVERIFY(inkedPixels(image, top) > 20);
+    QCOMPARE(inkedPixels(image, QRect(103, 150, 194, 47)), 0); // no vertical centring
+    bool red = false;
+    for (int x = 103; x < 297 && !red; ++x)
+        for (int y = 103; y < 123 && !red; ++y)
+            red = image.pixel(x, y) == qRgb(255, 0, 0);
+    QVERIFY(red);
+    // Nothing but the placeholder: the stored text stays empty.
+    QVERIFY(text.text.isEmpty());
+
+    text.editing = true;
+    image = paintedPicture(&text, 400, 300);
+    QCOMPARE(inkedPixels(image, QRect(0, 0, 400, 300)), 0);
+}
+
+void TestTextShape::longTextStaysInsideTheBox()
+{
+    LuText text;
+    text.points = standardBox();
+    text.fontSize = 20;
+    text.text = QString(60, QLatin1Char('W'));
+    const QImage image = paintedPicture(&text, 400, 300);
+    QVERIFY(inkedPixels(image, QRect(103, 103, 194, 30)) > 100);
+    QCOMPARE(inkedPixels(image, QRect(298, 100, 102, 40)), 0);
+    QCOMPARE(inkedPixels(image, QRect(0, 100, 102, 40)), 0);
+}
+
+void TestTextShape::fontSizeFollowsZoom_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("pixelSize");
+
+    QTest::newRow("1") << 1.0 << 12;
+    QTest::newRow("0.5") << 0.5 << 24;
+    QTest::newRow("2") << 2.0 << 6;
+    QTest::newRow("4") << 4.0 << 3;
+    QTest::newRow("5 truncates") << 5.0 << 2;
+    // The truncated size would be 0, which the toolkit answers with its own default size.
+    QTest::newRow("20 never below one pixel") << 20.0 << 1;
+    QTest::newRow("100") << 100.0 << 1;
+}
+
+void TestTextShape::fontSizeFollowsZoom()
+{
+    QFETCH(double, zoom);
+    fitPicture(400, 300, zoom);
+    LuText text;
+    text.points = standardBox();
+    QImage image = whitePicture(400, 300);
+    QPainter painter(&image);
+    text.draw(&painter);
+    QTEST(painter.font().pixelSize(), "pixelSize");
+}
+
+void TestTextShape::handlesWithDashedOutline()
+{
+    LuText text;
+    text.points = standardBox();
+    text.selected = true;
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    LuShapePainter::instance().paintShapes(&image, {&text});
+    QVERIFY(qGreen(image.pixel(100, 100)) > 100); // a handle disc
+    QVERIFY(qGreen(image.pixel(200, 200)) > 100);
+    int lit = 0;
+    int dark = 0;
+    for (int x = 120; x < 180; ++x)
+        (qGreen(image.pixel(x, 100)) > 60 ? lit : dark)++;
+    QVERIFY(lit > 5);
+    QVERIFY(dark > 5);
+}
+
+void TestTextShape::editorKeepsMarkupAsTyped()
+{
+    QWidget parent;
+    const QString typed = QStringLiteral("<b>bold?</b> &amp; 1 < 2");
+    auto *editor = new LuTextEditPanel(typed, &parent);
+    QCOMPARE(editor->toPlainText(), typed);
+    QCOMPARE(editor->lineWrapMode(), QTextEdit::NoWrap);
+    QVERIFY(editor->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(editor->parentWidget(), &parent);
+    QCOMPARE(editor->metaObject()->className(), "LuTextEditPanel");
+
+    editor->setTextColor(Qt::blue);
+    QCOMPARE(editor->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::blue));
+    QCOMPARE(editor->palette().color(QPalette::Inactive, QPalette::Text), QColor(Qt::blue));
+    QCOMPARE(editor->palette().color(QPalette::Disabled, QPalette::Text), QColor(Qt::blue));
+}
+
+void TestTextShape::editorFontSetters()
+{
+    uiScale = 1.5f;
+    QWidget parent;
+    auto *editor = new LuTextEditPanel(QString(), &parent);
+    const LuFontTable &fonts = LuFontTable::instance();
+    editor->setFont(fonts.pixelFont(13, 12));
+
+    editor->setFontFamily(10);
+    QCOMPARE(editor->font().family(), fonts.pixelFont(10, 12).family());
+    QCOMPARE(editor->font().pixelSize(), fonts.pixelFont(10, 12).pixelSize());
+
+    editor->setFontSize(30);
+    QCOMPARE(editor->font().family(), fonts.pixelFont(10, 30).family());
+    QCOMPARE(editor->font().pixelSize(), fonts.pixelFont(10, 30).pixelSize());
+    QCOMPARE(editor->font().pixelSize(), 45);
+}
+
+void TestTextShape::editorDeletesItselfOnClose()
+{
+    QWidget parent;
+    QPointer<LuTextEditPanel> editor = new LuTextEditPanel(QStringLiteral("x"), &parent);
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(editor.isNull());
+}
+
+QTEST_MAIN(TestTextShape)
+#include "tst_textshape.moc"
