@@ -1,0 +1,211 @@
+#include "lucamera.h"
+
+#include "lucameradriver.h"
+
+#include <QSettings>
+
+#include <new>
+
+namespace {
+
+struct ParamSlot
+{
+    int entry;
+    int driverId;
+    const char *key;
+};
+
+// The order in which parameters are read, sent and written.
+constexpr ParamSlot kParams[4] = {
+    {LuParamHue, LYRACAM_PARAM_HUE, "Hue"},
+    {LuParamSaturation, LYRACAM_PARAM_SATURATION, "Saturation"},
+    {LuParamBrightness, LYRACAM_PARAM_BRIGHTNESS, "Brightness"},
+    {LuParamContrast, LYRACAM_PARAM_CONTRAST, "Contrast"},
+};
+
+// Larger pictures than this are taken as a driver fault; the buffer must also stay addressable by
+// the int sizes that frames are handed on with.
+constexpr int kMaxSide = 16384;
+
+// Every entry point an open camera calls; with any of them missing it does not start.
+bool driverUsable(const LuCameraDriver &d)
+{
+    return d.Lyracam_Open && d.Lyracam_Close && d.Lyracam_set_eSize && d.Lyracam_get_Size &&
+           d.Lyracam_Start_StreamPullMode && d.Lyracam_range_Param && d.Lyracam_set_Param &&
+           d.Lyracam_PullImage;
+}
+
+} // namespace
+
+LuCamera::LuCamera(LyracamDevice device) : device(device) {}
+
+LuCamera::~LuCamera()
+{
+    // The driver's thread holds this object as its callback context, so it must stop before the
+    // object goes, even when the owner forgot to close the camera.
+    if (handle)
+        closeHandle();
+}
+
+int LuCamera::open()
+{
+    if (handle)
+        close();
+    LuCameraDriver &driver = LuCameraDriver::instance();
+    if (!driverUsable(driver))
+        return 1;
+
+    const QByteArray id = LuCameraDriver::deviceId(device);
+    handle = driver.Lyracam_Open(id.constData());
+    if (!handle)
+        return 1;
+    driver.Lyracam_set_eSize(handle, 0);
+    frameWidth = 0;
+    frameHeight = 0;
+    driver.Lyracam_get_Size(handle, &frameWidth, &frameHeight);
+
+    // Rows are padded to 4 bytes, so the buffer is larger than width x height x 3 whenever the
+    // width is not a multiple of 4.
+    const bool sizeOk =
+        frameWidth > 0 && frameHeight > 0 && frameWidth <= kMaxSide && frameHeight <= kMaxSide;
+    if (sizeOk) {
+        const size_t bytes = size_t(LYRACAM_ROW_BYTES(qint64(frameWidth))) * size_t(frameHeight);
+        frameBuffer.reset(new (std::nothrow) unsigned char[bytes]());
+    }
+    if (!frameBuffer) {
+        // Nothing was started and no parameter is known yet, so nothing is stored either.
+        closeHandle();
+        return 1;
+    }
+
+    if (driver.Lyracam_Start_StreamPullMode(handle, &LuCamera::eventCallback, this) != 0)
+        return 1;
+    connect(this, &LuCamera::lyracamEvent, this, &LuCamera::onLyracamEvent,
+            Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
+
+    loadParams();
+    driver.Lyracam_set_Param(handle, LYRACAM_PARAM_MODE, 1);
+    for (const ParamSlot &p : kParams) {
+        if (params[size_t(p.entry)].available)
+            driver.Lyracam_set_Param(handle, p.driverId, params[size_t(p.entry)].value);
+    }
+    return 0;
+}
+
+void LuCamera::close()
+{
+    if (!handle)
+        return;
+    saveParams();
+    closeHandle();
+}
+
+void LuCamera::closeHandle()
+{
+    // The driver joins its event thread here, so eventCallback never runs after this line.
+    LuCameraDriver::instance().Lyracam_Close(handle);
+    handle = nullptr;
+    frameBuffer.reset();
+}
+
+void LuCamera::loadParams()
+{
+    if (!handle)
+        return;
+    LuCameraDriver &driver = LuCameraDriver::instance();
+    const QString group = LuCameraDriver::deviceName(device);
+    for (const ParamSlot &p : kParams) {
+        qint32 minimum = 0, maximum = 0, defaultValue = 0;
+        if (driver.Lyracam_range_Param(handle, p.driverId, &minimum, &maximum, &defaultValue) != 0)
+            continue;
+        LuCameraParam &param = params[size_t(p.entry)];
+        param.available = true;
+        param.minimum = minimum;
+        param.maximum = maximum;
+        param.defaultValue = defaultValue;
+        param.value = readSetting(group, p.key, defaultValue);
+    }
+}
+
+void LuCamera::saveParams()
+{
+    if (!handle)
+        return;
+    const QString group = LuCameraDriver::deviceName(device);
+    for (const ParamSlot &p : kParams) {
+        if (params[size_t(p.entry)].available)
+            writeSetting(group, p.key, params[size_t(p.entry)].value);
+    }
+}
+
+int LuCamera::readSetting(const QString &group, const QString &key, int defaultValue)
+{
+    QSettings settings("Corvantis", "Veltrano");
+    settings.beginGroup(group);
+    const qint64 stored = settings.value(key, QVariant(qint64(defaultValue))).toLongLong();
+    settings.endGroup();
+    return qint32(quint32(quint64(stored)));
+}
+
+void LuCamera::writeSetting(const QString &group, const QString &key, int value)
+{
+    QSettings settings("Corvantis", "Veltrano");
+    settings.beginGroup(group);
+    settings.setValue(key, QVariant(qint64(value)));
+    settings.endGroup();
+}
+
+void LuCamera::eventCallback(unsigned nEvent, unsigned type, long value, void *context)
+{
+    if (context)
+        emit static_cast<LuCamera *>(context)->lyracamEvent(nEvent, type, value);
+}
+
+void LuCamera::onLyracamEvent(uint nEvent, uint type, long value)
+{
+    Q_UNUSED(type)
+    Q_UNUSED(value)
+    if (!handle || nEvent != LYRACAM_EVENT_IMAGE || !frameBuffer)
+        return;
+    // Sizes the driver did not write must not reach the receivers, nor may a picture of another
+    // size than the buffer was made for.
+    int w = -1;
+    int h = -1;
+    const int result =
+        LuCameraDriver::instance().Lyracam_PullImage(handle, frameBuffer.get(), &w, &h);
+    if (result < 0 || w != frameWidth || h != frameHeight)
+        return;
+    emit eventImage(frameBuffer.get(), w, h);
+}
+
+void LuCamera::setParam(int entry, long value)
+{
+    LuCameraParam &param = params[size_t(entry)];
+    if (!handle || !param.available)
+        return;
+    param.value = qint32(value);
+    for (const ParamSlot &p : kParams) {
+        if (p.entry == entry)
+            LuCameraDriver::instance().Lyracam_set_Param(handle, p.driverId, param.value);
+    }
+}
+
+void LuCamera::onHueChanged(long value)
+{
+    setParam(LuParamHue, value);
+}
+
+void LuCamera::onSaturationChanged(long value)
+{
+    setParam(LuParamSaturation, value);
+}
+
+void LuCamera::onBrightChanged(long value)
+{
+    setParam(LuParamBrightness, value);
+}
+
+void LuCamera::onContrastChanged(long value)
+{
+    setParam(LuParamContrast, value);
+}

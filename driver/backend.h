@@ -1,0 +1,49 @@
+#pragma once
+
+#include "lyracam.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lyracam {
+
+// One opened device of a back end. The entry points serialise calls per handle; the stream may call
+// back from its own thread between them.
+class Stream
+{
+public:
+    virtual ~Stream() = default;
+
+    virtual int setResolution(int index) = 0;
+    virtual int size(int *width, int *height) const = 0;
+    virtual int start(LyracamEventCallback callback, void *context) = 0;
+    virtual int pull(void *buffer, int *width, int *height) = 0;
+    virtual int range(int id, int *minimum, int *maximum, int *defaultValue) const = 0;
+    virtual int setParam(int id, int value) = 0;
+    // Ends the stream and joins its thread; no callback runs once this returns.
+    virtual void stop() = 0;
+    // The device went away: pictures stop, and so does every call but stop().
+    virtual void disconnect() = 0;
+};
+
+// A source of devices: the simulated microscope now, real USB cameras later.
+class Backend
+{
+public:
+    virtual ~Backend() = default;
+
+    // Appends the devices this back end sees now.
+    virtual void enumerate(std::vector<LyracamDevice> &devices) = 0;
+    // Opens a device listed by enumerate(), or returns null.
+    virtual std::unique_ptr<Stream> open(const std::string &id) = 0;
+    // A reported device count that differs from the records written, for testing the program's
+    // guard against faulty drivers; false when the real count stands.
+    virtual bool countOverride(int *count) const
+    {
+        (void)count;
+        return false;
+    }
+};
+
+} // namespace lyracam

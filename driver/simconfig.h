@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lyracam {
+
+// One simulated camera as the simulation file lists it.
+struct SimDevice
+{
+    uint16_t firstModelId = 0x1B17;
+    uint16_t secondModelId = 0x6689;
+    std::string id;
+    std::string name = "Simulated Microscope";
+    int width = 1280;
+    int height = 960;
+    int fps = 25;
+    // Hue, saturation, brightness, contrast.
+    bool offers[4] = {true, true, true, true};
+    bool openFails = false;
+    bool streamFails = false;
+    bool pullFails = false;
+    bool pullSizeSet = false;
+    int pullWidth = 0;
+    int pullHeight = 0;
+};
+
+// What LYRACAM_SIM describes: "demo" for one microscope, or the path of a text file, one line per
+// camera:
+//   device id=cam1 name="Pocket Microscope" model=1B17:6689 size=640x480 fps=30
+//          params=hue,contrast open-fails stream-fails pull-fails pull-size=320x240
+// and optionally a line "enum-count=N" that makes the enumeration report N whatever it wrote.
+// Lines starting with '#' are comments; unknown words are ignored.
+struct SimConfig
+{
+    std::vector<SimDevice> devices;
+    bool countSet = false;
+    int count = 0;
+
+    static SimConfig fromEnvironment();
+    static SimConfig parse(const std::string &text);
+};
+
+} // namespace lyracam

@@ -1,0 +1,548 @@
+#include "lucamera.h"
+#include "lucameradriver.h"
+#include "simcameras.h"
+
+#include <QImage>
+#include <QSettings>
+#include <QtTest>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+QSettings store()
+{
+    return QSettings("Corvantis", "Veltrano");
+}
+
+using Values = QMap<QString, qint64>;
+
+// Every key of a camera's group with its number.
+Values storedValues(const QString &group)
+{
+    QSettings settings("Corvantis", "Veltrano");
+    settings.beginGroup(group);
+    Values values;
+    for (const QString &key : settings.childKeys())
+        values.insert(key, settings.value(key).toLongLong());
+    return values;
+}
+
+void storeValue(const QString &group, const QString &key, qint64 value)
+{
+    QSettings settings("Corvantis", "Veltrano");
+    settings.beginGroup(group);
+    settings.setValue(key, value);
+}
+
+bool callEvent(LuCamera &camera, uint nEvent)
+{
+    return QMetaObject::invokeMethod(&camera, "onLyracamEvent", Qt::DirectConnection,
+                                     Q_ARG(uint, nEvent), Q_ARG(uint, 0u), Q_ARG(long, 0L));
+}
+
+// Keeps a copy of the newest live frame, turned so that its first line is the top of the picture.
+class FrameCatcher : public QObject
+{
+public:
+    explicit FrameCatcher(LuCamera *camera)
+    {
+        connect(camera, &LuCamera::eventImage, this, [this, camera](void *data, int w, int h) {
+            sameBuffer = data == camera->frameBuffer.get();
+            image = QImage(static_cast<const uchar *>(data), w, h, LYRACAM_ROW_BYTES(w),
+                           QImage::Format_RGB888)
+                        .mirrored(false, true);
+            ++count;
+        });
+    }
+
+    // Waits for `frames` more frames; false if they do not come.
+    bool waitFrames(int frames)
+    {
+        const int target = count + frames;
+        return QTest::qWaitFor([&] { return count >= target; }, 20000);
+    }
+
+    QImage image;
+    int count = 0;
+    bool sameBuffer = false;
+};
+
+// Mean red, green and blue below the marked top row.
+QVector<double> meanColor(const QImage &image)
+{
+    QVector<double> sum(3, 0.0);
+    for (int y = 1; y < image.height(); ++y) {
+        const uchar *line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            for (int k = 0; k < 3; ++k)
+                sum[k] += line[x * 3 + k];
+        }
+    }
+    for (double &s : sum)
+        s /= double(image.width()) * (image.height() - 1);
+    return sum;
+}
+
+double meanLevel(const QImage &image)
+{
+    const QVector<double> c = meanColor(image);
+    return (c[0] + c[1] + c[2]) / 3;
+}
+
+bool isGrey(const QImage &image)
+{
+    for (int y = 1; y < image.height(); ++y) {
+        const uchar *p = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x, p += 3) {
+            if (p[0] != p[1] || p[1] != p[2])
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestCamera : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void onlyOfferedParametersTravel();
+    void firstUseStoresDefaults();
+    void storedValueKeepsLow32Bits_data();
+    void storedValueKeepsLow32Bits();
+    void valueSlotsFollowAvailability();
+
+    void failedOpening_data();
+    void failedOpening();
+    void failedStreamClosesOnceAndStoresNothing();
+    void closingTwiceIsHarmless();
+
+    void otherEventsPullNothing_data();
+    void otherEventsPullNothing();
+    void faultyPullPassesNothing_data();
+    void faultyPullPassesNothing();
+    void framesArriveWholeAndUpright_data();
+    void framesArriveWholeAndUpright();
+    void adjustmentsShowInThePicture();
+
+    void unpluggedCameraClosesCleanly();
+    void deletingAnOpenCameraStopsTheDriver();
+    void noCallbackAfterClose();
+
+private:
+    SimCameras m_sim;
+};
+
+void TestCamera::initTestCase()
+{
+    QVERIFY(m_sim.isValid());
+    QVERIFY(LuCameraDriver::instance().library->isLoaded());
+}
+
+void TestCamera::init()
+{
+    m_sim.activate();
+    store().clear();
+    SimCameras::beginLog();
+}
+
+void TestCamera::onlyOfferedParametersTravel()
+{
+    const LyracamDevice device =
+        m_sim.plug("device id=hc name=\"Two Knob Scope\" params=hue,contrast fps=50");
+    storeValue("Two Knob Scope", "Hue", 25);
+    storeValue("Two Knob Scope", "Saturation", 9);
+    storeValue("Two Knob Scope", "Brightness", 11);
+    SimCameras::beginLog();
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QVERIFY(camera.handle);
+    const QStringList opening = {
+        "Open hc",        "set_eSize 0",     "get_Size",        "Start_StreamPullMode",
+        "range_Param 13", "range_Param 15",  "range_Param 16",  "range_Param 17",
+        "set_Param 1 1",  "set_Param 13 25", "set_Param 17 100"};
+    QCOMPARE(SimCameras::requests(), opening);
+
+    for (int entry = 0; entry < 33; ++entry) {
+        const LuCameraParam &p = camera.params[size_t(entry)];
+        if (entry == LuParamHue || entry == LuParamContrast)
+            continue;
+        QVERIFY2(!p.available && !p.minimum && !p.maximum && !p.defaultValue && !p.value,
+                 qPrintable(QString::number(entry)));
+    }
+    const LuCameraParam hue = camera.params[LuParamHue];
+    QVERIFY(hue.available);
+    QCOMPARE(hue.minimum, -180);
+    QCOMPARE(hue.maximum, 180);
+    QCOMPARE(hue.defaultValue, 0);
+    QCOMPARE(hue.value, 25);
+    QVERIFY(camera.params[LuParamContrast].available);
+    QCOMPARE(camera.params[LuParamContrast].value, 100);
+
+    camera.close();
+    QCOMPARE(SimCameras::requests().mid(opening.size()), QStringList({"Close", "Closed"}));
+    QCOMPARE(storedValues("Two Knob Scope"),
+             Values({{"Brightness", 11}, {"Contrast", 100}, {"Hue", 25}, {"Saturation", 9}}));
+}
+
+void TestCamera::firstUseStoresDefaults()
+{
+    LuCamera camera(m_sim.plug("device id=new name=\"Fresh Scope\" fps=50"));
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamHue].value, 0);
+    QCOMPARE(camera.params[LuParamSaturation].value, 100);
+    QCOMPARE(camera.params[LuParamBrightness].value, 0);
+    QCOMPARE(camera.params[LuParamContrast].value, 100);
+    QVERIFY(storedValues("Fresh Scope").isEmpty());
+
+    camera.close();
+    QCOMPARE(storedValues("Fresh Scope"),
+             Values({{"Brightness", 0}, {"Contrast", 100}, {"Hue", 0}, {"Saturation", 100}}));
+}
+
+void TestCamera::storedValueKeepsLow32Bits_data()
+{
+    QTest::addColumn<qint64>("stored");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("2^32 + 5") << (Q_INT64_C(1) << 32) + 5 << 5;
+    QTest::newRow("-2^32 - 7") << -(Q_INT64_C(1) << 32) - 7 << -7;
+    QTest::newRow("2^31") << (Q_INT64_C(1) << 31) << int(INT_MIN);
+    QTest::newRow("-1") << Q_INT64_C(-1) << -1;
+    // Outside the driver's range: given as it is, the driver clamps.
+    QTest::newRow("500") << Q_INT64_C(500) << 500;
+}
+
+void TestCamera::storedValueKeepsLow32Bits()
+{
+    QFETCH(qint64, stored);
+    QFETCH(int, value);
+    const LyracamDevice device = m_sim.plug("device id=big name=Wide fps=50");
+    storeValue("Wide", "Hue", stored);
+    SimCameras::beginLog();
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamHue].value, value);
+    QVERIFY(SimCameras::calls("set_Param").contains(QString("set_Param 13 %1").arg(value)));
+    camera.close();
+    QCOMPARE(storedValues("Wide").value("Hue"), qint64(value));
+}
+
+void TestCamera::valueSlotsFollowAvailability()
+{
+    LuCamera camera(m_sim.plug("device id=hc name=Knobs params=hue,contrast fps=50"));
+    camera.onHueChanged(5);
+    QCOMPARE(camera.params[LuParamHue].value, 0);
+
+    QCOMPARE(camera.open(), 0);
+    SimCameras::beginLog();
+    camera.onHueChanged(40);
+    camera.onSaturationChanged(70);
+    camera.onBrightChanged(3);
+    camera.onContrastChanged(150);
+    QCOMPARE(SimCameras::calls("set_Param"), QStringList({"set_Param 13 40", "set_Param 17 150"}));
+    QCOMPARE(camera.params[LuParamHue].value, 40);
+    QCOMPARE(camera.params[LuParamSaturation].value, 0);
+    QCOMPARE(camera.params[LuParamBrightness].value, 0);
+
+    camera.close();
+    QCOMPARE(storedValues("Knobs"), Values({{"Contrast", 150}, {"Hue", 40}}));
+
+    SimCameras::beginLog();
+    camera.onContrastChanged(10);
+    QVERIFY(SimCameras::log().isEmpty());
+    QCOMPARE(camera.params[LuParamContrast].value, 150);
+}
+
+void TestCamera::failedOpening_data()
+{
+    QTest::addColumn<QByteArray>("switches");
+    QTest::addColumn<int>("closes");
+
+    QTest::newRow("device does not open") << QByteArray("open-fails") << 0;
+    QTest::newRow("zero width") << QByteArray("size=0x480") << 1;
+    QTest::newRow("zero height") << QByteArray("size=640x0") << 1;
+    QTest::newRow("negative width") << QByteArray("size=-640x480") << 1;
+    QTest::newRow("negative height") << QByteArray("size=640x-480") << 1;
+    QTest::newRow("beyond memory") << QByteArray("size=100000x100000") << 1;
+    QTest::newRow("int overflow") << QByteArray("size=2147483647x2147483647") << 1;
+}
+
+void TestCamera::failedOpening()
+{
+    QFETCH(QByteArray, switches);
+    QFETCH(int, closes);
+    LuCamera camera(m_sim.plug("device id=bad name=Broken " + switches));
+    SimCameras::beginLog();
+
+    QCOMPARE(camera.open(), 1);
+    QVERIFY(!camera.handle);
+    QVERIFY(!camera.frameBuffer);
+    QVERIFY(SimCameras::calls("Start_StreamPullMode").isEmpty());
+    QVERIFY(SimCameras::calls("range_Param").isEmpty());
+    QCOMPARE(SimCameras::calls("Close").size(), closes);
+
+    camera.close();
+    QCOMPARE(SimCameras::calls("Close").size(), closes);
+    QVERIFY(store().allKeys().isEmpty());
+}
+
+void TestCamera::failedStreamClosesOnceAndStoresNothing()
+{
+    LuCamera camera(m_sim.plug("device id=ns name=Stuck stream-fails"));
+    SimCameras::beginLog();
+
+    QCOMPARE(camera.open(), 1);
+    QVERIFY(camera.handle);
+    QVERIFY(SimCameras::calls("range_Param").isEmpty());
+    camera.close();
+    camera.close();
+    QVERIFY(!camera.handle);
+    QVERIFY(!camera.frameBuffer);
+    QCOMPARE(SimCameras::calls("Close"), QStringList({"Close"}));
+    QVERIFY(store().allKeys().isEmpty());
+}
+
+void TestCamera::closingTwiceIsHarmless()
+{
+    LuCamera camera(m_sim.plug("device id=twice name=Twice fps=50"));
+    SimCameras::beginLog();
+    camera.close();
+    QVERIFY(SimCameras::log().isEmpty());
+
+    QCOMPARE(camera.open(), 0);
+    camera.close();
+    camera.close();
+    QCOMPARE(SimCameras::calls("Close"), QStringList({"Close"}));
+    QVERIFY(!camera.handle);
+    QVERIFY(!camera.frameBuffer);
+    QVERIFY(callEvent(camera, LYRACAM_EVENT_IMAGE));
+    QVERIFY(SimCameras::calls("PullImage").isEmpty());
+}
+
+void TestCamera::otherEventsPullNothing_data()
+{
+    QTest::addColumn<uint>("nEvent");
+    QTest::newRow("0") << 0u;
+    QTest::newRow("2") << 2u;
+    QTest::newRow("7") << 7u;
+}
+
+void TestCamera::otherEventsPullNothing()
+{
+    QFETCH(uint, nEvent);
+    LuCamera camera(m_sim.plug("device id=ev name=Events size=64x48 fps=50"));
+    QCOMPARE(camera.open(), 0);
+    FrameCatcher frames(&camera);
+    QVERIFY(frames.waitFrames(1));
+
+    // Called directly, with no event loop running, so only these calls can pull.
+    QSignalSpy images(&camera, &LuCamera::eventImage);
+    const int pulls = SimCameras::calls("PullImage").size();
+    QVERIFY(callEvent(camera, nEvent));
+    QCOMPARE(SimCameras::calls("PullImage").size(), pulls);
+    QCOMPARE(images.count(), 0);
+
+    QVERIFY(callEvent(camera, LYRACAM_EVENT_IMAGE));
+    QCOMPARE(SimCameras::calls("PullImage").size(), pulls + 1);
+    QCOMPARE(images.count(), 1);
+    camera.close();
+}
+
+void TestCamera::faultyPullPassesNothing_data()
+{
+    QTest::addColumn<QByteArray>("switches");
+    QTest::newRow("pull fails") << QByteArray("pull-fails");
+    QTest::newRow("smaller size") << QByteArray("pull-size=32x24");
+    QTest::newRow("larger size") << QByteArray("pull-size=1280x960");
+    QTest::newRow("other width") << QByteArray("pull-size=63x48");
+    QTest::newRow("zero size") << QByteArray("pull-size=0x0");
+}
+
+void TestCamera::faultyPullPassesNothing()
+{
+    QFETCH(QByteArray, switches);
+    LuCamera camera(m_sim.plug("device id=fp name=Faulty size=64x48 fps=100 " + switches));
+    QSignalSpy images(&camera, &LuCamera::eventImage);
+    QCOMPARE(camera.open(), 0);
+    SimCameras::beginLog();
+    QTRY_VERIFY_WITH_TIMEOUT(SimCameras::calls("PullImage").size() >= 3, 20000);
+    camera.close();
+    QCOMPARE(images.count(), 0);
+}
+
+void TestCamera::framesArriveWholeAndUpright_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("638") << 638;
+    QTest::newRow("640") << 640;
+    QTest::newRow("641") << 641;
+    QTest::newRow("1") << 1;
+}
+
+void TestCamera::framesArriveWholeAndUpright()
+{
+    QFETCH(int, width);
+    const int height = 120;
+    LuCamera camera(m_sim.plug(
+        QString("device id=w name=Frames size=%1x%2 fps=100").arg(width).arg(height).toUtf8()));
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.frameWidth, width);
+    QCOMPARE(camera.frameHeight, height);
+    FrameCatcher frames(&camera);
+    QVERIFY(frames.waitFrames(2));
+    camera.close();
+
+    QVERIFY(frames.sameBuffer);
+    const QImage &image = frames.image;
+    QCOMPARE(image.size(), QSize(width, height));
+    for (int x = 0; x < width; ++x)
+        QCOMPARE(image.pixel(x, 0), qRgb(255, 0, 0));
+    for (int y = 1; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = image.pixel(x, y);
+            // The buffer starts zeroed, so a row the driver did not fill shows as black.
+            QVERIFY2(p != qRgb(255, 0, 0) && p != qRgb(0, 0, 0),
+                     qPrintable(QString("%1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestCamera::adjustmentsShowInThePicture()
+{
+    LuCamera camera(m_sim.plug("device id=adj name=Adjust size=160x120 fps=100"));
+    QCOMPARE(camera.open(), 0);
+    FrameCatcher frames(&camera);
+    QVERIFY(frames.waitFrames(2));
+    const QImage plain = frames.image;
+    const QVector<double> plainColor = meanColor(plain);
+    QVERIFY(!isGrey(plain));
+    // The stained cells are pink: more red than green.
+    QVERIFY(plainColor[0] > plainColor[1] + 20);
+
+    camera.onSaturationChanged(0);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.waitFrames(1) && isGrey(frames.image), 20000);
+    camera.onSaturationChanged(100);
+
+    camera.onHueChanged(180);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.waitFrames(1) &&
+                                 meanColor(frames.image)[1] > meanColor(frames.image)[0] + 20,
+                             20000);
+    camera.onHueChanged(0);
+
+    camera.onBrightChanged(100);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        frames.waitFrames(1) && meanLevel(frames.image) > meanLevel(plain) + 20, 20000);
+    camera.onBrightChanged(-100);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        frames.waitFrames(1) && meanLevel(frames.image) < meanLevel(plain) - 60, 20000);
+    camera.onBrightChanged(0);
+
+    // No contrast leaves one flat grey, darkened only towards the rim by the lens.
+    camera.onContrastChanged(0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        frames.waitFrames(1) &&
+            [&] {
+                const QImage middle = frames.image.copy(60, 45, 40, 30);
+                for (int y = 0; y < middle.height(); ++y) {
+                    for (int x = 0; x < middle.width(); ++x) {
+                        if (middle.pixel(x, y) != qRgb(128, 128, 128))
+                            return false;
+                    }
+                }
+                return true;
+            }(),
+        20000);
+    camera.close();
+}
+
+void TestCamera::unpluggedCameraClosesCleanly()
+{
+    LuCamera camera(m_sim.plug("device id=gone name=Unplugged size=64x48 fps=100"));
+    QCOMPARE(camera.open(), 0);
+    FrameCatcher frames(&camera);
+    QVERIFY(frames.waitFrames(1));
+
+    m_sim.write("");
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    QCOMPARE(LuCameraDriver::instance().enumDevices(devices), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(SimCameras::log().contains("event 2"), 20000);
+    const int seen = frames.count;
+    QCoreApplication::processEvents();
+    QCOMPARE(frames.count, seen);
+
+    camera.close();
+    const QStringList lines = SimCameras::log();
+    QCOMPARE(lines.last(), QString("Closed"));
+    QCOMPARE(lines.count("Close"), 1);
+    QVERIFY(store().childGroups().contains("Unplugged"));
+}
+
+void TestCamera::deletingAnOpenCameraStopsTheDriver()
+{
+    auto camera =
+        std::make_unique<LuCamera>(m_sim.plug("device id=del name=Deleted size=64x48 fps=500"));
+    QCOMPARE(camera->open(), 0);
+    {
+        FrameCatcher frames(camera.get());
+        QVERIFY(frames.waitFrames(2));
+    }
+    camera.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(SimCameras::log().last(), QString("Closed"));
+    QVERIFY(store().allKeys().isEmpty());
+}
+
+void TestCamera::noCallbackAfterClose()
+{
+    const LyracamDevice device = m_sim.plug("device id=cycle name=Cycles size=64x48 fps=500");
+    std::atomic<int> late{0};
+    std::atomic<int> callbacks{0};
+    SimCameras::beginLog();
+
+    for (int cycle = 0; cycle < 200; ++cycle) {
+        auto camera = std::make_unique<LuCamera>(device);
+        auto closed = std::make_shared<std::atomic<bool>>(false);
+        // Without a context object the lambda runs on the driver's thread, at callback time.
+        connect(camera.get(), &LuCamera::lyracamEvent, [closed, &late, &callbacks] {
+            ++callbacks;
+            if (closed->load())
+                ++late;
+        });
+        int frames = 0;
+        connect(camera.get(), &LuCamera::eventImage, [&frames] { ++frames; });
+        QCOMPARE(camera->open(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(frames > 0, 20000);
+        camera->close();
+        closed->store(true);
+        QCoreApplication::processEvents();
+        camera.reset();
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(late.load(), 0);
+    QVERIFY(callbacks.load() >= 200);
+
+    // The driver's own record: after "Closed" nothing is sent until the next camera opens.
+    const QStringList lines = SimCameras::log();
+    QCOMPARE(lines.count("Closed"), 200);
+    bool open = false;
+    for (const QString &line : lines) {
+        if (line.startsWith("Open "))
+            open = true;
+        else if (line == "Closed")
+            open = false;
+        else if (line.startsWith("event "))
+            QVERIFY2(open, "event after Lyracam_Close returned");
+    }
+}
+
+QTEST_MAIN(TestCamera)
+#include "tst_camera.moc"
