@@ -1,0 +1,561 @@
+#include "canvasfixture.h"
+
+#include "luimagerect.h"
+#include "lutext.h"
+#include "lutexteditpanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+class TestMeasureWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qRegisterMetaType<LuShape *>(); }
+    void initTestCase_data() { addZoomRows(); }
+    void cleanup();
+
+    void newShapes();
+    void pressPicksShape();
+    void moveStopsAtEdge();
+    void largeBoxStaysSteady();
+    void resizeByHandle();
+    void deleteKey();
+    void penStrokes();
+    void regionSelection();
+    void textEditing();
+    void pasteAndCopy();
+    void pasteWithoutPictureChangesNothing();
+    void contextMenu_data();
+    void contextMenu();
+    void slotsMayChangeTheSelection();
+};
+
+void TestMeasureWidget::cleanup()
+{
+    QGuiApplication::clipboard()->clear();
+}
+
+void TestMeasureWidget::newShapes()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    QSignalSpy selected(f.canvas, &LuMeasureWidget::shapeSelected);
+
+    f.canvas->addNewShape(ShapeLine, nullptr);
+    QCOMPARE(f.canvas->shapes.size(), 1);
+    LuShape *line = f.canvas->shapes.first();
+    // 100 screen pixels long, through the picture's centre, with the defaults whatever the page
+    // shows.
+    QCOMPARE(line->points, (QList<QPointF>{{200 - 50 / zoom, 150}, {200 + 50 / zoom, 150}}));
+    QCOMPARE(line->color, QColor("red"));
+    QCOMPARE(line->lineStyle, 0);
+    QCOMPARE(line->lineWidth, 2);
+    QCOMPARE(f.canvas->selectedShape, line);
+    QVERIFY(line->selected);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).value<LuShape *>(), line);
+    QCOMPARE(f.steps(), 1);
+
+    LuShapeStyle style;
+    style.color = Qt::blue;
+    style.lineStyle = 1;
+    style.lineWidth = 5;
+    f.canvas->addNewShape(ShapeCircle, &style);
+    LuShape *circle = f.canvas->shapes.last();
+    QCOMPARE(circle->kind, int(ShapeCircle));
+    QCOMPARE(circle->color, QColor(Qt::blue));
+    QCOMPARE(circle->lineStyle, 1);
+    QCOMPARE(circle->lineWidth, 5);
+    QCOMPARE(markedShapes(f.canvas), QList<LuShape *>{circle});
+    QCOMPARE(f.steps(), 2);
+
+    for (int kind : {-1, int(ShapeSelection), int(ShapeImageRect), 16})
+        f.canvas->addNewShape(kind, &style);
+    QCOMPARE(f.canvas->shapes.size(), 2);
+    QCOMPARE(f.steps(), 2);
+}
+
+void TestMeasureWidget::pressPicksShape()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    const double h = 50 / zoom; // half the side of a new square
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    LuShape *below = f.canvas->shapes.at(0);
+    LuShape *above = f.canvas->shapes.at(1);
+    const QList<QPointF> start = below->points;
+
+    // On the overlap the shape added later wins; a plain click records nothing.
+    f.canvas->clearSelection();
+    f.click({200, 150});
+    QCOMPARE(f.canvas->selectedShape, above);
+    QCOMPARE(f.steps(), 2);
+
+    // A handle of the selected shape wins over the shape lying on top of it.
+    f.canvas->selectShape(below);
+    f.drag({200 + h, 150 + h}, {200 + h + 20, 150 + h + 20});
+    QCOMPARE(f.canvas->selectedShape, below);
+    QCOMPARE(below->points.at(2), QPointF(200 + h + 20, 150 + h + 20));
+    QCOMPARE(below->points.at(0), start.at(0));
+    QCOMPARE(above->points, start);
+    QCOMPARE(f.steps(), 3);
+
+    // The border's ring is hit although no pattern is chosen: 2 screen pixels inside the left edge.
+    QSignalSpy selected(f.canvas, &LuMeasureWidget::shapeSelected);
+    const QPointF ring(f.canvas->imageRect.left() + 2, f.canvas->imageRect.center().y());
+    f.sendAt(QEvent::MouseButtonPress, ring, Qt::LeftButton, Qt::LeftButton);
+    f.sendAt(QEvent::MouseButtonRelease, ring, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(f.canvas->selectedShape, static_cast<LuShape *>(f.canvas->border));
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(markedShapes(f.canvas), QList<LuShape *>{f.canvas->border});
+    QCOMPARE(f.steps(), 3);
+
+    // A press outside the picture acts at the nearest point of its edge.
+    f.sendAt(QEvent::MouseButtonPress, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(f.canvas->lastPos, QPointF(0, 0));
+    f.sendAt(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::LeftButton, Qt::NoButton);
+    const QPointF farCorner = f.canvas->imageRect.bottomRight() + QPointF(30, 40);
+    f.sendAt(QEvent::MouseButtonPress, farCorner, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(f.canvas->lastPos, QPointF(400, 300));
+    f.sendAt(QEvent::MouseButtonRelease, farCorner, Qt::LeftButton, Qt::NoButton);
+
+    // A click on nothing drops the selection and says so.
+    selected.clear();
+    f.canvas->selectShape(above);
+    f.click({20, 20});
+    QVERIFY(!f.canvas->selectedShape);
+    QCOMPARE(selected.last().at(0).value<LuShape *>(), nullptr);
+    QVERIFY(markedShapes(f.canvas).isEmpty());
+}
+
+void TestMeasureWidget::moveStopsAtEdge()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    const double h = 50 / zoom;
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    LuShape *square = f.canvas->shapes.first();
+    const QList<QPointF> start = square->points;
+
+    f.drag({200, 150}, {230, 170});
+    QCOMPARE(square->points.at(0), QPointF(200 - h + 30, 150 - h + 20));
+    QCOMPARE(f.steps(), 2);
+    f.canvas->undo();
+    QCOMPARE(square->points, start);
+    f.canvas->redo();
+    QCOMPARE(square->points.at(0), QPointF(200 - h + 30, 150 - h + 20));
+
+    // Dragged far past the right and bottom edges, the square stops at them; the drag still counts.
+    f.canvas->selectShape(square);
+    f.drag({230, 170}, {900, 900});
+    QCOMPARE(square->boundingRect().right(), 400.0);
+    QCOMPARE(square->boundingRect().bottom(), 300.0);
+    QCOMPARE(square->boundingRect().width(), 2 * h);
+    QCOMPARE(f.steps(), 3);
+    f.canvas->selectShape(square);
+    f.drag({400 - h, 300 - h}, {-500, -500});
+    QCOMPARE(square->boundingRect().topLeft(), QPointF(0, 0));
+    QCOMPARE(f.steps(), 4);
+}
+
+void TestMeasureWidget::largeBoxStaysSteady()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    QImage wide(600, 100, QImage::Format_RGB32);
+    wide.fill(Qt::green);
+    QGuiApplication::clipboard()->setImage(wide);
+    f.canvas->onPasteAction();
+    LuShape *pasted = f.canvas->shapes.last();
+    QCOMPARE(pasted->boundingRect(), QRectF(-100, 100, 600, 100));
+
+    // Wider than the picture: each small move shifts it by that much and no more, never flipping
+    // it from one edge to the other.
+    f.press({200, 150});
+    double lastLeft = -100;
+    for (int i = 1; i <= 4; ++i) {
+        f.move({200 + 10.0 * i, 150});
+        const QRectF box = pasted->boundingRect();
+        QCOMPARE(box.left(), lastLeft + 10);
+        QVERIFY(box.left() <= 0 && box.right() >= 400);
+        lastLeft = box.left();
+    }
+    f.release({240, 150});
+    QCOMPARE(pasted->boundingRect().left(), -60.0);
+
+    // Pushed hard, it stops where its edge meets the picture's opposite edge.
+    f.drag({200, 150}, {-2000, 150});
+    QCOMPARE(pasted->boundingRect().left(), -200.0);
+    QCOMPARE(pasted->boundingRect().right(), 400.0);
+    f.drag({200, 150}, {2000, 150});
+    QCOMPARE(pasted->boundingRect().left(), 0.0);
+}
+
+void TestMeasureWidget::resizeByHandle()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeRect, nullptr);
+    LuShape *rect = f.canvas->shapes.first();
+    const QList<QPointF> start = rect->points;
+    const QPointF rightMiddle = start.at(6);
+
+    // The right edge follows the pointer's x only.
+    f.drag(rightMiddle, rightMiddle + QPointF(-40, 16));
+    QCOMPARE(rect->points.at(6), QPointF(rightMiddle.x() - 40, rightMiddle.y()));
+    QCOMPARE(rect->points.at(2).x(), rightMiddle.x() - 40);
+    QCOMPARE(rect->points.at(0), start.at(0));
+    QCOMPARE(f.steps(), 2);
+    QVERIFY(f.canvas->selectedShape == rect);
+
+    f.canvas->undo();
+    QCOMPARE(rect->points, start);
+    QVERIFY(!f.canvas->selectedShape);
+}
+
+void TestMeasureWidget::deleteKey()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    for (int kind : {int(ShapeLine), int(ShapeCircle), int(ShapeSquare)})
+        f.canvas->addNewShape(kind, nullptr);
+    const QList<LuShape *> all = f.canvas->shapes;
+
+    // The border and the region selection stay whatever the key.
+    f.canvas->selectShape(f.canvas->border);
+    QTest::keyClick(f.canvas, Qt::Key_Delete);
+    f.canvas->setSelectMode(true);
+    QTest::keyClick(f.canvas, Qt::Key_Delete);
+    QCOMPARE(f.steps(), 3);
+    f.canvas->setSelectMode(false);
+
+    f.canvas->selectShape(all.at(1));
+    QTest::keyClick(f.canvas, Qt::Key_Delete);
+    QCOMPARE(f.canvas->shapes, (QList<LuShape *>{all.at(0), all.at(2)}));
+    QCOMPARE(f.canvas->selectedShape, all.at(2));
+    QCOMPARE(f.steps(), 4);
+
+    // Back in its old place in the stacking order, and selected.
+    f.canvas->undo();
+    QCOMPARE(f.canvas->shapes, all);
+    QCOMPARE(f.canvas->selectedShape, all.at(1));
+    QCOMPARE(markedShapes(f.canvas), QList<LuShape *>{all.at(1)});
+}
+
+void TestMeasureWidget::penStrokes()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    QSignalSpy selected(f.canvas, &LuMeasureWidget::shapeSelected);
+    f.canvas->setPenMode(true);
+    QVERIFY(f.canvas->stroke);
+    QCOMPARE(f.canvas->selectedShape, static_cast<LuShape *>(f.canvas->stroke));
+
+    f.drag({50, 50}, {130, 90});
+    QCOMPARE(f.steps(), 1);
+    QVERIFY(!f.canvas->stroke);
+    QCOMPARE(f.canvas->shapes.size(), 1);
+    LuShape *first = f.canvas->shapes.first();
+    QCOMPARE(first->kind, int(ShapePen));
+    QCOMPARE(first->points.size(), 5);
+    QCOMPARE(first->points.first(), QPointF(50, 50));
+    QCOMPARE(first->points.last(), QPointF(130, 90));
+    QCOMPARE(markedShapes(f.canvas), QList<LuShape *>{first});
+    QCOMPARE(first->boundingRect(), QRectF(50, 50, 80, 40));
+
+    // The next stroke takes what the child chose for the last one.
+    f.canvas->setColor(Qt::blue);
+    f.canvas->setLineWidth(6);
+    QCOMPARE(f.steps(), 3);
+    f.drag({200, 200}, {260, 220});
+    QCOMPARE(f.steps(), 4);
+    LuShape *second = f.canvas->shapes.last();
+    QCOMPARE(second->color, QColor(Qt::blue));
+    QCOMPARE(second->lineWidth, 6);
+
+    // A click leaves no stroke and no step; as the stroke was the selection, that goes too, and
+    // the stroke after it starts from the defaults.
+    selected.clear();
+    f.click({300, 100});
+    QCOMPARE(f.steps(), 4);
+    QCOMPARE(f.canvas->shapes.size(), 2);
+    QVERIFY(!f.canvas->stroke);
+    QVERIFY(!f.canvas->selectedShape);
+    QCOMPARE(selected.last().at(0).value<LuShape *>(), nullptr);
+    f.drag({300, 100}, {320, 140});
+    LuShape *third = f.canvas->shapes.last();
+    QCOMPARE(third->color, QColor("red"));
+    QCOMPARE(third->lineWidth, 2);
+    QCOMPARE(f.steps(), 5);
+
+    f.canvas->setPenMode(false);
+    QVERIFY(!f.canvas->stroke);
+    QCOMPARE(f.canvas->shapes.size(), 3);
+}
+
+void TestMeasureWidget::regionSelection()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    QSignalSpy roi(f.canvas, &LuMeasureWidget::roiSelected);
+    f.canvas->addNewShape(ShapeLine, nullptr);
+    f.canvas->setSelectMode(true);
+    LuShape *region = f.canvas->region;
+    QVERIFY(region);
+    QCOMPARE(f.canvas->selectedShape, region);
+    // 200 by 100 screen pixels about the centre.
+    const QRect start(int(200 - 100 / zoom), int(150 - 50 / zoom), int(200 / zoom),
+                      int(100 / zoom));
+    QTest::keyClick(f.canvas, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(roi.count(), 1);
+    QCOMPARE(roi.last().at(0).toRect(), start);
+
+    // Outside the region nothing is picked, and the release keeps the selection.
+    f.click({200, 294});
+    QCOMPARE(f.canvas->selectedShape, region);
+
+    // Moving it is no undo step.
+    f.drag({200, 150}, {200, 160});
+    QCOMPARE(f.steps(), 1);
+    f.canvas->onCopyAction();
+    QCOMPARE(roi.last().at(0).toRect(), start.translated(0, 10));
+
+    // Only Ctrl+C copies.
+    QTest::keyClick(f.canvas, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(f.canvas, Qt::Key_C);
+    QCOMPARE(roi.count(), 2);
+
+    // An undo in select mode can select a listed shape; a drag on the region still moves the
+    // region.
+    LuShape *line = f.canvas->shapes.first();
+    f.canvas->selectShape(line);
+    QTest::keyClick(f.canvas, Qt::Key_Delete);
+    f.canvas->undo();
+    QCOMPARE(f.canvas->selectedShape, line);
+    const QList<QPointF> linePoints = line->points;
+    f.drag({200, 160}, {200, 150});
+    QCOMPARE(line->points, linePoints);
+    QCOMPARE(f.canvas->selectedShape, region);
+    f.canvas->onCopyAction();
+    QCOMPARE(roi.last().at(0).toRect(), start);
+    QCOMPARE(f.steps(), 2);
+
+    f.canvas->setSelectMode(false);
+    QVERIFY(!f.canvas->region);
+    QVERIFY(!f.canvas->selectedShape);
+    QTest::keyClick(f.canvas, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(roi.count(), 3);
+}
+
+void TestMeasureWidget::textEditing()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeText, nullptr);
+    auto *text = static_cast<LuText *>(f.canvas->shapes.first());
+
+    // The first press on an unselected box only selects it; the next one opens the editor.
+    f.canvas->clearSelection();
+    f.click({200, 150});
+    QCOMPARE(f.canvas->selectedShape, static_cast<LuShape *>(text));
+    QVERIFY(!f.canvas->textEditor);
+    f.click({200, 150});
+    LuTextEditPanel *editor = f.canvas->textEditor;
+    QVERIFY(editor);
+    QVERIFY(text->editing);
+    QVERIFY(editor->isVisible());
+    // Over the box, 5 screen pixels inside it on every side.
+    const QRect expected(int(200 * zoom - 100 + 15), int(150 * zoom - 50 + 25), 190, 90);
+    QCOMPARE(editor->geometry(), expected);
+    QCOMPARE(f.steps(), 1);
+
+    editor->setPlainText(QStringLiteral("Hello"));
+    f.click({20, 280});
+    QVERIFY(!f.canvas->textEditor);
+    QVERIFY(!text->editing);
+    QCOMPARE(text->text, QStringLiteral("Hello"));
+    QCOMPARE(f.steps(), 2);
+
+    // Opening and closing without a change records nothing.
+    f.canvas->selectShape(text);
+    f.click({200, 150});
+    QVERIFY(f.canvas->textEditor);
+    f.click({20, 280});
+    QVERIFY(!f.canvas->textEditor);
+    QCOMPARE(f.steps(), 2);
+
+    // A press on a handle ends the editing before the drag.
+    f.canvas->selectShape(text);
+    f.click({200, 150});
+    f.canvas->textEditor->setPlainText(QStringLiteral("Hi"));
+    const QPointF corner = text->points.at(2);
+    f.drag(corner, corner + QPointF(-10, -10));
+    QVERIFY(!f.canvas->textEditor);
+    QCOMPARE(text->text, QStringLiteral("Hi"));
+    QCOMPARE(f.steps(), 4);
+
+    // Undo while a changed text is open records the edit and takes it straight back.
+    f.canvas->selectShape(text);
+    f.click({195, 145});
+    QVERIFY(f.canvas->textEditor);
+    f.canvas->textEditor->setPlainText(QStringLiteral("Bye"));
+    f.canvas->undo();
+    QVERIFY(!f.canvas->textEditor);
+    QCOMPARE(text->text, QStringLiteral("Hi"));
+    QCOMPARE(f.steps(), 5);
+    QVERIFY(f.canvas->undoStack->canRedo());
+}
+
+void TestMeasureWidget::pasteAndCopy()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+
+    f.canvas->addNewShape(ShapeLine, nullptr);
+    f.canvas->setBorder(1);
+    f.canvas->setSelectMode(true);
+    QImage green(40, 20, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    QGuiApplication::clipboard()->setImage(green);
+    QTest::keyClick(f.canvas, Qt::Key_V, Qt::ControlModifier);
+
+    // The pasted picture comes in the middle at its own size, selected, as one step; the region
+    // selection is gone.
+    QCOMPARE(f.steps(), 3);
+    LuShape *pasted = f.canvas->shapes.last();
+    QCOMPARE(pasted->kind, int(ShapeImageRect));
+    QCOMPARE(pasted->boundingRect(), QRectF(180, 140, 40, 20));
+    QCOMPARE(f.canvas->selectedShape, pasted);
+    QVERIFY(!f.canvas->region);
+
+    // The exported list leaves it out and ends with the border.
+    LuShape *line = f.canvas->shapes.first();
+    QCOMPARE(f.canvas->exportShapes(), (QList<LuShape *>{line, f.canvas->border}));
+
+    QSignalSpy roi(f.canvas, &LuMeasureWidget::roiSelected);
+    f.canvas->setSelectMode(false);
+    f.canvas->setSelectMode(true);
+    f.canvas->onCopyAction();
+    QCOMPARE(roi.count(), 1);
+    const QRect rect = roi.last().at(0).toRect();
+    QCOMPARE(rect,
+             QRect(int(200 - 100 / zoom), int(150 - 50 / zoom), int(200 / zoom), int(100 / zoom)));
+
+    // What the page copies: the flattened picture's part in picture pixels, with the line (and,
+    // at zoom 0.5 where the region reaches the edges, the border) but never the pasted picture.
+    f.canvas->clearSelection();
+    QImage flat = picture;
+    LuShapePainter::instance().paintShapes(&flat, f.canvas->exportShapes());
+    const QImage part = flat.copy(rect);
+    QCOMPARE(part.size(), rect.size());
+    QCOMPARE(QColor(part.pixel(200 - rect.x(), 150 - rect.y())), QColor(Qt::red));
+    for (int y = 0; y < part.height(); ++y) {
+        for (int x = 0; x < part.width(); ++x)
+            QVERIFY2(QColor(part.pixel(x, y)) != QColor(0, 255, 0), "pasted picture exported");
+    }
+    // The canvas itself shows it.
+    const QImage shown = f.canvas->grab().toImage();
+    QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 145}).toPoint())), QColor(0, 255, 0));
+}
+
+void TestMeasureWidget::pasteWithoutPictureChangesNothing()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeLine, nullptr);
+    f.canvas->setSelectMode(true);
+    QSignalSpy selected(f.canvas, &LuMeasureWidget::shapeSelected);
+    QGuiApplication::clipboard()->setText(QStringLiteral("no picture"));
+
+    QTest::keyClick(f.canvas, Qt::Key_V, Qt::ControlModifier);
+    f.canvas->onPasteAction();
+    QVERIFY(f.canvas->region);
+    QCOMPARE(f.canvas->selectedShape, static_cast<LuShape *>(f.canvas->region));
+    QCOMPARE(selected.count(), 0);
+    QCOMPARE(f.steps(), 1);
+    QCOMPARE(f.canvas->shapes.size(), 1);
+}
+
+void TestMeasureWidget::contextMenu_data()
+{
+    QTest::addColumn<bool>("withRegion");
+    QTest::addColumn<bool>("withPicture");
+    QTest::newRow("nothing") << false << false;
+    QTest::newRow("region and picture") << true << true;
+}
+
+void TestMeasureWidget::contextMenu()
+{
+    QFETCH(bool, withRegion);
+    QFETCH(bool, withPicture);
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->setSelectMode(withRegion);
+    if (withPicture) {
+        QImage image(10, 10, QImage::Format_RGB32);
+        image.fill(Qt::yellow);
+        QGuiApplication::clipboard()->setImage(image);
+    }
+
+    QStringList texts;
+    QList<bool> enabled;
+    QTimer::singleShot(0, this, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *action : menu->actions()) {
+                texts << action->text();
+                enabled << action->isEnabled();
+            }
+            menu->close();
+        }
+    });
+    f.press({200, 150}, Qt::RightButton);
+    QCOMPARE(texts, (QStringList{"Copy", "Paste"}));
+    QCOMPARE(enabled, (QList<bool>{withRegion, withPicture}));
+    QVERIFY(!f.canvas->pressed);
+}
+
+void TestMeasureWidget::slotsMayChangeTheSelection()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+
+    // As the picture page does when it shows a shape's panel: it leaves select mode.
+    f.canvas->setSelectMode(true);
+    auto leaveSelectMode =
+        connect(f.canvas, &LuMeasureWidget::shapeSelected, f.canvas, [&](LuShape *s) {
+            if (s && s->kind != ShapeSelection && f.canvas->region) {
+                f.canvas->selectShape(nullptr);
+                f.canvas->setSelectMode(false);
+            }
+        });
+    f.canvas->addNewShape(ShapeLine, nullptr);
+    QVERIFY(!f.canvas->region);
+    QVERIFY(!f.canvas->selectedShape);
+    QVERIFY(markedShapes(f.canvas).isEmpty());
+    disconnect(leaveSelectMode);
+
+    // A slot that ends pen mode when the selection empties throws the stroke away itself.
+    f.canvas->setPenMode(true);
+    connect(f.canvas, &LuMeasureWidget::shapeSelected, f.canvas, [&](LuShape *s) {
+        if (!s)
+            f.canvas->setPenMode(false);
+    });
+    f.click({100, 100});
+    QVERIFY(!f.canvas->penMode);
+    QVERIFY(!f.canvas->stroke);
+    QVERIFY(markedShapes(f.canvas).isEmpty());
+    QCOMPARE(f.steps(), 1);
+}
+
+QTEST_MAIN(TestMeasureWidget)
+#include "tst_measurewidget.moc"

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "luundocommand.h"
+
+using CommandSetColor = LuShapeValueCommand<QColor, &LuMeasureWidget::applyColor, &LuShape::color>;

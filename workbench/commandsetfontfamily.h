@@ -1,0 +1,6 @@
+#pragma once
+
+#include "luundocommand.h"
+
+using CommandSetFontFamily =
+    LuShapeValueCommand<int, &LuMeasureWidget::applyFontFamily, &LuShape::fontFamily>;

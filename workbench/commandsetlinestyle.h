@@ -1,0 +1,6 @@
+#pragma once
+
+#include "luundocommand.h"
+
+using CommandSetLineStyle =
+    LuShapeValueCommand<int, &LuMeasureWidget::applyLineStyle, &LuShape::lineStyle>;

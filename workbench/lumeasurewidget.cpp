@@ -1,0 +1,723 @@
+#include "lumeasurewidget.h"
+
+#include "commandaddshape.h"
+#include "commandremoveshape.h"
+#include "commandsetborder.h"
+#include "commandsetcolor.h"
+#include "commandsetfontfamily.h"
+#include "commandsetfontsize.h"
+#include "commandsetlabeloffset.h"
+#include "commandsetlinestyle.h"
+#include "commandsetlinewidth.h"
+#include "commandsetpts.h"
+#include "commandsettext.h"
+#include "luarrow.h"
+#include "luborder.h"
+#include "lucircle.h"
+#include "luellipse.h"
+#include "lufonttable.h"
+#include "luimagerect.h"
+#include "luline.h"
+#include "lupen.h"
+#include "lupentagon.h"
+#include "lurect.h"
+#include "luroundrect.h"
+#include "luselection.h"
+#include "lusquare.h"
+#include "lustamp.h"
+#include "lustar.h"
+#include "lutext.h"
+#include "lutexteditpanel.h"
+#include "lutriangle.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUndoStack>
+
+#include <algorithm>
+
+LuMeasureWidget::LuMeasureWidget(QWidget *parent) : QWidget(parent)
+{
+    border = new LuBorder;
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+
+    undoStack = new QUndoStack(this);
+    connect(undoStack, &QUndoStack::canUndoChanged, this, &LuMeasureWidget::canUndoChanged);
+    connect(undoStack, &QUndoStack::canRedoChanged, this, &LuMeasureWidget::canRedoChanged);
+
+    contextMenu = new QMenu(this);
+    auto *copyAction = new QAction(QStringLiteral("Copy"), this);
+    connect(copyAction, &QAction::triggered, this, &LuMeasureWidget::onCopyAction);
+    contextMenu->addAction(copyAction);
+    auto *pasteAction = new QAction(QStringLiteral("Paste"), this);
+    connect(pasteAction, &QAction::triggered, this, &LuMeasureWidget::onPasteAction);
+    contextMenu->addAction(pasteAction);
+}
+
+LuMeasureWidget::~LuMeasureWidget()
+{
+    // Emptying the history reports canUndo and canRedo; the page listening may be half destroyed.
+    if (undoStack)
+        disconnect(undoStack, nullptr, this, nullptr);
+    clearShapes();
+    if (undoStack) {
+        undoStack->clear();
+        delete undoStack;
+        undoStack = nullptr;
+    }
+    releaseRetiredShapes();
+    delete border;
+    delete stroke;
+}
+
+void LuMeasureWidget::addShape(LuShape *s, int index)
+{
+    if (!s)
+        return;
+    if (index >= 0 && index <= shapes.size())
+        shapes.insert(index, s);
+    else
+        shapes.append(s);
+    setTextEditing(false);
+    selectShape(s);
+    update();
+}
+
+void LuMeasureWidget::removeShape(LuShape *s)
+{
+    if (!s)
+        return;
+    shapes.removeOne(s);
+    setTextEditing(false);
+    LuShape *next = shapes.isEmpty() ? nullptr : shapes.last();
+    if (next != selectedShape)
+        changeSelection(next);
+    update();
+}
+
+void LuMeasureWidget::clearShapes()
+{
+    deleteRegion();
+    const QList<LuShape *> doomed = shapes;
+    shapes.clear();
+    for (LuShape *s : doomed) {
+        if (s == selectedShape)
+            selectedShape = nullptr;
+        m_strokesWithCommands.remove(s);
+        delete s;
+    }
+}
+
+void LuMeasureWidget::selectShape(LuShape *s)
+{
+    setTextEditing(false);
+    if (s == selectedShape)
+        return;
+    changeSelection(s);
+    update();
+}
+
+void LuMeasureWidget::clearSelection()
+{
+    setTextEditing(false);
+    if (!selectedShape)
+        return;
+    selectedShape->selected = false;
+    selectedShape = nullptr;
+    update();
+}
+
+void LuMeasureWidget::setPenMode(const bool &on)
+{
+    if (on == penMode)
+        return;
+    penMode = on;
+    if (on) {
+        discardStroke();
+        stroke = new LuPen;
+        selectShape(stroke);
+    } else if (stroke) {
+        setTextEditing(false);
+        dropSelection();
+        discardStroke();
+    }
+}
+
+void LuMeasureWidget::setSelectMode(const bool &on)
+{
+    if (on) {
+        deleteRegion();
+        region = new LuSelection;
+        selectShape(region);
+    } else {
+        setTextEditing(false);
+        dropSelection();
+        deleteRegion();
+    }
+}
+
+QPointF LuMeasureWidget::clampDelta(const QPointF &delta, const QRectF &r)
+{
+    if (r.width() == 0 && r.height() == 0)
+        return delta;
+    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
+    // The box's edge may range between the picture's two edges; a box larger than the picture
+    // ranges the other way round, so it keeps covering the picture instead of jumping from one
+    // edge to the other on every move.
+    const auto clampAxis = [](double start, double extent, double d, double limit) {
+        const double low = std::min(0.0, limit - extent);
+        const double high = std::max(0.0, limit - extent);
+        return std::clamp(start + d, low, high) - start;
+    };
+    return QPointF(clampAxis(r.x(), r.width(), delta.x(), metrics.imageWidth),
+                   clampAxis(r.y(), r.height(), delta.y(), metrics.imageHeight));
+}
+
+void LuMeasureWidget::keepLabelInside(LuShape *s)
+{
+    if (!s || !s->labelVisible)
+        return;
+    s->moveLabel(clampDelta(QPointF(0, 0), s->labelRect));
+}
+
+LuShape *LuMeasureWidget::createShape(int kind, const LuShapeStyle *style)
+{
+    LuShape *shape = nullptr;
+    switch (kind) {
+    case ShapeLine:
+        shape = new LuLine;
+        break;
+    case ShapeArrow:
+        shape = new LuArrow;
+        break;
+    case ShapeCircle:
+        shape = new LuCircle;
+        break;
+    case ShapeSquare:
+        shape = new LuSquare;
+        break;
+    case ShapeRect:
+        shape = new LuRect;
+        break;
+    case ShapeTriangle:
+        shape = new LuTriangle;
+        break;
+    case ShapePentagon:
+        shape = new LuPentagon;
+        break;
+    case ShapeStar:
+        shape = new LuStar;
+        break;
+    case ShapeEllipse:
+        shape = new LuEllipse;
+        break;
+    case ShapeRoundRect:
+        shape = new LuRoundRect;
+        break;
+    case ShapeText:
+        shape = new LuText;
+        break;
+    case ShapePen:
+        shape = new LuPen;
+        break;
+    case ShapeStamp:
+        shape = new LuStamp;
+        break;
+    case ShapeBorder:
+        shape = new LuBorder;
+        break;
+    default:
+        return nullptr;
+    }
+    if (style) {
+        shape->color = style->color;
+        shape->lineStyle = style->lineStyle;
+        shape->lineWidth = style->lineWidth;
+        shape->fontFamily = style->fontFamily;
+        shape->fontSize = style->fontSize;
+        if (kind == ShapeStamp)
+            static_cast<LuStamp *>(shape)->setSvgFile(style->stampPath);
+    }
+    return shape;
+}
+
+void LuMeasureWidget::addNewShape(int kind, const LuShapeStyle *style)
+{
+    if (LuShape *shape = createShape(kind, style))
+        undoStack->push(new CommandAddShape(this, shape));
+}
+
+template <class Command, typename T>
+void LuMeasureWidget::recordChange(T LuShape::*field, const T &value)
+{
+    if (!selectedShape || selectedShape->*field == value)
+        return;
+    noteCommandOn(selectedShape);
+    undoStack->push(new Command(this, selectedShape, value));
+}
+
+template <typename T>
+void LuMeasureWidget::applyField(LuShape *shape, T LuShape::*field, const T &value)
+{
+    if (!shape)
+        return;
+    shape->*field = value;
+    update();
+}
+
+void LuMeasureWidget::setColor(const QColor &color)
+{
+    recordChange<CommandSetColor>(&LuShape::color, color);
+}
+
+void LuMeasureWidget::setLineStyle(const int &style)
+{
+    recordChange<CommandSetLineStyle>(&LuShape::lineStyle, style);
+}
+
+void LuMeasureWidget::setLineWidth(const int &width)
+{
+    recordChange<CommandSetLineWidth>(&LuShape::lineWidth, width);
+}
+
+void LuMeasureWidget::setFontFamily(const int &family)
+{
+    recordChange<CommandSetFontFamily>(&LuShape::fontFamily, family);
+}
+
+void LuMeasureWidget::setFontSize(const int &size)
+{
+    recordChange<CommandSetFontSize>(&LuShape::fontSize, size);
+}
+
+void LuMeasureWidget::setBorder(const int &index)
+{
+    if (index != border->borderIndex)
+        undoStack->push(new CommandSetBorder(this, border, index));
+}
+
+void LuMeasureWidget::applyBorder(const int &index)
+{
+    border->setBorderIndex(index);
+    update();
+}
+
+// The open editor is always over the shape these act on: undo and redo close it first.
+void LuMeasureWidget::applyColor(LuShape *shape, const QColor &color)
+{
+    if (shape && textEditor)
+        textEditor->setTextColor(color);
+    applyField(shape, &LuShape::color, color);
+}
+
+void LuMeasureWidget::applyFontFamily(LuShape *shape, const int &family)
+{
+    if (shape && textEditor)
+        textEditor->setFontFamily(family);
+    applyField(shape, &LuShape::fontFamily, family);
+}
+
+void LuMeasureWidget::applyFontSize(LuShape *shape, const int &size)
+{
+    if (shape && textEditor)
+        textEditor->setFontSize(size);
+    applyField(shape, &LuShape::fontSize, size);
+}
+
+void LuMeasureWidget::applyLabelOffset(LuShape *shape, const QPointF &offset)
+{
+    applyField(shape, &LuShape::labelOffset, offset);
+}
+
+void LuMeasureWidget::applyLineStyle(LuShape *shape, const int &style)
+{
+    applyField(shape, &LuShape::lineStyle, style);
+}
+
+void LuMeasureWidget::applyLineWidth(LuShape *shape, const int &width)
+{
+    applyField(shape, &LuShape::lineWidth, width);
+}
+
+void LuMeasureWidget::applyPoints(LuShape *shape, const QList<QPointF> &points)
+{
+    applyField(shape, &LuShape::points, points);
+}
+
+void LuMeasureWidget::applyText(LuShape *shape, const QString &text)
+{
+    applyField(shape, &LuShape::text, text);
+}
+
+void LuMeasureWidget::disposeShape(LuShape *shape)
+{
+    if (m_strokesWithCommands.contains(shape))
+        m_retired.append(shape);
+    else
+        delete shape;
+}
+
+void LuMeasureWidget::setTextEditing(const bool &on)
+{
+    if (!selectedShape || selectedShape->kind != ShapeText)
+        return;
+    auto *text = static_cast<LuText *>(selectedShape);
+    text->editing = on;
+    if (on) {
+        if (textEditor)
+            return;
+        textEditor = new LuTextEditPanel(text->text, this);
+        textEditor->setTextColor(text->color);
+        textEditor->setFont(LuFontTable::instance().pixelFont(text->fontFamily, text->fontSize));
+        const QRectF r = text->boundingRect();
+        const QRect place =
+            QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
+                   r.width() * scale - 10, r.height() * scale - 10)
+                .toRect();
+        textEditor->resize(place.size());
+        textEditor->move(place.topLeft());
+        textEditor->show();
+        return;
+    }
+    if (!textEditor)
+        return;
+    const QString typed = textEditor->toPlainText();
+    LuTextEditPanel *editor = textEditor;
+    textEditor = nullptr;
+    editor->close();
+    if (typed != text->text)
+        undoStack->push(new CommandSetText(this, text, typed));
+}
+
+void LuMeasureWidget::undo()
+{
+    if (!undoStack->canUndo())
+        return;
+    setTextEditing(false);
+    dropSelection();
+    undoStack->undo();
+}
+
+void LuMeasureWidget::redo()
+{
+    if (!undoStack->canRedo())
+        return;
+    setTextEditing(false);
+    dropSelection();
+    undoStack->redo();
+}
+
+void LuMeasureWidget::reset(const int &mode)
+{
+    setTextEditing(false);
+    dropSelection();
+    if (mode == 1) {
+        while (undoStack->canUndo())
+            undoStack->undo();
+    } else if (mode == 2) {
+        clearShapes();
+        // The history that could bring the pattern back is emptied below, and the annotations
+        // are now part of the picture (or were cancelled), so the frame goes with them.
+        applyBorder(0);
+    }
+    undoStack->clear();
+    releaseRetiredShapes();
+}
+
+QList<LuShape *> LuMeasureWidget::exportShapes() const
+{
+    QList<LuShape *> result;
+    for (LuShape *s : shapes) {
+        if (s->kind != ShapeImageRect)
+            result.append(s);
+    }
+    result.append(border);
+    return result;
+}
+
+void LuMeasureWidget::onCopyAction()
+{
+    if (region)
+        emit roiSelected(region->boundingRect().toRect());
+}
+
+void LuMeasureWidget::onPasteAction()
+{
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull())
+        return;
+    setTextEditing(false);
+    dropSelection();
+    deleteRegion();
+    undoStack->push(new CommandAddShape(this, new LuImageRect(image)));
+}
+
+void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::RightButton) {
+        const QList<QAction *> actions = contextMenu->actions();
+        actions.at(0)->setEnabled(region != nullptr);
+        actions.at(1)->setEnabled(!QGuiApplication::clipboard()->image().isNull());
+        contextMenu->exec(QCursor::pos());
+        return;
+    }
+
+    const QPointF p = picturePosition(event->localPos());
+    pressed = true;
+    dragHandle = -1;
+    moving = false;
+    labelMoving = false;
+    shapeChanged = false;
+    labelChanged = false;
+    lastPos = p;
+
+    if (penMode) {
+        if (!stroke) {
+            stroke = new LuPen;
+            if (selectedShape) {
+                stroke->color = selectedShape->color;
+                stroke->lineStyle = selectedShape->lineStyle;
+                stroke->lineWidth = selectedShape->lineWidth;
+            }
+        }
+        // Without the selection the drag that follows would draw nothing.
+        selectShape(stroke);
+        if (!stroke)
+            return;
+        stroke->selected = false;
+        stroke->addPoint(p);
+        update();
+        return;
+    }
+
+    if (selectedShape) {
+        const int handle = selectedShape->handleAt(p);
+        if (handle != -1) {
+            dragHandle = handle;
+            selectedShape->backupPoints();
+            setTextEditing(false);
+            return;
+        }
+        if (selectedShape->labelContains(p)) {
+            labelMoving = true;
+            selectedShape->labelOffsetBackup = selectedShape->labelOffset;
+            setTextEditing(false);
+            return;
+        }
+    }
+
+    // A body move acts on the current shape, so it starts only when the grabbed one is current
+    // once the slots told of it have run.
+    if (region) {
+        if (region->contains(p)) {
+            // After an undo in select mode the current shape may be a listed one, which would
+            // move with no backup to undo to.
+            selectShape(region);
+            moving = region && selectedShape == region;
+        }
+        return;
+    }
+
+    if (border->contains(p)) {
+        selectShape(border);
+        moving = selectedShape == border;
+        return;
+    }
+
+    for (int i = shapes.size() - 1; i >= 0; --i) {
+        LuShape *hit = shapes.at(i);
+        if (!hit->contains(p))
+            continue;
+        auto *text = hit->kind == ShapeText ? static_cast<LuText *>(hit) : nullptr;
+        if (text && hit == selectedShape && !text->editing && text->interiorContains(p)) {
+            moving = true;
+            setTextEditing(true);
+        } else {
+            selectShape(hit);
+            moving = selectedShape == hit;
+            if (moving)
+                hit->backupPoints();
+        }
+        return;
+    }
+}
+
+void LuMeasureWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!selectedShape)
+        return;
+    const QPointF p = picturePosition(event->localPos());
+
+    const bool editingText =
+        selectedShape->kind == ShapeText && static_cast<LuText *>(selectedShape)->editing;
+    if (dragHandle != -1 || (moving && !editingText))
+        shapeChanged = true;
+    if (labelMoving)
+        labelChanged = true;
+
+    if (penMode) {
+        if (stroke && pressed) {
+            stroke->addPoint(p);
+            update();
+        }
+        return;
+    }
+
+    if (dragHandle != -1) {
+        selectedShape->moveHandle(dragHandle, p);
+        keepLabelInside(selectedShape);
+        update();
+    } else if (labelMoving) {
+        selectedShape->moveLabel(clampDelta(p - lastPos, selectedShape->labelRect));
+        update();
+    } else if (moving) {
+        selectedShape->moveBy(clampDelta(p - lastPos, selectedShape->boundingRect()));
+        keepLabelInside(selectedShape);
+        update();
+    }
+    lastPos = p;
+}
+
+void LuMeasureWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (!region && !stroke && dragHandle == -1 && !moving && !labelMoving) {
+        setTextEditing(false);
+        dropSelection();
+    }
+    pressed = false;
+    dragHandle = -1;
+    moving = false;
+    labelMoving = false;
+
+    if (stroke) {
+        if (stroke->points.size() >= 2) {
+            // It is a listed shape from here on, so nothing a slot does to the stroke in progress
+            // may reach it.
+            LuPen *finished = stroke;
+            stroke = nullptr;
+            if (finished == selectedShape)
+                finished->selected = true;
+            undoStack->push(new CommandAddShape(this, finished));
+            update();
+        } else {
+            if (stroke == selectedShape)
+                dropSelection();
+            discardStroke();
+        }
+    }
+
+    if (selectedShape && selectedShape->kind != ShapeSelection) {
+        if (labelChanged)
+            undoStack->push(
+                new CommandSetLabelOffset(this, selectedShape, selectedShape->labelOffset));
+        if (shapeChanged && selectedShape)
+            undoStack->push(new CommandSetPts(this, selectedShape, selectedShape->points));
+    }
+}
+
+void LuMeasureWidget::keyPressEvent(QKeyEvent *event)
+{
+    event->accept();
+    const bool ctrlOnly = event->modifiers() == Qt::ControlModifier;
+    if (ctrlOnly && event->key() == Qt::Key_C) {
+        onCopyAction();
+    } else if (ctrlOnly && event->key() == Qt::Key_V) {
+        onPasteAction();
+    } else if (event->key() == Qt::Key_Delete) {
+        if (selectedShape && shapes.contains(selectedShape))
+            undoStack->push(new CommandRemoveShape(this, selectedShape));
+    }
+}
+
+void LuMeasureWidget::leaveEvent(QEvent *event)
+{
+    setCursor(Qt::ArrowCursor);
+    QWidget::leaveEvent(event);
+}
+
+void LuMeasureWidget::paintEvent(QPaintEvent *event)
+{
+    event->accept();
+    QPainter painter(this);
+    painter.setClipRect(imageRect);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(imageRect.topLeft());
+    painter.scale(scale, scale);
+    if (stroke)
+        stroke->paint(&painter);
+    for (LuShape *s : qAsConst(shapes))
+        s->paint(&painter);
+    border->paint(&painter);
+    if (region)
+        region->paint(&painter);
+}
+
+QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const
+{
+    const double x = qBound(0.0, qRound(widgetPos.x()) - imageRect.x(), imageRect.width());
+    const double y = qBound(0.0, qRound(widgetPos.y()) - imageRect.y(), imageRect.height());
+    return QPointF(x / scale, y / scale);
+}
+
+void LuMeasureWidget::changeSelection(LuShape *s)
+{
+    if (selectedShape)
+        selectedShape->selected = false;
+    selectedShape = s;
+    emit shapeSelected(s);
+    if (selectedShape)
+        selectedShape->selected = true;
+}
+
+void LuMeasureWidget::dropSelection()
+{
+    if (!selectedShape)
+        return;
+    changeSelection(nullptr);
+    update();
+}
+
+void LuMeasureWidget::deleteRegion()
+{
+    if (!region)
+        return;
+    if (selectedShape == region)
+        selectedShape = nullptr;
+    delete region;
+    region = nullptr;
+}
+
+void LuMeasureWidget::discardStroke()
+{
+    if (!stroke)
+        return;
+    LuPen *old = stroke;
+    stroke = nullptr;
+    if (selectedShape == old)
+        selectedShape = nullptr;
+    disposeShape(old);
+}
+
+void LuMeasureWidget::noteCommandOn(LuShape *shape)
+{
+    if (shape && shape == stroke)
+        m_strokesWithCommands.insert(shape);
+}
+
+void LuMeasureWidget::releaseRetiredShapes()
+{
+    qDeleteAll(m_retired);
+    m_retired.clear();
+    m_strokesWithCommands.clear();
+}

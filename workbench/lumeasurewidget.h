@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QWidget>
+
+class LuBorder;
+class LuPen;
+class LuSelection;
+class LuShape;
+class LuTextEditPanel;
+class QMenu;
+class QUndoStack;
+struct LuShapeStyle;
+
+// The drawing canvas laid over the picture view: it owns the annotations, paints them over the
+// picture and turns pointer and keys into selection changes, moves and undoable edits. Every
+// position it hands to a shape is in picture pixels.
+class LuMeasureWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LuMeasureWidget(QWidget *parent);
+    ~LuMeasureWidget() override;
+
+    // The undo commands' redo and undo: they move a shape into and out of the list. `index` puts
+    // a shape back where it was taken out; -1 appends.
+    void addShape(LuShape *s, int index = -1);
+    void removeShape(LuShape *s);
+    // Deletes the region selection and every listed shape; the selection and the history are the
+    // caller's to settle.
+    void clearShapes();
+
+    void selectShape(LuShape *s);
+    // Drops the selection without telling anyone; the picture page calls it before a palette opens.
+    void clearSelection();
+    void setPenMode(const bool &on);
+    void setSelectMode(const bool &on);
+
+    static QPointF clampDelta(const QPointF &delta, const QRectF &r);
+    void keepLabelInside(LuShape *s);
+
+    // A new shape of `kind` (0 to 13) with the attributes of `style` when given; null otherwise.
+    static LuShape *createShape(int kind, const LuShapeStyle *style);
+    void addNewShape(int kind, const LuShapeStyle *style);
+
+    // Each records one undo step for the selected shape when the value differs from its own.
+    void setColor(const QColor &color);
+    void setLineStyle(const int &style);
+    void setLineWidth(const int &width);
+    void setFontFamily(const int &family);
+    void setFontSize(const int &size);
+    void setBorder(const int &index);
+
+    // What the undo commands' redo and undo carry out; each repaints.
+    void applyBorder(const int &index);
+    void applyColor(LuShape *shape, const QColor &color);
+    void applyFontFamily(LuShape *shape, const int &family);
+    void applyFontSize(LuShape *shape, const int &size);
+    void applyLabelOffset(LuShape *shape, const QPointF &offset);
+    void applyLineStyle(LuShape *shape, const int &style);
+    void applyLineWidth(LuShape *shape, const int &width);
+    void applyPoints(LuShape *shape, const QList<QPointF> &points);
+    void applyText(LuShape *shape, const QString &text);
+    // Deletes a shape that an undo command held out of the list, unless commands still on the
+    // stack may refer to it; those are kept until the history is emptied.
+    void disposeShape(LuShape *shape);
+
+    void setTextEditing(const bool &on);
+
+    void undo();
+    void redo();
+    // 1: undo every change; 2: delete every annotation. Both empty the history.
+    void reset(const int &mode);
+
+    // The annotations that belong in a saved, printed or copied picture, the border last.
+    QList<LuShape *> exportShapes() const;
+
+    double scale = 1.0;
+    QRectF imageRect;
+    QList<LuShape *> shapes;
+    LuShape *selectedShape = nullptr;
+    LuPen *stroke = nullptr;
+    LuBorder *border = nullptr;
+    LuSelection *region = nullptr;
+    LuTextEditPanel *textEditor = nullptr;
+    bool pressed = false;
+    int dragHandle = -1;
+    bool moving = false;
+    bool labelMoving = false;
+    bool shapeChanged = false;
+    bool labelChanged = false;
+    bool penMode = false;
+    QPointF lastPos;
+    QUndoStack *undoStack = nullptr;
+    QMenu *contextMenu = nullptr;
+
+signals:
+    void canUndoChanged(bool canUndo);
+    void canRedoChanged(bool canRedo);
+    void shapeSelected(LuShape *shape);
+    void roiSelected(const QRect &rect);
+
+public slots:
+    void onCopyAction();
+    void onPasteAction();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointF picturePosition(const QPointF &widgetPos) const;
+    // Makes `s` the current shape and reports it. Only the shape that is current once the slots
+    // have run carries the selection mark, whatever they selected meanwhile.
+    void changeSelection(LuShape *s);
+    // Drops the current shape and reports the empty selection.
+    void dropSelection();
+    // Deletes the region selection; a selection on it is dropped silently.
+    void deleteRegion();
+    // Throws the stroke in progress away (see `m_retired`).
+    void discardStroke();
+    // Remembers a stroke still being drawn that a command is about to refer to.
+    void noteCommandOn(LuShape *shape);
+    // Records one step of `Command` that gives the selected shape `value`, unless there is no
+    // selected shape or the value is already its own.
+    template <class Command, typename T> void recordChange(T LuShape::*field, const T &value);
+    template <typename T> void applyField(LuShape *shape, T LuShape::*field, const T &value);
+    void releaseRetiredShapes();
+
+    // Strokes that got commands while still being drawn. Those commands stay on the stack when the
+    // stroke is thrown away, so it is kept alive in `m_retired` until the history is emptied.
+    QSet<LuShape *> m_strokesWithCommands;
+    QList<LuShape *> m_retired;
+};
