@@ -1,0 +1,453 @@
+#include "gridcells.h"
+#include "lufonttable.h"
+#include "lulistwidget.h"
+#include "lutablewidget.h"
+#include "luthumbimage.h"
+#include "luthumbitem.h"
+#include "luthumblabel.h"
+#include "luthumbwidget.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+namespace {
+
+QColor entryColour(int i)
+{
+    return QColor::fromHsv((i * 37) % 360, 200, 220);
+}
+
+// Small pictures of distinct colours, so a side-list row shows which entry it belongs to.
+QList<LuPictureEntry> makeEntries(int n)
+{
+    QList<LuPictureEntry> entries;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    for (int i = 0; i < n; ++i) {
+        const QString path = QStringLiteral("%1/e%2.png").arg(folder).arg(i);
+        if (!QFile::exists(path)) {
+            QImage image(40, 30, QImage::Format_RGB32);
+            image.fill(entryColour(i));
+            image.save(path);
+        }
+        entries << LuPictureEntry(path, QStringLiteral("e%1").arg(i));
+    }
+    return entries;
+}
+
+void fill(LuThumbWidget &gallery, int n, int rows = 2, int columns = 4)
+{
+    gallery.setGrid(rows, columns);
+    gallery.horizontalSpacing = 20;
+    gallery.verticalSpacing = 20;
+    for (const LuPictureEntry &entry : makeEntries(n))
+        gallery.addThumb(entry);
+    gallery.setPage(0);
+}
+
+QString nameOf(QWidget *widget)
+{
+    auto *item = qobject_cast<LuThumbItem *>(widget);
+    return item ? item->label->label->text() : QStringLiteral("?");
+}
+
+// Checks that entry i sits on page i / pageSize in its cell, with the expected name, that every
+// page but the last is full, and that row i of the side list shows entry i's picture.
+QString placementFault(LuThumbWidget &gallery, const QStringList &names)
+{
+    if (gallery.count != names.size() || gallery.items.size() != names.size())
+        return QStringLiteral("count %1, items %2, expected %3")
+            .arg(gallery.count)
+            .arg(gallery.items.size())
+            .arg(names.size());
+    const int pageSize = gallery.pageSize;
+    const int pageCount = qMax(1, (names.size() + pageSize - 1) / pageSize);
+    if (gallery.pages->count() != pageCount)
+        return QStringLiteral("%1 pages, expected %2").arg(gallery.pages->count()).arg(pageCount);
+    for (int i = 0; i < names.size(); ++i) {
+        auto *page = qobject_cast<LuListWidget *>(gallery.pages->widget(i / pageSize));
+        const int cell = i % pageSize;
+        QWidget *placed = widgetIn(page, cell / gallery.columns, cell % gallery.columns);
+        if (placed != gallery.items.at(i) || nameOf(placed) != names.at(i))
+            return QStringLiteral("entry %1: %2 in its cell, expected %3")
+                .arg(i)
+                .arg(nameOf(placed), names.at(i));
+        auto *small = qobject_cast<LuThumbImage *>(gallery.sideList->widgetAt(i));
+        if (!small || small->image != gallery.items.at(i)->image->image)
+            return QStringLiteral("side list row %1 does not show entry %1").arg(i);
+    }
+    if (gallery.sideList->rowCount() != names.size())
+        return QStringLiteral("side list has %1 rows").arg(gallery.sideList->rowCount());
+    for (int p = 0; p < gallery.pages->count(); ++p) {
+        auto *page = qobject_cast<LuListWidget *>(gallery.pages->widget(p));
+        const int filled = qMin(pageSize, names.size() - p * pageSize);
+        const int last = filled - 1;
+        if (page->lastRow * gallery.columns + page->lastColumn != last)
+            return QStringLiteral("page %1 ends at (%2, %3)")
+                .arg(p)
+                .arg(page->lastRow)
+                .arg(page->lastColumn);
+    }
+    return QString();
+}
+
+void clickRemove(LuThumbItem *item)
+{
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(item->image, &enter);
+    QTest::mouseClick(item->image->removeButton, Qt::LeftButton);
+}
+
+} // namespace
+
+class TestThumbWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void placement();
+    void pageButtons();
+    void emptyGallery();
+    void removal_data();
+    void removal();
+    void addAfterRemoval();
+    void clicksReportIndex();
+    void sideListClickWhileScrolled();
+    void rename();
+    void refusedRenameShowsOldName();
+    void notEditable();
+    void layoutSizes();
+};
+
+void TestThumbWidget::initTestCase()
+{
+    LuFontTable::instance().load();
+}
+
+void TestThumbWidget::placement()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    fill(gallery, 9);
+    QStringList names;
+    for (int i = 0; i < 9; ++i)
+        names << QStringLiteral("e%1").arg(i);
+    const QString fault = placementFault(gallery, names);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(gallery.openPage, gallery.pages->widget(1));
+
+    auto *page = qobject_cast<LuListWidget *>(gallery.pages->widget(0));
+    QCOMPARE(page->horizontalSpacing, 20);
+    QCOMPARE(page->verticalSpacing, 20);
+    auto *small = qobject_cast<LuThumbImage *>(gallery.sideList->widgetAt(0));
+    QCOMPARE(small->size(), QSize(120, 120));
+    QVERIFY(!small->fitWhole);
+    QCOMPARE(small->frameColor, QColor(Qt::white));
+    QVERIFY(!small->removable);
+    QCOMPARE(gallery.sideList->rowHeight(0), 140);
+    QCOMPARE(gallery.items.at(0)->image->image.pixel(20, 15), entryColour(0).rgb());
+}
+
+void TestThumbWidget::pageButtons()
+{
+    LuThumbWidget gallery(false, QStringLiteral("SAMPLES"));
+    fill(gallery, 9);
+    QCOMPARE(gallery.pages->count(), 2);
+    QCOMPARE(gallery.pages->currentIndex(), 0);
+    QVERIFY(!gallery.leftButton->isEnabled());
+    QVERIFY(gallery.rightButton->isEnabled());
+
+    QTest::mouseClick(gallery.rightButton, Qt::LeftButton);
+    QCOMPARE(gallery.pages->currentIndex(), 1);
+    QVERIFY(gallery.leftButton->isEnabled());
+    QVERIFY(!gallery.rightButton->isEnabled());
+
+    gallery.onRightBtnClicked();
+    QCOMPARE(gallery.pages->currentIndex(), 1);
+
+    QTest::mouseClick(gallery.leftButton, Qt::LeftButton);
+    QCOMPARE(gallery.pages->currentIndex(), 0);
+    QVERIFY(!gallery.leftButton->isEnabled());
+    gallery.onLeftBtnClick();
+    QCOMPARE(gallery.pages->currentIndex(), 0);
+
+    gallery.setPage(5);
+    gallery.setPage(-1);
+    QCOMPARE(gallery.pages->currentIndex(), 0);
+
+    LuThumbWidget middle(false, QString());
+    fill(middle, 17);
+    middle.setPage(1);
+    QVERIFY(middle.leftButton->isEnabled());
+    QVERIFY(middle.rightButton->isEnabled());
+}
+
+void TestThumbWidget::emptyGallery()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    fill(gallery, 0);
+    QCOMPARE(gallery.pages->count(), 0);
+    QVERIFY(gallery.leftButton->isEnabled());
+    QVERIFY(gallery.rightButton->isEnabled());
+    gallery.onLeftBtnClick();
+    gallery.onRightBtnClicked();
+    QCOMPARE(gallery.pages->count(), 0);
+    QCOMPARE(gallery.sideList->rowCount(), 0);
+}
+
+void TestThumbWidget::removal_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("shownPage");
+    QTest::addColumn<QList<int>>("removals");
+    QTest::addColumn<int>("expectedShown");
+    QTest::addColumn<bool>("leftEnabled");
+    QTest::addColumn<bool>("rightEnabled");
+
+    QTest::newRow("entry 3 of 10") << 10 << 0 << QList<int>{3} << 0 << false << true;
+    QTest::newRow("only entry of the shown last page")
+        << 9 << 1 << QList<int>{8} << 0 << false << false;
+    QTest::newRow("first page empties the shown last page")
+        << 9 << 1 << QList<int>{0} << 0 << false << false;
+    QTest::newRow("three pages to two, last shown")
+        << 17 << 2 << QList<int>{0} << 1 << true << false;
+    QTest::newRow("three pages to two, first shown")
+        << 17 << 0 << QList<int>{10} << 0 << false << true;
+    QTest::newRow("only entry of the gallery") << 1 << 0 << QList<int>{0} << 0 << false << false;
+    QTest::newRow("several in a row")
+        << 12 << 0 << QList<int>{11, 0, 5, 5, 0} << 0 << false << false;
+    QTest::newRow("everything") << 9 << 0 << QList<int>{8, 7, 6, 5, 4, 3, 2, 1, 0} << 0 << false
+                                << false;
+}
+
+void TestThumbWidget::removal()
+{
+    QFETCH(int, entries);
+    QFETCH(int, shownPage);
+    QFETCH(QList<int>, removals);
+    QFETCH(int, expectedShown);
+    QFETCH(bool, leftEnabled);
+    QFETCH(bool, rightEnabled);
+
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.resize(1600, 900);
+    fill(gallery, entries);
+    gallery.setPage(shownPage);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QSignalSpy removed(&gallery, &LuThumbWidget::thumbRemoved);
+
+    QStringList names;
+    for (int i = 0; i < entries; ++i)
+        names << QStringLiteral("e%1").arg(i);
+    for (int index : removals) {
+        QPointer<LuThumbItem> item = gallery.items.at(index);
+        clickRemove(item);
+        QVERIFY(!item);
+        names.removeAt(index);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.takeFirst().at(0).toInt(), index);
+        const QString fault = placementFault(gallery, names);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QCOMPARE(gallery.pages->currentIndex(), expectedShown);
+    QCOMPARE(gallery.leftButton->isEnabled(), leftEnabled);
+    QCOMPARE(gallery.rightButton->isEnabled(), rightEnabled);
+
+    // The entries that moved keep reporting their new index.
+    QSignalSpy clicked(&gallery, &LuThumbWidget::thumbClicked);
+    for (int i = 0; i < gallery.items.size(); ++i)
+        QTest::mousePress(gallery.items.at(i)->image, Qt::LeftButton);
+    QCOMPARE(clicked.count(), gallery.items.size());
+    for (int i = 0; i < clicked.count(); ++i)
+        QCOMPARE(clicked.at(i).at(0).toInt(), i);
+}
+
+void TestThumbWidget::addAfterRemoval()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    fill(gallery, 10);
+    const QList<LuPictureEntry> more = makeEntries(12);
+    clickRemove(gallery.items.at(3));
+    gallery.addThumb(more.at(10));
+    QStringList names{"e0", "e1", "e2", "e4", "e5", "e6", "e7", "e8", "e9", "e10"};
+    QString fault = placementFault(gallery, names);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // An emptied gallery fills its remaining first page again.
+    while (!gallery.items.isEmpty())
+        clickRemove(gallery.items.first());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    gallery.addThumb(more.at(11));
+    fault = placementFault(gallery, {"e11"});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestThumbWidget::clicksReportIndex()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    fill(gallery, 10);
+    QSignalSpy clicked(&gallery, &LuThumbWidget::thumbClicked);
+    QTest::mousePress(gallery.items.at(9)->image, Qt::LeftButton);
+    QTest::mousePress(gallery.items.at(2)->image, Qt::RightButton);
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(0).at(0).toInt(), 9);
+    QCOMPARE(clicked.at(1).at(0).toInt(), 2);
+
+    // A stranger's signal is ignored.
+    LuThumbItem stranger(true);
+    connect(&stranger, &LuThumbItem::itemImageClicked, &gallery, &LuThumbWidget::onThumbClicked);
+    connect(&stranger, &LuThumbItem::itemImageRemoved, &gallery, &LuThumbWidget::onThumbRemoved);
+    QSignalSpy removed(&gallery, &LuThumbWidget::thumbRemoved);
+    QTest::mousePress(stranger.image, Qt::LeftButton);
+    stranger.image->removeButton->click();
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(gallery.count, 10);
+    gallery.removeThumb(10);
+    gallery.removeThumb(-1);
+    QCOMPARE(gallery.count, 10);
+}
+
+void TestThumbWidget::sideListClickWhileScrolled()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.resize(1600, 900);
+    fill(gallery, 12);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QSignalSpy clicked(&gallery, &LuThumbWidget::thumbClicked);
+
+    QTRY_VERIFY(gallery.sideList->verticalScrollBar()->maximum() >= 3);
+    gallery.sideList->verticalScrollBar()->setValue(3);
+    QCoreApplication::processEvents();
+    QWidget *row5 = gallery.sideList->widgetAt(5);
+    QVERIFY(row5->isVisible());
+    QTest::mousePress(row5, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.at(0).at(0).toInt(), 5);
+
+    // After a removal the rows below move up and report their new index.
+    clickRemove(gallery.items.at(1));
+    QCoreApplication::processEvents();
+    QWidget *formerSix = gallery.sideList->widgetAt(5);
+    QVERIFY(formerSix->isVisible());
+    QTest::mousePress(formerSix, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(1).at(0).toInt(), 5);
+}
+
+void TestThumbWidget::rename()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    fill(gallery, 3);
+    QSignalSpy renamed(&gallery, &LuThumbWidget::thumbRenamed);
+    LuThumbLabel *label = gallery.items.at(2)->label;
+
+    label->setEditing(true);
+    label->onEditFinished();
+    QCOMPARE(renamed.count(), 0);
+
+    label->setEditing(true);
+    label->lineEdit->setText(QStringLiteral("a/b"));
+    label->onEditFinished();
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.at(0).at(0).toInt(), 2);
+    QCOMPARE(renamed.at(0).at(1).toString(), QStringLiteral("a/b"));
+}
+
+void TestThumbWidget::refusedRenameShowsOldName()
+{
+    QWidget window;
+    auto *gallery = new LuThumbWidget(true, QStringLiteral("MY LIBRARY"), &window);
+    auto *elsewhere = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(gallery);
+    layout->addWidget(elsewhere);
+    window.resize(1600, 900);
+    fill(*gallery, 9);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    // An owner whose file system refuses the new name puts the old one back at once.
+    QSignalSpy renamed(gallery, &LuThumbWidget::thumbRenamed);
+    connect(gallery, &LuThumbWidget::thumbRenamed, gallery, [gallery](int index, const QString &) {
+        gallery->setThumbName(index, QStringLiteral("e%1").arg(index));
+    });
+
+    LuThumbLabel *label = gallery->items.at(1)->label;
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QVERIFY(label->lineEdit->isVisible());
+    QTRY_VERIFY(label->lineEdit->hasFocus());
+    label->lineEdit->selectAll();
+    QTest::keyClicks(label->lineEdit, QStringLiteral("taken"));
+    QTest::keyClick(label->lineEdit, Qt::Key_Return);
+
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(renamed.at(0).at(1).toString(), QStringLiteral("taken"));
+    QCOMPARE(label->label->text(), QStringLiteral("e1"));
+    QVERIFY(label->lineEdit->isHidden());
+    // The editor loses the focus after it hid; that second end of the edit reports nothing.
+    elsewhere->setFocus();
+    QCoreApplication::processEvents();
+    QVERIFY(!label->lineEdit->hasFocus());
+    QCOMPARE(renamed.count(), 1);
+    QCOMPARE(label->label->text(), QStringLiteral("e1"));
+
+    gallery->setThumbName(9, QStringLiteral("x"));
+    gallery->setThumbName(-1, QStringLiteral("x"));
+}
+
+void TestThumbWidget::notEditable()
+{
+    LuThumbWidget gallery(false, QStringLiteral("SAMPLES"));
+    gallery.resize(1600, 900);
+    fill(gallery, 2);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    LuThumbItem *item = gallery.items.at(0);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(item->image, &enter);
+    QVERIFY(item->image->removeButton->isHidden());
+    QTest::mouseDClick(item->label, Qt::LeftButton);
+    QVERIFY(item->label->lineEdit->isHidden());
+
+    LuThumbWidget editable(true, QString());
+    fill(editable, 1);
+    QVERIFY(editable.items.at(0)->image->removable);
+    QVERIFY(editable.items.at(0)->label->editable);
+}
+
+void TestThumbWidget::layoutSizes()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.resize(1600, 900);
+    fill(gallery, 9);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+
+    QWidget *side = gallery.sideList->parentWidget()->parentWidget()->parentWidget();
+    QCOMPARE(side->geometry(), QRect(30, 30, 225, 900 - 60));
+    QCOMPARE(gallery.leftButton->size(), QSize(48, 48));
+    // The buttons sit at the right end of the row above the pages.
+    QCOMPARE(gallery.rightButton->geometry().right(), 1600 - 30 - 1);
+    QCOMPARE(gallery.leftButton->geometry().right(), gallery.rightButton->x() - 15 - 1);
+    QCOMPARE(gallery.pages->geometry().top(), 30 + 48 + 15);
+    QCOMPARE(gallery.pages->geometry().bottom(), 900 - 30 - 180 - 1);
+    QCOMPARE(gallery.pages->x(), 30 + 225 + 30);
+
+    // Round buttons: accent while enabled, grey while disabled.
+    const QImage right = gallery.rightButton->grab().toImage();
+    const QImage left = gallery.leftButton->grab().toImage();
+    QCOMPARE(right.pixelColor(24, 3), QColor(3, 161, 169));
+    QCOMPARE(left.pixelColor(24, 3), QColor(194, 194, 194));
+}
+
+QTEST_MAIN(TestThumbWidget)
+#include "tst_thumbwidget.moc"
