@@ -9,7 +9,7 @@ packages=(
     libexiv2-dev exiv2
     libbenchmark-dev
     xvfb xauth imagemagick
-    fonts-quicksand fonts-font-awesome fonts-dosis fonts-dejavu-core
+    fonts-quicksand fonts-font-awesome fonts-cherrybomb fonts-dejavu-core
 )
 
 missing=()

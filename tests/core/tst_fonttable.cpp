@@ -37,7 +37,7 @@ void TestFontTable::families_data()
     QTest::newRow("Times New Roman") << 5 << "Times New Roman" << 50;
     QTest::newRow("Awesome Pro Light") << 7 << "FontAwesome" << 25;
     QTest::newRow("Awesome Pro Solid") << 9 << "FontAwesome" << 57;
-    QTest::newRow("title face") << 10 << "Dosis" << 50;
+    QTest::newRow("title face") << 10 << "Cherry Bomb" << 50;
     QTest::newRow("Quicksand Bold") << 11 << "Quicksand" << 75;
     QTest::newRow("Quicksand Light") << 12 << "Quicksand" << 25;
     QTest::newRow("Quicksand Medium") << 13 << "Quicksand" << 57;

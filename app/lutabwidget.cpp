@@ -1,0 +1,126 @@
+#include "lutabwidget.h"
+
+#include "lucontentwidget.h"
+#include "lufonttable.h"
+#include "lustringtable.h"
+#include "lutabitem.h"
+#include "uiscale.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isTabIndex(int index)
+{
+    return index >= 0 && index < LuPageCount;
+}
+
+} // namespace
+
+LuTabWidget::LuTabWidget(QWidget *parent) : QWidget(parent)
+{
+    auto *header = new QWidget(this);
+    header->setFixedHeight(WRT(60));
+
+    auto *logo = new QWidget(header);
+    logo->setFixedSize(WRT(300), WRT(50));
+    logo->setStyleSheet(QStringLiteral("border-image:url(:/images/main/logo.png)"));
+
+    auto *menuButton = new QPushButton(LuStringTable::instance().text("id_menu"), header);
+    menuButton->setFixedSize(WRT(120), WRT(45));
+    menuButton->setFlat(true);
+    menuButton->setFont(LuFontTable::instance().font(FontLilitaOneRegular, TextSize18, 2));
+    menuButton->setStyleSheet(
+        QStringLiteral("QPushButton{background-color:%1;color:white;border-radius:5px;}")
+            .arg(QLatin1String("rgb(3, 161, 169)")));
+    connect(menuButton, &QPushButton::clicked, this, &LuTabWidget::menuClicked);
+
+    for (int index = 0; index < LuPageCount; ++index) {
+        const LuPageEntry &entry = luPageEntry(index);
+        tabs.append(new LuTabItem(index, LuStringTable::instance().text(entry.textKey),
+                                  QColor(entry.color), header));
+    }
+
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setSpacing(0);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->addWidget(logo);
+    headerRow->addStretch(2);
+    headerRow->addWidget(menuButton);
+    headerRow->addStretch(1);
+    for (LuTabItem *tab : qAsConst(tabs)) {
+        headerRow->addWidget(tab);
+        connect(tab, &LuTabItem::clicked, this, &LuTabWidget::onTabItemClicked);
+    }
+    headerRow->addStretch(2);
+
+    colourBar = new QLabel(header);
+    colourBar->setAutoFillBackground(true);
+    colourBar->setFixedHeight(WRT(9));
+
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setSpacing(0);
+    headerColumn->setContentsMargins(WRT(30), 0, WRT(30), 0);
+    headerColumn->addLayout(headerRow);
+    headerColumn->addWidget(colourBar);
+
+    pageStack = new QStackedWidget(this);
+
+    auto *page = new QVBoxLayout(this);
+    page->setSpacing(0);
+    page->setContentsMargins(0, WRT(30), 0, 0);
+    page->addWidget(header);
+    page->addWidget(pageStack);
+}
+
+void LuTabWidget::selectPage(const int &index)
+{
+    if (index == currentIndex)
+        return;
+    // The old page goes before the new one is built: a page holds resources (the camera) that
+    // the next page may want.
+    if (isTabIndex(currentIndex)) {
+        QWidget *page = pageStack->currentWidget();
+        pageStack->removeWidget(page);
+        delete page;
+    }
+    currentIndex = index;
+    if (!isTabIndex(index))
+        return;
+
+    QPalette palette = colourBar->palette();
+    palette.setColor(QPalette::Window, luPageColor(index));
+    colourBar->setPalette(palette);
+
+    LuContentWidget *page = createPage(index);
+    pageStack->addWidget(page);
+    pageStack->setCurrentWidget(page);
+}
+
+QWidget *LuTabWidget::currentPage() const
+{
+    return pageStack->currentWidget();
+}
+
+void LuTabWidget::onTabItemClicked(int index)
+{
+    selectPage(index);
+}
+
+// Sections whose page is not built yet show an empty frame in their colour.
+LuContentWidget *LuTabWidget::createPage(int index)
+{
+    switch (index) {
+    case PageMicroscope:
+    case PageSlide:
+    case PageCamera:
+    case PageSample:
+    case PageLibrary:
+        break;
+    }
+    return new LuContentWidget(index, luPageColor(index), this);
+}

@@ -1,0 +1,283 @@
+#include "luimagewidget.h"
+
+#include <QtTest>
+
+#include <vector>
+
+namespace {
+
+// A live frame as the camera delivers it: RGB rows padded to a multiple of 4 bytes, the first row
+// in memory being the bottom of the picture. The buffer ends right after the last row's pixels,
+// so a copy that reads the last row's padding runs off the end of the allocation.
+struct Frame
+{
+    int width;
+    int height;
+    std::vector<uchar> bytes;
+
+    static int stride(int width) { return (width * 3 + 3) / 4 * 4; }
+
+    // Pixel (x, memoryRow) gets a colour made from both, padding bytes a colour that never shows.
+    Frame(int width, int height) : width(width), height(height)
+    {
+        bytes.assign(size_t(stride(width)) * (height - 1) + size_t(width) * 3, 0xEE);
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x)
+                setPixel(x, row, colourAt(x, row));
+    }
+
+    static QColor colourAt(int x, int memoryRow) { return QColor(10 + 20 * x, 30 * memoryRow, 77); }
+
+    void setPixel(int x, int memoryRow, const QColor &colour)
+    {
+        uchar *p = bytes.data() + size_t(memoryRow) * stride(width) + size_t(x) * 3;
+        p[0] = uchar(colour.red());
+        p[1] = uchar(colour.green());
+        p[2] = uchar(colour.blue());
+    }
+
+    void fillRow(int memoryRow, const QColor &colour)
+    {
+        for (int x = 0; x < width; ++x)
+            setPixel(x, memoryRow, colour);
+    }
+
+    void deliver(LuImageWidget &view) { view.setFrame(bytes.data(), width, height); }
+};
+
+// Counts the fits a subclass sees and what the base fit had computed by then.
+class CountingView : public LuImageWidget
+{
+public:
+    int fits = 0;
+    QSize seenFitSize;
+
+    void fitImage() override
+    {
+        LuImageWidget::fitImage();
+        ++fits;
+        seenFitSize = fitSize;
+    }
+};
+
+} // namespace
+
+class TestImageWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fit_data();
+    void fit();
+    void frameRowsBottomUp();
+    void framePaddedRows_data();
+    void framePaddedRows();
+    void frameCopiedInPlace();
+    void frameOfAnotherSize();
+    void frameAfterPictureOfAnotherFormat();
+    void emptyFrameIgnored();
+    void nullPicture();
+    void resizeRefitsThroughOverride();
+    void paintsIntoFittedRectangle();
+};
+
+void TestImageWidget::fit_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<QSize>("fitSize");
+
+    QTest::newRow("wider picture")
+        << QSize(1000, 500) << QSize(800, 600) << 0.8 << QPointF(0, 100) << QSize(800, 400);
+    QTest::newRow("taller picture")
+        << QSize(500, 1000) << QSize(800, 600) << 0.6 << QPointF(250, 0) << QSize(300, 600);
+    QTest::newRow("equal ratios") << QSize(600, 300) << QSize(1000, 500) << 1000.0 / 600
+                                  << QPointF(0, 0) << QSize(1000, 500);
+    QTest::newRow("wider view") << QSize(300, 100) << QSize(1000, 300) << 3.0 << QPointF(50, 0)
+                                << QSize(900, 300);
+    QTest::newRow("fraction truncated") << QSize(3, 1) << QSize(100, 100) << 100.0 / 3
+                                        << QPointF(0, (100 - 100.0 / 3) * 0.5) << QSize(100, 33);
+}
+
+void TestImageWidget::fit()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, view);
+    QFETCH(double, scale);
+    QFETCH(QPointF, offset);
+    QFETCH(QSize, fitSize);
+
+    LuImageWidget widget;
+    widget.resize(view);
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    widget.setImage(image);
+
+    QCOMPARE(widget.scale, scale);
+    QCOMPARE(widget.offset, offset);
+    QCOMPARE(widget.fitSize, fitSize);
+}
+
+void TestImageWidget::frameRowsBottomUp()
+{
+    Frame frame(4, 3);
+    frame.fillRow(0, Qt::red);
+    frame.fillRow(1, Qt::green);
+    frame.fillRow(2, Qt::blue);
+
+    LuImageWidget view;
+    frame.deliver(view);
+
+    QCOMPARE(view.image.size(), QSize(4, 3));
+    for (int x = 0; x < 4; ++x) {
+        QCOMPARE(view.image.pixelColor(x, 0), QColor(Qt::blue));
+        QCOMPARE(view.image.pixelColor(x, 1), QColor(Qt::green));
+        QCOMPARE(view.image.pixelColor(x, 2), QColor(Qt::red));
+    }
+}
+
+void TestImageWidget::framePaddedRows_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("1 wide, 3 bytes padded to 4") << 1 << 3;
+    QTest::newRow("2 wide, 6 to 8") << 2 << 4;
+    QTest::newRow("3 wide, 9 to 12") << 3 << 2;
+    QTest::newRow("4 wide, no padding") << 4 << 3;
+    QTest::newRow("6 wide, 18 to 20") << 6 << 5;
+    QTest::newRow("7 wide, 21 to 24") << 7 << 1;
+}
+
+void TestImageWidget::framePaddedRows()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+
+    Frame frame(width, height);
+    LuImageWidget view;
+    frame.deliver(view);
+
+    QCOMPARE(view.image.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            QCOMPARE(view.image.pixelColor(x, y), Frame::colourAt(x, height - 1 - y));
+}
+
+void TestImageWidget::frameCopiedInPlace()
+{
+    CountingView view;
+    view.resize(400, 300);
+    Frame first(8, 6);
+    first.deliver(view);
+    QCOMPARE(view.fits, 1);
+    const uchar *pixels = view.image.constBits();
+
+    Frame second(8, 6);
+    second.fillRow(5, Qt::yellow);
+    second.deliver(view);
+
+    QCOMPARE(view.fits, 1);
+    QCOMPARE(view.image.constBits(), pixels);
+    QCOMPARE(view.image.pixelColor(3, 0), QColor(Qt::yellow));
+}
+
+void TestImageWidget::frameOfAnotherSize()
+{
+    CountingView view;
+    view.resize(600, 600);
+    Frame(4, 4).deliver(view);
+    QCOMPARE(view.seenFitSize, QSize(600, 600));
+
+    Frame wide(6, 3);
+    wide.fillRow(2, Qt::blue);
+    wide.deliver(view);
+
+    QCOMPARE(view.image.size(), QSize(6, 3));
+    QCOMPARE(view.fits, 2);
+    QCOMPARE(view.seenFitSize, QSize(600, 300));
+    QCOMPARE(view.offset, QPointF(0, 150));
+    QCOMPARE(view.image.pixelColor(5, 0), QColor(Qt::blue));
+    QCOMPARE(view.image.pixelColor(5, 2), Frame::colourAt(5, 0));
+
+    Frame small(2, 2);
+    small.deliver(view);
+    QCOMPARE(view.image.size(), QSize(2, 2));
+    QCOMPARE(view.image.pixelColor(1, 1), Frame::colourAt(1, 0));
+}
+
+void TestImageWidget::frameAfterPictureOfAnotherFormat()
+{
+    LuImageWidget view;
+    QImage still(5, 2, QImage::Format_ARGB32);
+    still.fill(Qt::white);
+    view.setImage(still);
+
+    Frame frame(5, 2);
+    frame.deliver(view);
+
+    QCOMPARE(view.image.format(), QImage::Format_RGB888);
+    QCOMPARE(view.image.pixelColor(4, 0), Frame::colourAt(4, 1));
+    QCOMPARE(view.image.pixelColor(0, 1), Frame::colourAt(0, 0));
+}
+
+void TestImageWidget::emptyFrameIgnored()
+{
+    LuImageWidget view;
+    uchar byte = 0;
+    view.setFrame(&byte, 4, 0);
+    view.setFrame(&byte, 0, 4);
+    view.setFrame(nullptr, 4, 4);
+    QVERIFY(view.image.isNull());
+    QCOMPARE(view.fitSize, QSize(-1, -1));
+}
+
+void TestImageWidget::nullPicture()
+{
+    CountingView view;
+    view.resize(300, 200);
+    view.setImage(QImage());
+    view.loadImage(QStringLiteral("/no/such/picture.png"));
+    view.resize(500, 400);
+    QVERIFY(view.image.isNull());
+    QCOMPARE(view.fits, 0);
+    QCOMPARE(view.fitSize, QSize(-1, -1));
+    view.grab();
+}
+
+void TestImageWidget::resizeRefitsThroughOverride()
+{
+    CountingView view;
+    view.resize(200, 100);
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    view.setImage(image);
+    QCOMPARE(view.seenFitSize, QSize(100, 100));
+
+    view.resize(400, 300);
+    QCoreApplication::sendPostedEvents();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.seenFitSize, QSize(300, 300));
+    QCOMPARE(view.offset, QPointF(50, 0));
+}
+
+void TestImageWidget::paintsIntoFittedRectangle()
+{
+    LuImageWidget view;
+    view.resize(200, 200);
+    QImage image(2, 1, QImage::Format_RGB32);
+    image.setPixelColor(0, 0, Qt::red);
+    image.setPixelColor(1, 0, Qt::blue);
+    view.setImage(image);
+
+    const QImage shot = view.grab().toImage();
+    QCOMPARE(shot.pixelColor(50, 100), QColor(Qt::red));
+    QCOMPARE(shot.pixelColor(150, 100), QColor(Qt::blue));
+    QVERIFY(shot.pixelColor(100, 20) != QColor(Qt::red));
+    QVERIFY(shot.pixelColor(100, 180) != QColor(Qt::blue));
+}
+
+QTEST_MAIN(TestImageWidget)
+#include "tst_imagewidget.moc"
