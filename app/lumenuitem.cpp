@@ -1,5 +1,6 @@
 #include "lumenuitem.h"
 
+#include "cardview.h"
 #include "lumenuobject.h"
 #include "uiscale.h"
 
@@ -11,17 +12,8 @@ LuMenuItem::LuMenuItem(const int &index, const QString &title, const QString &ic
     : QGraphicsView(parent), index(index)
 {
     setFixedSize(WRT(360), WRT(360));
-    setStyleSheet(QStringLiteral("background-color:transparent;border:none;"));
-
-    auto *scene = new QGraphicsScene(this);
-    setScene(scene);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
-    setCacheMode(QGraphicsView::CacheNone);
-
     card = new LuMenuObject(width(), height(), title, iconPath, colour);
-    scene->addItem(card);
+    prepareCardView(this, card);
 }
 
 void LuMenuItem::mousePressEvent(QMouseEvent *event)
