@@ -1,0 +1,75 @@
+#pragma once
+
+#include "lucamera.h"
+#include "lupanel.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+
+// The side panel with which the child adjusts the camera picture: hue, saturation, brightness and
+// contrast, each with a caption, a number field and a slider, and a button back to the driver's
+// defaults. It knows nothing of the camera: the camera page fills it and wires its signals.
+class LuCtrlPanel : public LuPanel
+{
+    Q_OBJECT
+public:
+    explicit LuCtrlPanel(QWidget *parent = nullptr);
+    ~LuCtrlPanel() override;
+
+    void setParams(const LuCameraParams &params);
+    void setCtrlEnabled(bool on);
+    void initUi();
+    void setSliderStyle(QSlider *slider);
+
+    QLabel *hueLabel = nullptr;
+    QSlider *hueSlider = nullptr;
+    QLineEdit *hueEdit = nullptr;
+    QLabel *saturationLabel = nullptr;
+    QSlider *saturationSlider = nullptr;
+    QLineEdit *saturationEdit = nullptr;
+    QLabel *brightLabel = nullptr;
+    QSlider *brightSlider = nullptr;
+    QLineEdit *brightEdit = nullptr;
+    QLabel *contrastLabel = nullptr;
+    QSlider *contrastSlider = nullptr;
+    QLineEdit *contrastEdit = nullptr;
+    QPushButton *defButton = nullptr;
+    int hueDefault = 0;
+    int saturationDefault = 0;
+    int brightDefault = 0;
+    int contrastDefault = 0;
+    bool hueAvailable = false;
+    bool saturationAvailable = false;
+    bool brightAvailable = false;
+    bool contrastAvailable = false;
+
+signals:
+    void hueValueChanged(long value);
+    void saturationValueChanged(long value);
+    void brightValueChanged(long value);
+    void contrastValueChanged(long value);
+
+private slots:
+    void onHueSliderValueChanged(int val);
+    void onHueEditFinished();
+    void onSaturationSliderValueChanged(int val);
+    void onSaturationEditFinished();
+    void onBrightSliderValueChanged(int val);
+    void onBrightEditFinished();
+    void onContrastSliderValueChanged(int val);
+    void onContrastEditFinished();
+    void onDefBtnClicked();
+
+private:
+    using ValueSignal = void (LuCtrlPanel::*)(long);
+    using SliderSlot = void (LuCtrlPanel::*)(int);
+    using EditSlot = void (LuCtrlPanel::*)();
+
+    void loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit *edit, int &defaultValue,
+                 SliderSlot sliderSlot, EditSlot editSlot);
+    void sliderMoved(QLineEdit *edit, int val, ValueSignal valueSignal);
+    void editFinished(QSlider *slider, QLineEdit *edit, ValueSignal valueSignal);
+    void resetRow(QSlider *slider, int defaultValue, SliderSlot sliderSlot);
+};
