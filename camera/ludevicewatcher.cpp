@@ -1,0 +1,79 @@
+#include "ludevicewatcher.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <QCoreApplication>
+#include <qt_windows.h>
+#endif
+
+namespace {
+
+constexpr int kSettleMs = 150;
+
+} // namespace
+
+LuDeviceWatcher::LuDeviceWatcher(QObject *parent) : QObject(parent)
+{
+    settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(kSettleMs);
+    connect(settle, &QTimer::timeout, this, &LuDeviceWatcher::devicesChanged);
+
+#ifdef Q_OS_WIN
+    QCoreApplication::instance()->installNativeEventFilter(this);
+#else
+    paths << QStringLiteral("/dev");
+    const QString simulation = QFile::decodeName(qgetenv("LYRACAM_SIM"));
+    if (!simulation.isEmpty() && simulation != QLatin1String("demo")) {
+        // The folder too: a device file written anew under the same name is a new file, and
+        // the watch on the old one has gone with it.
+        const QFileInfo file(simulation);
+        paths << file.absoluteFilePath() << file.absolutePath();
+    }
+    watcher = new QFileSystemWatcher(this);
+    connect(watcher, &QFileSystemWatcher::directoryChanged, this, &LuDeviceWatcher::onPathChanged);
+    connect(watcher, &QFileSystemWatcher::fileChanged, this, &LuDeviceWatcher::onPathChanged);
+    watchPaths();
+#endif
+}
+
+LuDeviceWatcher::~LuDeviceWatcher()
+{
+#ifdef Q_OS_WIN
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+#endif
+}
+
+void LuDeviceWatcher::watchPaths()
+{
+    if (!watcher)
+        return;
+    const QStringList watched = watcher->files() + watcher->directories();
+    for (const QString &path : qAsConst(paths)) {
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            watcher->addPath(path);
+    }
+}
+
+void LuDeviceWatcher::onPathChanged()
+{
+    watchPaths();
+    settle->start();
+}
+
+#ifdef Q_OS_WIN
+bool LuDeviceWatcher::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
+{
+    Q_UNUSED(eventType)
+    Q_UNUSED(result)
+    const MSG *msg = static_cast<const MSG *>(message);
+    if (msg && msg->message == 0x0219 &&
+        msg->wParam == 0x0007) // WM_DEVICECHANGE, DBT_DEVNODES_CHANGED
+        settle->start();
+    return false;
+}
+#endif

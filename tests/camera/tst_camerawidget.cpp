@@ -1,0 +1,259 @@
+#include "lucamera.h"
+#include "lucamerawidget.h"
+#include "luctrlpanel.h"
+#include "ludisplaywidget.h"
+#include "lumeasurebar.h"
+#include "lumimagewidget.h"
+#include "lustringtable.h"
+#include "lutoolbutton.h"
+#include "simcameras.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QSettings store()
+{
+    return QSettings("Corvantis", "Veltrano");
+}
+
+LuCtrlPanel *panelOf(const LuCameraWidget &page)
+{
+    return qobject_cast<LuCtrlPanel *>(page.display->ctrlPanel);
+}
+
+bool barEnabled(const LuCameraWidget &page)
+{
+    return page.display->measureBar->buttons.value(BarLine)->isEnabled();
+}
+
+bool panelEnabled(const LuCameraWidget &page)
+{
+    const LuCtrlPanel *panel = panelOf(page);
+    return panel->hueSlider->isEnabled() || panel->contrastSlider->isEnabled() ||
+           panel->defButton->isEnabled();
+}
+
+QByteArray openId(const LuCameraWidget &page)
+{
+    return page.camera ? LuCameraDriver::deviceId(page.camera->device) : QByteArray();
+}
+
+QSize shownSize(const LuCameraWidget &page)
+{
+    return page.display->imageView->image.size();
+}
+
+} // namespace
+
+class TestCameraWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+
+    void opensFirstSupportedCamera();
+    void framesReachThePicturePage();
+    void parametersReachThePanelAndBack();
+    void withoutCamera_data();
+    void withoutCamera();
+    void deletingThePageClosesTheCamera();
+    void deletingThePageWithoutCameraStoresNothing();
+    void plugAndUnplug();
+    void anotherCameraPluggedKeepsTheOpenOne();
+
+private:
+    SimCameras m_sim;
+};
+
+void TestCameraWidget::initTestCase()
+{
+    QVERIFY(m_sim.isValid());
+    QVERIFY(LuCameraDriver::instance().library->isLoaded());
+    LuStringTable::instance().load();
+}
+
+void TestCameraWidget::init()
+{
+    m_sim.activate();
+    QFile::remove(m_sim.path());
+    store().clear();
+    SimCameras::beginLog();
+}
+
+void TestCameraWidget::opensFirstSupportedCamera()
+{
+    m_sim.write("device id=odd name=Odd model=1234:5678 fps=50\n"
+                "device id=second name=Second model=0C45:6366 fps=50\n"
+                "device id=third name=Third model=AA47:210A fps=50\n");
+    LuCameraWidget page;
+    QCOMPARE(page.deviceCount, 2);
+    QCOMPARE(LuCameraDriver::deviceId(page.devices[0]), QByteArray("second"));
+    QCOMPARE(LuCameraDriver::deviceId(page.devices[1]), QByteArray("third"));
+    QCOMPARE(openId(page), QByteArray("second"));
+    QCOMPARE(SimCameras::calls("Open"), QStringList({"Open second"}));
+    QCOMPARE(SimCameras::calls("set_Option"), QStringList({"set_Option 1 0"}));
+    QVERIFY(barEnabled(page));
+    QVERIFY(panelEnabled(page));
+    QVERIFY(page.leftButton->isHidden());
+    QVERIFY(page.rightButton->isHidden());
+    QCOMPARE(page.display->titleLabel->text(), LuStringTable::instance().text("id_cv"));
+    QVERIFY(!page.display->titleLabel->text().isEmpty());
+}
+
+void TestCameraWidget::framesReachThePicturePage()
+{
+    m_sim.write("device id=live name=Live size=64x48 fps=100\n");
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    QTRY_COMPARE_WITH_TIMEOUT(shownSize(page), QSize(64, 48), 20000);
+
+    // The test scene is not one flat colour: a frame really was copied in.
+    const QImage shown = page.display->imageView->image;
+    QSet<QRgb> colours;
+    for (int x = 0; x < shown.width(); x += 4)
+        colours.insert(shown.pixel(x, shown.height() / 2));
+    QVERIFY(colours.size() > 1);
+}
+
+void TestCameraWidget::parametersReachThePanelAndBack()
+{
+    {
+        QSettings settings("Corvantis", "Veltrano");
+        settings.beginGroup("Knobs");
+        settings.setValue("Hue", qint64(21));
+    }
+    m_sim.write("device id=knobs name=Knobs params=hue,contrast fps=50\n");
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    LuCtrlPanel *panel = panelOf(page);
+    const LuCameraParam &hue = page.camera->params[LuParamHue];
+    const LuCameraParam &contrast = page.camera->params[LuParamContrast];
+    QVERIFY(hue.available);
+    QCOMPARE(hue.value, 21);
+    QCOMPARE(panel->hueSlider->minimum(), hue.minimum);
+    QCOMPARE(panel->hueSlider->maximum(), hue.maximum);
+    QCOMPARE(panel->hueSlider->value(), 21);
+    QCOMPARE(panel->contrastSlider->value(), contrast.value);
+    QVERIFY(panel->hueSlider->isEnabled());
+    QVERIFY(!panel->saturationSlider->isEnabled());
+    QVERIFY(!panel->brightSlider->isEnabled());
+
+    panel->contrastSlider->setValue(contrast.maximum);
+    QCOMPARE(page.camera->params[LuParamContrast].value, contrast.maximum);
+    QVERIFY(SimCameras::calls("set_Param")
+                .contains(
+                    QString("set_Param %1 %2").arg(LYRACAM_PARAM_CONTRAST).arg(contrast.maximum)));
+}
+
+void TestCameraWidget::withoutCamera_data()
+{
+    QTest::addColumn<QByteArray>("devices");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("no device") << QByteArray() << false;
+    QTest::newRow("only unsupported")
+        << QByteArray("device id=u name=U model=0C45:6367\n") << false;
+    QTest::newRow("open fails") << QByteArray("device id=f name=Fails open-fails\n") << true;
+    QTest::newRow("stream fails") << QByteArray("device id=s name=Stuck stream-fails\n") << true;
+}
+
+void TestCameraWidget::withoutCamera()
+{
+    QFETCH(QByteArray, devices);
+    QFETCH(bool, opened);
+    m_sim.write(devices);
+    LuCameraWidget page;
+    QVERIFY(!page.camera);
+    QCOMPARE(SimCameras::calls("Open").size(), opened ? 1 : 0);
+    QVERIFY(!barEnabled(page));
+    QVERIFY(!panelEnabled(page));
+    QCoreApplication::processEvents();
+    QVERIFY(page.display->imageView->image.isNull());
+    QVERIFY(store().allKeys().isEmpty());
+}
+
+void TestCameraWidget::deletingThePageClosesTheCamera()
+{
+    m_sim.write("device id=del name=Leaving fps=50\n");
+    auto page = std::make_unique<LuCameraWidget>();
+    QVERIFY(page->camera);
+    QPointer<LuCamera> camera = page->camera;
+    const int hue = page->camera->params[LuParamHue].minimum;
+    panelOf(*page)->hueSlider->setValue(hue);
+
+    page.reset();
+    QVERIFY(!camera);
+    QCOMPARE(SimCameras::log().last(), QString("Closed"));
+    QSettings settings("Corvantis", "Veltrano");
+    settings.beginGroup("Leaving");
+    QCOMPARE(settings.value("Hue").toLongLong(), qint64(hue));
+    QCOMPARE(settings.childKeys().size(), 4);
+}
+
+void TestCameraWidget::deletingThePageWithoutCameraStoresNothing()
+{
+    m_sim.write("");
+    delete new LuCameraWidget;
+    QVERIFY(SimCameras::calls("Close").isEmpty());
+    QVERIFY(store().allKeys().isEmpty());
+}
+
+void TestCameraWidget::plugAndUnplug()
+{
+    // The device file does not exist yet: the first camera appears with the file.
+    LuCameraWidget page;
+    QVERIFY(!page.camera);
+    QVERIFY(!barEnabled(page));
+
+    m_sim.write("device id=one name=One size=64x48 fps=100\n");
+    QTRY_VERIFY_WITH_TIMEOUT(page.camera, 20000);
+    QCOMPARE(openId(page), QByteArray("one"));
+    QVERIFY(barEnabled(page));
+    QVERIFY(panelEnabled(page));
+    QTRY_COMPARE_WITH_TIMEOUT(shownSize(page), QSize(64, 48), 20000);
+
+    m_sim.write("");
+    QTRY_VERIFY_WITH_TIMEOUT(!page.camera, 20000);
+    QCOMPARE(page.deviceCount, 0);
+    QVERIFY(!panelEnabled(page));
+    QVERIFY(barEnabled(page));
+    QVERIFY(store().childGroups().contains("One"));
+
+    // The unplugged camera makes way for whichever supported camera is attached next.
+    m_sim.write("device id=two name=Two model=058F:5566 size=32x24 fps=100\n");
+    QTRY_COMPARE_WITH_TIMEOUT(openId(page), QByteArray("two"), 20000);
+    QVERIFY(panelEnabled(page));
+    QTRY_COMPARE_WITH_TIMEOUT(shownSize(page), QSize(32, 24), 20000);
+}
+
+void TestCameraWidget::anotherCameraPluggedKeepsTheOpenOne()
+{
+    m_sim.write("device id=first name=First fps=50\n");
+    LuCameraWidget page;
+    QPointer<LuCamera> camera = page.camera;
+    QVERIFY(camera);
+
+    m_sim.write("device id=new name=New fps=50\ndevice id=first name=First fps=50\n");
+    QTRY_COMPARE_WITH_TIMEOUT(page.deviceCount, 2, 20000);
+    QCOMPARE(page.camera, camera.data());
+    QCOMPARE(SimCameras::calls("Open"), QStringList({"Open first"}));
+
+    // Unplugging the open one moves on to the camera that is still there.
+    m_sim.write("device id=new name=New fps=50\n");
+    QTRY_COMPARE_WITH_TIMEOUT(openId(page), QByteArray("new"), 20000);
+    QVERIFY(!camera);
+    QCOMPARE(page.deviceCount, 1);
+}
+
+QTEST_MAIN(TestCameraWidget)
+#include "tst_camerawidget.moc"

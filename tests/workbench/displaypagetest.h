@@ -1,0 +1,111 @@
+#pragma once
+
+// Shared by the picture page suites: a page built at a chosen scale, live frames of one colour,
+// and the small look-ups the suites need into the page's widget tree.
+
+#include "ludisplaywidget.h"
+#include "lufonttable.h"
+#include "lumeasurebar.h"
+#include "lumeasurepropwidget.h"
+#include "lumeasurewidget.h"
+#include "lumimagewidget.h"
+#include "lupanel.h"
+#include "lustringtable.h"
+#include "lutoolbutton.h"
+#include "panelhead.h"
+#include "uiscale.h"
+
+#include <QBoxLayout>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <memory>
+
+class ScaleGuard
+{
+public:
+    explicit ScaleGuard(float scale) : m_saved(uiScale) { uiScale = scale; }
+    ~ScaleGuard() { uiScale = m_saved; }
+    ScaleGuard(const ScaleGuard &) = delete;
+    ScaleGuard &operator=(const ScaleGuard &) = delete;
+
+private:
+    float m_saved;
+};
+
+inline void loadTables()
+{
+    LuStringTable::instance().load();
+    LuFontTable::instance().load();
+}
+
+// The picture library as the page finds it; the suites make and remove it themselves.
+inline QString libraryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+           QStringLiteral("/Veltrano");
+}
+
+inline QImage solidPicture(int width, int height, const QColor &color)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(color);
+    return picture;
+}
+
+// A live frame in the camera's layout: RGB, rows padded to 4 bytes, bottom row first.
+inline QByteArray solidFrame(int width, int height, const QColor &color)
+{
+    const int stride = (width * 3 + 3) / 4 * 4;
+    QByteArray bytes(stride * height, '\0');
+    for (int y = 0; y < height; ++y) {
+        char *row = bytes.data() + y * stride;
+        for (int x = 0; x < width; ++x) {
+            row[x * 3] = char(color.red());
+            row[x * 3 + 1] = char(color.green());
+            row[x * 3 + 2] = char(color.blue());
+        }
+    }
+    return bytes;
+}
+
+inline void sendFrame(LuDisplayWidget &page, const QColor &color, int width = 64, int height = 48)
+{
+    QByteArray frame = solidFrame(width, height, color);
+    page.setFrame(frame.data(), width, height);
+}
+
+inline QColor shownColor(const LuDisplayWidget &page)
+{
+    const QImage &image = page.imageView->image;
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+inline bool editing(const LuDisplayWidget &page)
+{
+    return !page.saveButton->isHidden();
+}
+
+inline QString panelTitle(const LuDisplayWidget &page)
+{
+    return page.propPanel->head->isHidden() ? QString() : page.propPanel->head->titleLabel->text();
+}
+
+inline LuToolButton *barButton(const LuDisplayWidget &page, int index)
+{
+    return page.measureBar->buttons.value(index);
+}
+
+// A page the size of a small window, shown so its layouts and fits have run.
+inline std::unique_ptr<LuDisplayWidget> makePage(bool live, LuPanel *ctrlPanel = nullptr)
+{
+    auto page = std::make_unique<LuDisplayWidget>(live, nullptr, ctrlPanel);
+    page->resize(1280, 720);
+    page->show();
+    page->measureBar->setBarEnabled(true);
+    return page;
+}

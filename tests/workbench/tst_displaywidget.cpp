@@ -1,0 +1,316 @@
+#include "displaypagetest.h"
+
+#include "luborder.h"
+#include "lufonttable.h"
+#include "lupanelwidget.h"
+#include "lushape.h"
+#include "lustringtable.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+class TestDisplayWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void layout_data();
+    void layout();
+    void sideColumnHoldsAdjustmentPanelOnlyLive();
+    void editButtons();
+
+    void framesFlowOnlyWhileRunning();
+    void barActionsFreeze_data();
+    void barActionsFreeze();
+    void firstUndoableChangeFreezes();
+
+    void cancelLiveDropsAnnotations();
+    void cancelStillUndoesEverything();
+    void cancelUnchecksCurrentAction();
+
+    void openFileKeepsPathOfUnreadableFile();
+    void fitFeedsCanvasAndMetrics();
+};
+
+void TestDisplayWidget::initTestCase()
+{
+    loadTables();
+}
+
+void TestDisplayWidget::layout_data()
+{
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("gap");
+
+    QTest::newRow("still, scale 1") << 1.0f << false << 330 << 10;
+    QTest::newRow("live, scale 1") << 1.0f << true << 330 << 10;
+    QTest::newRow("still, scale 2/3") << float(2.0 / 3.0) << false << 220 << 6;
+}
+
+void TestDisplayWidget::layout()
+{
+    QFETCH(float, scale);
+    QFETCH(bool, live);
+    QFETCH(int, column);
+    QFETCH(int, gap);
+    ScaleGuard guard(scale);
+    auto page = makePage(live, live ? new LuPanel(QStringLiteral("adjust")) : nullptr);
+
+    auto *pageLayout = qobject_cast<QHBoxLayout *>(page->layout());
+    QVERIFY(pageLayout);
+    QCOMPARE(pageLayout->count(), 3);
+    QCOMPARE(pageLayout->spacing(), gap);
+    QCOMPARE(pageLayout->contentsMargins(), QMargins(gap, gap, gap, gap));
+
+    QWidget *side = pageLayout->itemAt(0)->widget();
+    QWidget *spacer = pageLayout->itemAt(2)->widget();
+    QVERIFY(qobject_cast<LuPanelWidget *>(side));
+    QCOMPARE(side->width(), column);
+    QCOMPARE(spacer->width(), column);
+    QCOMPARE(side->geometry().left(), gap);
+    QCOMPARE(spacer->geometry().right(), page->width() - 1 - gap);
+
+    // The middle column: bar, picture row, buttons; picture above its title.
+    QVERIFY(page->measureBar->geometry().bottom() < page->imageView->geometry().top());
+    QVERIFY(page->imageView->geometry().bottom() < page->titleLabel->geometry().top());
+    QCOMPARE(page->titleLabel->height(), int(30 * scale));
+    QCOMPARE(page->saveButton->size(), QSize(int(135 * scale), int(45 * scale)));
+    QCOMPARE(page->saveButton->parentWidget()->height(), int(45 * scale));
+    QCOMPARE(page->pictureRow->count(), 1);
+
+    // The two wide buttons: teal, white Lilita One text, the icon named by the page.
+    for (QPushButton *button : {page->saveButton, page->cancelButton}) {
+        QVERIFY(button->styleSheet().contains(QStringLiteral("rgb(3, 161, 169)")));
+        const QList<QLabel *> labels = button->findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 2);
+        QCOMPARE(labels.at(0)->size(), QSize(int(24 * scale), int(24 * scale)));
+    }
+    QVERIFY(page->saveButton->findChildren<QLabel *>().at(0)->styleSheet().contains(
+        QStringLiteral(":/images/main/ok.svg")));
+    QCOMPARE(page->saveButton->findChildren<QLabel *>().at(1)->text(),
+             LuStringTable::instance().text("id_save"));
+    QCOMPARE(page->cancelButton->findChildren<QLabel *>().at(1)->text(),
+             LuStringTable::instance().text("id_cancel"));
+    QVERIFY(!LuStringTable::instance().text("id_save").isEmpty());
+
+    // Cancel to the left of save once both show.
+    page->setEditButtonsVisible(true);
+    QApplication::processEvents();
+    page->layout()->activate();
+    page->saveButton->parentWidget()->layout()->activate();
+    QVERIFY(page->cancelButton->geometry().right() < page->saveButton->geometry().left());
+}
+
+void TestDisplayWidget::sideColumnHoldsAdjustmentPanelOnlyLive()
+{
+    auto *adjust = new LuPanel(QStringLiteral("adjust"));
+    adjust->setFixedHeight(200);
+    auto live = makePage(true, adjust);
+    QCOMPARE(live->ctrlPanel, adjust);
+    QVERIFY(live->isAncestorOf(adjust));
+    auto *liveColumn = live->findChild<LuPanelWidget *>();
+    QCOMPARE(liveColumn->columnLayout->indexOf(adjust), 0);
+    QCOMPARE(liveColumn->columnLayout->indexOf(live->propPanel), 1);
+    QVERIFY(adjust->geometry().bottom() < live->propPanel->geometry().top());
+
+    // A still page keeps a panel handed in by mistake out of sight; its editor panel fills the
+    // column.
+    auto *stray = new LuPanel(QStringLiteral("stray"));
+    auto still = makePage(false, stray);
+    QCOMPARE(stray->parentWidget(), still.get());
+    QVERIFY(!stray->isVisible());
+    QVERIFY(!still->ctrlPanel);
+    auto *stillColumn = still->findChild<LuPanelWidget *>();
+    QCOMPARE(stillColumn->columnLayout->count(), 1);
+    QCOMPARE(still->propPanel->height(), stillColumn->height() - 2 * stillColumn->margin);
+    QVERIFY(live->propPanel->height() < still->propPanel->height());
+
+    // Everything starts hidden and empty; the bar starts switched off.
+    LuDisplayWidget fresh(false, nullptr);
+    for (LuToolButton *button : fresh.measureBar->buttons)
+        QVERIFY(!button->isEnabled());
+    QVERIFY(fresh.propWidget->isHidden());
+    QVERIFY(fresh.saveButton->isHidden() && fresh.cancelButton->isHidden());
+    QVERIFY(!fresh.currentPalette && !fresh.compareColumn);
+    QVERIFY(panelTitle(fresh).isEmpty());
+}
+
+void TestDisplayWidget::editButtons()
+{
+    auto page = makePage(false);
+    for (bool show : {true, true, false, false, true}) {
+        page->setEditButtonsVisible(show);
+        QCOMPARE(page->saveButton->isHidden(), !show);
+        QCOMPARE(page->cancelButton->isHidden(), !show);
+    }
+}
+
+void TestDisplayWidget::framesFlowOnlyWhileRunning()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::red);
+    QCOMPARE(shownColor(*page), QColor(Qt::red));
+
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QVERIFY(editing(*page));
+    sendFrame(*page, Qt::blue);
+    QCOMPARE(shownColor(*page), QColor(Qt::red));
+
+    QTest::mouseClick(page->cancelButton, Qt::LeftButton);
+    QVERIFY(!editing(*page));
+    sendFrame(*page, Qt::blue);
+    QCOMPARE(shownColor(*page), QColor(Qt::blue));
+}
+
+void TestDisplayWidget::barActionsFreeze_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("freezes");
+
+    QTest::newRow("compare checked") << int(BarCompare) << true << false;
+    QTest::newRow("compare unchecked") << int(BarCompare) << false << false;
+    QTest::newRow("print") << int(BarPrint) << false << false;
+    QTest::newRow("none") << int(BarNone) << false << false;
+    QTest::newRow("line") << int(BarLine) << false << true;
+    QTest::newRow("shape checked") << int(BarShape) << true << true;
+    QTest::newRow("shape unchecked") << int(BarShape) << false << true;
+    QTest::newRow("sticker unchecked") << int(BarSticker) << false << true;
+    QTest::newRow("select unchecked") << int(BarSelect) << false << true;
+    QTest::newRow("undo") << int(BarUndo) << false << true;
+}
+
+void TestDisplayWidget::barActionsFreeze()
+{
+    QFETCH(int, index);
+    QFETCH(bool, checked);
+    QFETCH(bool, freezes);
+
+    auto page = makePage(true);
+    int previews = 0;
+    page->runPrintPreview = [&previews](QWidget *) { ++previews; };
+    sendFrame(*page, Qt::red);
+    page->onBarActionClicked(index, checked);
+    QCOMPARE(editing(*page), freezes);
+    sendFrame(*page, Qt::green);
+    QCOMPARE(shownColor(*page), freezes ? QColor(Qt::red) : QColor(Qt::green));
+    QCOMPARE(previews, index == BarPrint ? 1 : 0);
+}
+
+void TestDisplayWidget::firstUndoableChangeFreezes()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::red);
+    QGuiApplication::clipboard()->setImage(solidPicture(8, 8, Qt::yellow));
+
+    page->imageView->canvas->onPasteAction();
+    QVERIFY(editing(*page));
+    QVERIFY(barButton(*page, BarUndo)->isEnabled());
+    sendFrame(*page, Qt::green);
+    QCOMPARE(shownColor(*page), QColor(Qt::red));
+}
+
+void TestDisplayWidget::cancelLiveDropsAnnotations()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::red);
+    LuMeasureWidget *canvas = page->imageView->canvas;
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QTest::mouseClick(barButton(*page, BarArrow), Qt::LeftButton);
+    canvas->setBorder(2);
+    QCOMPARE(canvas->shapes.size(), 2);
+
+    QTest::mouseClick(page->cancelButton, Qt::LeftButton);
+    QVERIFY(canvas->shapes.isEmpty());
+    QCOMPARE(canvas->undoStack->count(), 0);
+    QVERIFY(!barButton(*page, BarUndo)->isEnabled());
+    QVERIFY(!barButton(*page, BarRedo)->isEnabled());
+    QVERIFY(!editing(*page));
+}
+
+void TestDisplayWidget::cancelStillUndoesEverything()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("still.png"));
+    const QImage picture = solidPicture(40, 30, Qt::darkCyan);
+    QVERIFY(picture.save(path));
+
+    auto page = makePage(false);
+    page->openFile(path);
+    QCOMPARE(page->filePath, path);
+    LuMeasureWidget *canvas = page->imageView->canvas;
+
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    canvas->setColor(Qt::blue); // the new line is selected
+    canvas->setBorder(3);
+    QCOMPARE(canvas->undoStack->count(), 3);
+    QVERIFY(editing(*page));
+
+    QTest::mouseClick(page->cancelButton, Qt::LeftButton);
+    QVERIFY(canvas->shapes.isEmpty());
+    QCOMPARE(canvas->border->borderIndex, 0);
+    QCOMPARE(canvas->undoStack->count(), 0);
+    QCOMPARE(page->imageView->image.convertToFormat(QImage::Format_RGB32), picture);
+    QVERIFY(!editing(*page));
+}
+
+void TestDisplayWidget::cancelUnchecksCurrentAction()
+{
+    auto page = makePage(false);
+    QTest::mouseClick(barButton(*page, BarShape), Qt::LeftButton);
+    QVERIFY(barButton(*page, BarShape)->isChecked());
+    QSignalSpy spy(page->measureBar, &LuMeasureBar::barActionClicked);
+
+    page->onCancelBtnClicked();
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toInt(), int(BarShape));
+    QCOMPARE(spy.at(0).at(1).toBool(), false);
+    QVERIFY(!barButton(*page, BarShape)->isChecked());
+    QVERIFY(!editing(*page));
+}
+
+void TestDisplayWidget::openFileKeepsPathOfUnreadableFile()
+{
+    auto page = makePage(false);
+    const QString missing = QDir::temp().filePath(QStringLiteral("no-such-picture.jpg"));
+    page->openFile(missing);
+    QCOMPARE(page->filePath, missing);
+    QVERIFY(page->imageView->image.isNull());
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QVERIFY(editing(*page));
+}
+
+void TestDisplayWidget::fitFeedsCanvasAndMetrics()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::red, 200, 100);
+    LuMImageWidget *view = page->imageView;
+    LuMeasureWidget *canvas = view->canvas;
+    QCOMPARE(canvas->geometry(), view->rect());
+    QCOMPARE(canvas->scale, view->scale);
+    QCOMPARE(canvas->imageRect, QRectF(view->offset, QSizeF(view->fitSize)));
+    QCOMPARE(LuCanvasMetrics::instance().imageWidth, 200);
+    QCOMPARE(LuCanvasMetrics::instance().imageHeight, 100);
+    QCOMPARE(LuCanvasMetrics::instance().scale, view->scale);
+
+    // A resize goes through the same fit.
+    const double before = view->scale;
+    page->resize(900, 600);
+    QApplication::processEvents();
+    QVERIFY(view->scale != before);
+    QCOMPARE(canvas->scale, view->scale);
+    QCOMPARE(canvas->imageRect, QRectF(view->offset, QSizeF(view->fitSize)));
+    QCOMPARE(LuCanvasMetrics::instance().scale, view->scale);
+}
+
+QTEST_MAIN(TestDisplayWidget)
+#include "tst_displaywidget.moc"

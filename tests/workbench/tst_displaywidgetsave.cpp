@@ -1,0 +1,534 @@
+#include "displaypagetest.h"
+
+#include "luexifthumbnail.h"
+#include "lufonttable.h"
+#include "lushape.h"
+#include "lustringtable.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+// The EXIF thumbnail that Exiv2 finds in the file, or a null image.
+QImage exifThumbnail(const QString &path)
+{
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        const Exiv2::ExifThumbC thumb(image->exifData());
+        const Exiv2::DataBuf data = thumb.copy();
+        if (data.size_ == 0)
+            return QImage();
+        return QImage::fromData(data.pData_, int(data.size_));
+    } catch (const Exiv2::AnyError &) {
+        return QImage();
+    }
+}
+
+// Every quantization value of the JPEG's tables is 1 only when it was written at quality 100.
+bool writtenAtFullQuality(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    int tables = 0;
+    int at = 2;
+    while (at + 4 <= bytes.size() && uchar(bytes[at]) == 0xFF) {
+        const uchar marker = uchar(bytes[at + 1]);
+        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
+        if (marker == 0xDA)
+            break;
+        if (marker == 0xDB) {
+            int p = at + 4;
+            while (p < at + 2 + length) {
+                const bool wide = (uchar(bytes[p]) >> 4) != 0;
+                ++p;
+                for (int i = 0; i < 64; ++i) {
+                    const int v =
+                        wide ? (uchar(bytes[p]) << 8 | uchar(bytes[p + 1])) : uchar(bytes[p]);
+                    p += wide ? 2 : 1;
+                    if (v != 1)
+                        return false;
+                }
+                ++tables;
+            }
+        }
+        at += 2 + length;
+    }
+    return tables > 0;
+}
+
+// A 64 x 48 grey frame with a selected red rectangle on it and a yellow pasted picture: what must
+// and must not reach a saved picture.
+struct Annotated
+{
+    std::unique_ptr<LuDisplayWidget> page;
+    LuShape *selected = nullptr;
+};
+
+Annotated annotatedLivePage()
+{
+    Annotated a;
+    a.page = makePage(true);
+    sendFrame(*a.page, Qt::gray);
+    LuMeasureWidget *canvas = a.page->imageView->canvas;
+
+    QGuiApplication::clipboard()->setImage(solidPicture(16, 16, Qt::yellow));
+    canvas->onPasteAction();
+
+    LuShapeStyle style;
+    style.color = Qt::red;
+    style.lineWidth = 4;
+    canvas->addNewShape(ShapeRect, &style);
+    a.selected = canvas->selectedShape;
+    return a;
+}
+
+// The expected picture: the frame with the annotations that belong in it, unselected.
+QImage expectedPicture(LuDisplayWidget &page, LuShape *selected)
+{
+    QImage expected = page.imageView->image.copy();
+    selected->selected = false;
+    LuShapePainter::instance().paintShapes(&expected, page.imageView->canvas->exportShapes());
+    selected->selected = true;
+    return expected.convertToFormat(QImage::Format_RGB32);
+}
+
+bool hasColor(const QImage &image, const QColor &color)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == color)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestDisplayWidgetSave : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void liveSaveProposesNameAndMakesFolder();
+    void liveSave_data();
+    void liveSave();
+    void liveSaveReleasesFrames();
+    void failedSaveKeepsTheWork_data();
+    void failedSaveKeepsTheWork();
+    void failedSaveSaysSo();
+    void stillSaveOverwritesWithoutDialog();
+    void stillSavePaintsOnPalettePicture();
+
+    void copyRegion();
+    void printFitsPicture_data();
+    void printFitsPicture();
+    void printDeselectsAndSkipsNullPicture();
+    void printPreviewClosesFromTimer();
+
+    void compareOpensPicture();
+    void closeButtonClosesCompare();
+};
+
+void TestDisplayWidgetSave::initTestCase()
+{
+    loadTables();
+}
+
+void TestDisplayWidgetSave::cleanup()
+{
+    QDir(libraryPath()).removeRecursively();
+}
+
+void TestDisplayWidgetSave::liveSaveProposesNameAndMakesFolder()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::gray);
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QVERIFY(!QDir(libraryPath()).exists());
+
+    QString proposed;
+    bool folderExisted = false;
+    page->askSavePath = [&](const QString &p) {
+        proposed = p;
+        folderExisted = QDir(libraryPath()).exists();
+        return QString();
+    };
+    const QDateTime before = QDateTime::currentDateTime();
+    page->onSaveBtnClicked();
+    const QDateTime after = QDateTime::currentDateTime();
+
+    QVERIFY(folderExisted);
+    const QString prefix = libraryPath() + QStringLiteral("/IMG_");
+    QVERIFY2(proposed.startsWith(prefix), qPrintable(proposed));
+    const QDateTime stamp =
+        QDateTime::fromString(proposed.mid(prefix.size()), QStringLiteral("yyyyMMddhhmmss"));
+    QVERIFY(stamp.isValid());
+    QCOMPARE(proposed.size(), prefix.size() + 14);
+    QVERIFY(stamp >= before.addSecs(-1) && stamp <= after);
+
+    // A cancelled dialog keeps the line, the history and the buttons.
+    QCOMPARE(page->imageView->canvas->shapes.size(), 1);
+    QCOMPARE(page->imageView->canvas->undoStack->count(), 1);
+    QVERIFY(editing(*page));
+    QCOMPARE(QDir(libraryPath()).entryList(QDir::Files).size(), 0);
+}
+
+void TestDisplayWidgetSave::liveSave_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+    QTest::newRow("jpeg") << QStringLiteral("shot.JPG") << QByteArray("jpeg");
+    QTest::newRow("png") << QStringLiteral("shot.png") << QByteArray("png");
+}
+
+void TestDisplayWidgetSave::liveSave()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+
+    Annotated a = annotatedLivePage();
+    LuDisplayWidget &page = *a.page;
+    QTest::mouseClick(barButton(page, BarShape), Qt::LeftButton); // a checked action is given up
+    page.imageView->canvas->selectShape(a.selected);
+    const QImage expected = expectedPicture(page, a.selected);
+    const QString path = libraryPath() + QLatin1Char('/') + name;
+    page.askSavePath = [&](const QString &) { return path; };
+    int failures = 0;
+    page.reportSaveFailure = [&](const QString &) { ++failures; };
+
+    QTest::mouseClick(page.saveButton, Qt::LeftButton);
+    QCOMPARE(failures, 0);
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), format);
+    const QImage saved = reader.read().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(saved.size(), QSize(64, 48));
+    QVERIFY(!hasColor(saved, Qt::yellow));
+
+    if (format == "png") {
+        // Exactly the unselected annotations: no handles, no pasted picture.
+        QCOMPARE(saved, expected);
+    } else {
+        QVERIFY(writtenAtFullQuality(path));
+        const QImage thumb = exifThumbnail(path);
+        QCOMPARE(thumb.size(), QSize(216, 216 * 48 / 64));
+    }
+
+    LuMeasureWidget *canvas = page.imageView->canvas;
+    QVERIFY(canvas->shapes.isEmpty());
+    QCOMPARE(canvas->undoStack->count(), 0);
+    QVERIFY(!canvas->selectedShape);
+    QVERIFY(!editing(page));
+    QVERIFY(!barButton(page, BarShape)->isChecked());
+    QVERIFY(!barButton(page, BarUndo)->isEnabled());
+    QVERIFY(!barButton(page, BarRedo)->isEnabled());
+    QCOMPARE(page.imageView->image.convertToFormat(QImage::Format_RGB32), expected);
+}
+
+void TestDisplayWidgetSave::liveSaveReleasesFrames()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::gray);
+    QTest::mouseClick(barButton(*page, BarArrow), Qt::LeftButton);
+    sendFrame(*page, Qt::blue);
+    QCOMPARE(shownColor(*page), QColor(Qt::gray));
+    page->askSavePath = [](const QString &) { return libraryPath() + QStringLiteral("/a.png"); };
+    page->onSaveBtnClicked();
+    sendFrame(*page, Qt::blue);
+    QCOMPARE(shownColor(*page), QColor(Qt::blue));
+}
+
+void TestDisplayWidgetSave::failedSaveKeepsTheWork_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::newRow("unknown format") << QStringLiteral("drawing.nothing");
+    QTest::newRow("missing folder") << QStringLiteral("no/such/folder/drawing.jpg");
+}
+
+void TestDisplayWidgetSave::failedSaveKeepsTheWork()
+{
+    QFETCH(QString, relative);
+    Annotated a = annotatedLivePage();
+    LuDisplayWidget &page = *a.page;
+    const QString path = libraryPath() + QLatin1Char('/') + relative;
+    page.askSavePath = [&](const QString &) { return path; };
+    QStringList reported;
+    page.reportSaveFailure = [&](const QString &p) { reported << p; };
+
+    page.onSaveBtnClicked();
+    QCOMPARE(reported, QStringList{path});
+    QVERIFY(!QFile::exists(path));
+    LuMeasureWidget *canvas = page.imageView->canvas;
+    QCOMPARE(canvas->shapes.size(), 2);
+    QCOMPARE(canvas->undoStack->count(), 2);
+    QVERIFY(editing(page));
+    sendFrame(page, Qt::blue);
+    QCOMPARE(shownColor(page), QColor(Qt::gray));
+
+    // The child can try again under a good name.
+    const QString good = libraryPath() + QStringLiteral("/again.png");
+    page.askSavePath = [&](const QString &) { return good; };
+    page.onSaveBtnClicked();
+    QCOMPARE(reported.size(), 1);
+    QVERIFY(QFile::exists(good));
+    QVERIFY(!editing(page));
+}
+
+void TestDisplayWidgetSave::failedSaveSaysSo()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::gray);
+    page->askSavePath = [](const QString &) {
+        return libraryPath() + QStringLiteral("/x.nothing");
+    };
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->accept();
+        }
+    });
+    page->onSaveBtnClicked();
+    QCOMPARE(shown, LuStringTable::instance().text("id_save_failed"));
+    QVERIFY(!shown.isEmpty());
+}
+
+void TestDisplayWidgetSave::stillSaveOverwritesWithoutDialog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_1.jpg"));
+    const QImage picture = solidPicture(80, 60, Qt::white);
+    QVERIFY(picture.save(path, nullptr, 100));
+
+    auto page = makePage(false);
+    page->openFile(path);
+    page->askSavePath = [](const QString &) -> QString {
+        QTest::qFail("a still page asks for no name", __FILE__, __LINE__);
+        return QString();
+    };
+    LuShapeStyle style;
+    style.color = Qt::blue;
+    style.lineWidth = 6;
+    page->imageView->canvas->addNewShape(ShapeRect, &style);
+    QTest::mouseClick(page->saveButton, Qt::LeftButton);
+
+    QVERIFY(writtenAtFullQuality(path));
+    QVERIFY(exifThumbnail(path).isNull());
+    const QImage saved(path);
+    QCOMPARE(saved.size(), picture.size());
+    QVERIFY(saved != picture.convertToFormat(saved.format()));
+    QVERIFY(page->imageView->canvas->shapes.isEmpty());
+    QCOMPARE(page->imageView->canvas->undoStack->count(), 0);
+    QVERIFY(!editing(*page));
+}
+
+void TestDisplayWidgetSave::stillSavePaintsOnPalettePicture()
+{
+    // An 8-bit palette picture cannot be painted on as it is; the annotations must still land.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("indexed.png"));
+    QImage picture(40, 40, QImage::Format_Indexed8);
+    picture.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    picture.fill(0);
+    QVERIFY(picture.save(path));
+
+    auto page = makePage(false);
+    page->openFile(path);
+    QCOMPARE(page->imageView->image.format(), QImage::Format_Indexed8);
+    LuShapeStyle style;
+    style.color = Qt::red;
+    style.lineWidth = 6;
+    page->imageView->canvas->addNewShape(ShapeRect, &style);
+    page->onSaveBtnClicked();
+    QVERIFY(hasColor(QImage(path).convertToFormat(QImage::Format_RGB32), Qt::red));
+}
+
+void TestDisplayWidgetSave::copyRegion()
+{
+    auto page = makePage(true);
+    // A picture whose every pixel tells where it was.
+    QImage picture(200, 150, QImage::Format_RGB32);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+            picture.setPixel(x, y, qRgb(x, y, 100));
+    page->imageView->setImage(picture);
+    LuShapeStyle style;
+    style.color = Qt::green;
+    style.lineWidth = 3;
+    page->imageView->canvas->addNewShape(ShapeCircle, &style);
+
+    page->onRoiSelected(QRect(10, 20, 100, 50));
+    const QImage copied =
+        QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(copied.size(), QSize(100, 50));
+    QImage expected = picture;
+    page->imageView->canvas->selectedShape->selected = false;
+    LuShapePainter::instance().paintShapes(&expected, page->imageView->canvas->exportShapes());
+    page->imageView->canvas->selectedShape->selected = true;
+    QCOMPARE(copied, expected.copy(10, 20, 100, 50).convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(copied.pixel(0, 0), qRgb(10, 20, 100));
+    QVERIFY(hasColor(copied, Qt::green));
+    // Copying changes neither the selection nor the picture.
+    QVERIFY(page->imageView->canvas->selectedShape);
+    QCOMPARE(page->imageView->image, picture);
+}
+
+void TestDisplayWidgetSave::printFitsPicture_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSizeF>("page");
+    QTest::addColumn<QRect>("drawn");
+
+    QTest::newRow("wide on tall") << QSize(1000, 500) << QSizeF(800, 1100)
+                                  << QRect(0, 350, 800, 400);
+    QTest::newRow("tall on wide") << QSize(500, 1000) << QSizeF(1100, 800)
+                                  << QRect(350, 0, 400, 800);
+    QTest::newRow("same shape") << QSize(400, 550) << QSizeF(800, 1100) << QRect(0, 0, 800, 1100);
+}
+
+void TestDisplayWidgetSave::printFitsPicture()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSizeF, page);
+    QFETCH(QRect, drawn);
+    QCOMPARE(LuDisplayWidget::printRect(picture, QRect(QPoint(0, 0), page.toSize())),
+             QRectF(drawn));
+}
+
+void TestDisplayWidgetSave::printDeselectsAndSkipsNullPicture()
+{
+    auto page = makePage(false);
+    int previews = 0;
+    page->runPrintPreview = [&previews](QWidget *) { ++previews; };
+    QTest::mouseClick(barButton(*page, BarPrint), Qt::LeftButton);
+    QCOMPARE(previews, 0);
+
+    page->imageView->setImage(solidPicture(60, 40, Qt::white));
+    page->imageView->canvas->addNewShape(ShapeLine, nullptr);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("sheet.pdf"));
+    page->runPrintPreview = [&](QWidget *dialog) {
+        ++previews;
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(dialog);
+        QVERIFY(preview);
+        QCOMPARE(dialog->parentWidget(), page.get());
+        // What the dialog asks for when it renders a page: the picture drawn onto the printer.
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit preview->paintRequested(&printer);
+    };
+    QTest::mouseClick(barButton(*page, BarPrint), Qt::LeftButton);
+    QCOMPARE(previews, 1);
+    QVERIFY(!page->imageView->canvas->selectedShape);
+    QCOMPARE(page->imageView->canvas->shapes.size(), 1);
+    QCOMPARE(page->imageView->canvas->undoStack->count(), 1);
+    QVERIFY(QFileInfo(pdf).size() > 0);
+}
+
+void TestDisplayWidgetSave::printPreviewClosesFromTimer()
+{
+    auto page = makePage(false);
+    page->imageView->setImage(solidPicture(60, 40, Qt::white));
+
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            seen = true;
+            dialog->reject();
+        }
+    });
+    page->print();
+    QVERIFY(seen);
+}
+
+void TestDisplayWidgetSave::compareOpensPicture()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a.png"));
+    const QString second = dir.filePath(QStringLiteral("b.png"));
+    QVERIFY(solidPicture(30, 20, Qt::magenta).save(first));
+    QVERIFY(solidPicture(50, 20, Qt::cyan).save(second));
+
+    auto page = makePage(false);
+    page->imageView->setImage(solidPicture(64, 48, Qt::gray));
+    const int fullWidth = page->imageView->width();
+
+    const LuPictureEntry a(first, QStringLiteral("Onion"));
+    page->showCompare(&a);
+    QApplication::processEvents();
+    QVERIFY(page->compareColumn);
+    QCOMPARE(page->pictureRow->count(), 2);
+    auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
+    auto *name = qobject_cast<QLabel *>(page->compareColumn->itemAt(1)->widget());
+    QVERIFY(view && name);
+    QCOMPARE(view->image.size(), QSize(30, 20));
+    QCOMPARE(name->text(), QStringLiteral("Onion"));
+    // Two equal halves; the page's own picture and its canvas follow the narrower view.
+    QVERIFY(qAbs(view->width() - page->imageView->width()) <= 1);
+    QVERIFY(page->imageView->width() < fullWidth);
+    QCOMPARE(page->imageView->canvas->scale, page->imageView->scale);
+    QCOMPARE(page->imageView->canvas->imageRect,
+             QRectF(page->imageView->offset, QSizeF(page->imageView->fitSize)));
+
+    const LuPictureEntry b(second, QStringLiteral("Pollen"));
+    page->showCompare(&b);
+    QCOMPARE(page->pictureRow->count(), 2);
+    QCOMPARE(qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget()), view);
+    QCOMPARE(view->image.size(), QSize(50, 20));
+    QCOMPARE(name->text(), QStringLiteral("Pollen"));
+
+    // An unreadable file leaves the view empty but still names it.
+    const LuPictureEntry missing(dir.filePath(QStringLiteral("gone.png")), QStringLiteral("Gone"));
+    page->showCompare(&missing);
+    QVERIFY(view->image.isNull());
+    QCOMPARE(name->text(), QStringLiteral("Gone"));
+}
+
+void TestDisplayWidgetSave::closeButtonClosesCompare()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.png"));
+    QVERIFY(solidPicture(30, 20, Qt::magenta).save(file));
+
+    auto page = makePage(false);
+    const LuPictureEntry entry(file, QStringLiteral("Onion"));
+    page->showCompare(&entry);
+    QApplication::processEvents();
+    QPointer<LuImageWidget> view =
+        qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
+    QPointer<QPushButton> close = view->findChild<QPushButton *>();
+    QVERIFY(close);
+    QCOMPARE(close->size(), QSize(36, 36));
+    QCOMPARE(close->geometry().topRight(), QPoint(view->width() - 1 - 5, 5));
+
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!page->compareColumn);
+    QCOMPARE(page->pictureRow->count(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!view);
+    QVERIFY(!close);
+}
+
+QTEST_MAIN(TestDisplayWidgetSave)
+#include "tst_displaywidgetsave.moc"

@@ -1,0 +1,277 @@
+#include "ludisplaywidget.h"
+#include "lulibrarywidget.h"
+#include "lumeasurebar.h"
+#include "luthumbimage.h"
+#include "luthumbitem.h"
+#include "luthumblabel.h"
+#include "luthumbwidget.h"
+#include "lutoolbutton.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+// Where the live picture page saves, spelled out: asking the picture page would make the folder.
+QString folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Veltrano";
+}
+
+QString pathOf(const QString &name)
+{
+    return folder() + QLatin1Char('/') + name;
+}
+
+// A picture whose colour tells which file it was, modified `age` seconds ago; PNG whatever the
+// suffix, since listing goes by name only.
+void makePicture(const QString &name, int age, QColor colour = Qt::darkCyan)
+{
+    const QString path = pathOf(name);
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY(image.save(path, "PNG"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age),
+                             QFileDevice::FileModificationTime));
+}
+
+QStringList names(const QList<LuPictureEntry> &entries)
+{
+    QStringList list;
+    for (const LuPictureEntry &entry : entries)
+        list << entry.second;
+    return list;
+}
+
+QStringList labels(const LuThumbWidget *gallery)
+{
+    QStringList list;
+    for (const LuThumbItem *item : gallery->items)
+        list << item->label->label->text();
+    return list;
+}
+
+void clickRemove(LuThumbItem *item)
+{
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(item->image, &enter);
+    QTest::mouseClick(item->image->removeButton, Qt::LeftButton);
+}
+
+// Edits an entry's name the way the child does: the editor under the picture, then Return.
+void typeName(LuThumbItem *item, const QString &name)
+{
+    item->label->setEditing(true);
+    item->label->lineEdit->setText(name);
+    QTest::keyClick(item->label->lineEdit, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestLibraryWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void missingFolderIsMade();
+    void listing();
+    void tenPicturesMakeTwoPages();
+    void openAndBack();
+    void rename_data();
+    void rename();
+    void removeDeletesItsOwnFile();
+};
+
+void TestLibraryWidget::init()
+{
+    QDir(folder()).removeRecursively();
+}
+
+void TestLibraryWidget::missingFolderIsMade()
+{
+    QVERIFY(!QDir(folder()).exists());
+    LuLibraryWidget page;
+    QVERIFY(QDir(folder()).exists());
+    QVERIFY(page.entries.isEmpty());
+    QCOMPARE(page.gallery->count, 0);
+    QCOMPARE(page.stack->currentWidget(), page.gallery);
+}
+
+void TestLibraryWidget::listing()
+{
+    QDir().mkpath(folder());
+    makePicture("a.png", 86400);
+    makePicture("b.JPG", 60);
+    makePicture("c.gif", 0);
+    makePicture("d.tif", 0);
+    makePicture("leaf.old.png", 3600);
+    makePicture("e.TIFF", 7200);
+    makePicture("notes.txt", 0);
+    QDir().mkpath(pathOf("folder.png"));
+    QVERIFY(QFile::link(pathOf("a.png"), pathOf("link.png")));
+
+    LuLibraryWidget page;
+    QCOMPARE(names(page.entries), QStringList({"b", "leaf", "e", "a"}));
+    QCOMPARE(page.entries.first().first, pathOf("b.JPG"));
+    QCOMPARE(page.entries.at(1).first, pathOf("leaf.old.png"));
+    QCOMPARE(labels(page.gallery), names(page.entries));
+    QVERIFY(page.rightButton->isHidden());
+    QCOMPARE(page.rightLabel->text(), QString("BACK"));
+}
+
+void TestLibraryWidget::tenPicturesMakeTwoPages()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 10; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i);
+    LuLibraryWidget page;
+    QCOMPARE(page.gallery->pages->count(), 2);
+    QCOMPARE(page.gallery->pageSize, 8);
+    QCOMPARE(page.gallery->columns, 4);
+    QCOMPARE(page.gallery->pages->currentIndex(), 0);
+    QCOMPARE(names(page.entries).mid(7), QStringList({"p7", "p8", "p9"}));
+}
+
+void TestLibraryWidget::openAndBack()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 10; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i, QColor::fromHsv(i * 30, 255, 255));
+    LuLibraryWidget page;
+    page.resize(1280, 720);
+    page.show();
+    page.gallery->setPage(1);
+
+    QTest::mouseClick(page.gallery->items.at(9)->image, Qt::LeftButton);
+    QPointer<LuDisplayWidget> opened = page.picturePage;
+    QVERIFY(opened);
+    QVERIFY(!opened->live);
+    QVERIFY(page.isAncestorOf(opened));
+    QCOMPARE(opened->titleLabel->text(), QString("p9"));
+    QCOMPARE(opened->filePath, pathOf("p9.png"));
+    QCOMPARE(page.stack->currentWidget(), opened.data());
+    QVERIFY(page.rightButton->isVisible());
+    QVERIFY(opened->measureBar->buttons.value(BarLine)->isEnabled());
+    QVERIFY(opened->measureBar->buttons.value(BarPrint)->isEnabled());
+
+    QTest::mouseClick(page.rightButton, Qt::LeftButton);
+    QVERIFY(!opened);
+    QVERIFY(!page.picturePage);
+    QCOMPARE(page.stack->count(), 1);
+    QCOMPARE(page.stack->currentWidget(), page.gallery);
+    QCOMPARE(page.gallery->pages->currentIndex(), 1);
+    QVERIFY(!page.rightButton->isVisible());
+
+    // A second picture opens as well as the first did.
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    QVERIFY(page.picturePage);
+    QCOMPARE(page.picturePage->filePath, pathOf("p0.png"));
+}
+
+void TestLibraryWidget::rename_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("fileAfter");
+    QTest::addColumn<QString>("nameAfter");
+    QTest::addColumn<bool>("removeFirst");
+
+    QTest::newRow("keeps the suffix") << "root"
+                                      << "root.old.png"
+                                      << "root" << false;
+    QTest::newRow("blanks") << "my bee"
+                            << "my bee.old.png"
+                            << "my bee" << false;
+    QTest::newRow("another picture's name") << "other"
+                                            << "leaf.old.png"
+                                            << "leaf" << false;
+    QTest::newRow("leaves the folder") << "../root"
+                                       << "leaf.old.png"
+                                       << "leaf" << false;
+    QTest::newRow("into a sub-folder") << "sub/root"
+                                       << "leaf.old.png"
+                                       << "leaf" << false;
+    QTest::newRow("empty") << ""
+                           << "leaf.old.png"
+                           << "leaf" << false;
+    QTest::newRow("file has gone") << "root"
+                                   << ""
+                                   << "leaf" << true;
+}
+
+void TestLibraryWidget::rename()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, fileAfter);
+    QFETCH(QString, nameAfter);
+    QFETCH(bool, removeFirst);
+
+    QDir().mkpath(folder());
+    QDir().mkpath(pathOf("sub"));
+    makePicture("leaf.old.png", 0, Qt::green);
+    makePicture("other.old.png", 60, Qt::red);
+    const QByteArray leafBytes = [] {
+        QFile file(pathOf("leaf.old.png"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    LuLibraryWidget page;
+    QCOMPARE(names(page.entries), QStringList({"leaf", "other"}));
+    if (removeFirst)
+        QVERIFY(QFile::remove(pathOf("leaf.old.png")));
+
+    typeName(page.gallery->items.at(0), typed);
+
+    QCOMPARE(page.entries.at(0).second, nameAfter);
+    QCOMPARE(page.gallery->items.at(0)->label->label->text(), nameAfter);
+    if (!removeFirst) {
+        // The entry names the file that holds its picture, and no other picture was touched.
+        QCOMPARE(page.entries.at(0).first, pathOf(fileAfter));
+        QFile file(pathOf(fileAfter));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), leafBytes);
+        QCOMPARE(QImage(pathOf("other.old.png")).pixelColor(0, 0), QColor(Qt::red));
+        const QStringList left = QDir(folder()).entryList(QDir::Files);
+        QCOMPARE(left.size(), 2);
+        QVERIFY(QDir(pathOf("sub")).entryList(QDir::Files).isEmpty());
+    } else {
+        QCOMPARE(page.entries.at(0).first, pathOf("leaf.old.png"));
+    }
+    QCOMPARE(page.entries.at(1), LuPictureEntry(pathOf("other.old.png"), "other"));
+
+    // The editor closed with the name that is shown; leaving it reports nothing more.
+    QSignalSpy renamed(page.gallery, &LuThumbWidget::thumbRenamed);
+    page.gallery->items.at(0)->label->lineEdit->clearFocus();
+    page.gallery->items.at(0)->label->setEditing(false);
+    QCOMPARE(renamed.count(), 0);
+}
+
+void TestLibraryWidget::removeDeletesItsOwnFile()
+{
+    QDir().mkpath(folder());
+    makePicture("one.png", 0);
+    makePicture("two.png", 60);
+    makePicture("three.png", 120);
+    LuLibraryWidget page;
+    QCOMPARE(names(page.entries), QStringList({"one", "two", "three"}));
+
+    clickRemove(page.gallery->items.at(0));
+    QVERIFY(!QFile::exists(pathOf("one.png")));
+    QVERIFY(QFile::exists(pathOf("two.png")));
+    QCOMPARE(names(page.entries), QStringList({"two", "three"}));
+    QCOMPARE(labels(page.gallery), names(page.entries));
+
+    QTest::mouseClick(page.gallery->items.at(1)->image, Qt::LeftButton);
+    QVERIFY(page.picturePage);
+    QCOMPARE(page.picturePage->filePath, pathOf("three.png"));
+    QCOMPARE(page.picturePage->titleLabel->text(), QString("three"));
+}
+
+QTEST_MAIN(TestLibraryWidget)
+#include "tst_librarywidget.moc"

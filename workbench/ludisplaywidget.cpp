@@ -1,0 +1,778 @@
+#include "ludisplaywidget.h"
+
+#include "luborder.h"
+#include "luexifthumbnail.h"
+#include "lufonttable.h"
+#include "luimagewidget.h"
+#include "lumeasurebar.h"
+#include "lumeasurecolorwidget.h"
+#include "lumeasurefontwidget.h"
+#include "lumeasurelinestylewidget.h"
+#include "lumeasurelinewidthwidget.h"
+#include "lumeasurepropwidget.h"
+#include "lumeasurewidget.h"
+#include "lumimagewidget.h"
+#include "lupanel.h"
+#include "lupanelwidget.h"
+#include "lushape.h"
+#include "lustringtable.h"
+#include "lutablewidget.h"
+#include "luthumbimage.h"
+#include "uiscale.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr_(const char *key)
+{
+    return LuStringTable::instance().text(key);
+}
+
+QFileInfoList filesOf(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!dir.exists())
+        return {};
+    return dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+}
+
+QString libraryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+           QStringLiteral("/%1").arg(QStringLiteral("Veltrano"));
+}
+
+LuTableWidget *makePalette(QWidget *parent, int rowPadding)
+{
+    auto *palette = new LuTableWidget(5, parent);
+    palette->rowPadding = WRT(rowPadding);
+    return palette;
+}
+
+} // namespace
+
+LuThumbImage *LuDisplayWidget::addCell(LuTableWidget *palette, int index,
+                                       void (LuDisplayWidget::*onClicked)())
+{
+    auto *cell = new LuThumbImage(palette);
+    cell->index = index;
+    cell->setFixedSize(WRT(45), WRT(45));
+    connect(cell, &LuThumbImage::imageClicked, this, onClicked);
+    palette->appendWidget(cell);
+    return cell;
+}
+
+LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
+    : QWidget(parent), live(live)
+{
+    askSavePath = [this](const QString &proposedPath) {
+        const QString filter = QStringLiteral("*.JPG");
+        QString selected = filter;
+        return QFileDialog::getSaveFileName(this, QString(), proposedPath, filter, &selected,
+                                            QFileDialog::HideNameFilterDetails);
+    };
+    reportSaveFailure = [this](const QString &) {
+        QMessageBox::warning(this, QString(), tr_("id_save_failed"));
+    };
+    runPrintPreview = [](QWidget *dialog) { static_cast<QPrintPreviewDialog *>(dialog)->exec(); };
+
+    propWidget = new LuMeasurePropWidget(this);
+    connect(propWidget, &LuMeasurePropWidget::colorChanged, this,
+            &LuDisplayWidget::onShapeColorChanged);
+    connect(propWidget, &LuMeasurePropWidget::lineStyleChanged, this,
+            &LuDisplayWidget::onShapeLineStyleChanged);
+    connect(propWidget, &LuMeasurePropWidget::lineWidthChanged, this,
+            &LuDisplayWidget::onShapeLineWidthChanged);
+    connect(propWidget, &LuMeasurePropWidget::fontFamilyChanged, this,
+            &LuDisplayWidget::onShapeFontFamilyChanged);
+    connect(propWidget, &LuMeasurePropWidget::fontSizeChanged, this,
+            &LuDisplayWidget::onShapeFontSizeChanged);
+
+    propPanel = new LuPanel(QString(), this);
+    propPanel->setContent(propWidget);
+    propWidget->hide();
+
+    auto *sideColumn = new LuPanelWidget(this);
+    sideColumn->setFixedWidth(WRT(330));
+    if (ctrlPanel) {
+        ctrlPanel->setParent(this);
+        if (live) {
+            this->ctrlPanel = ctrlPanel;
+            sideColumn->addPanel(ctrlPanel, 0, Qt::Alignment());
+        } else {
+            ctrlPanel->hide();
+        }
+    }
+    sideColumn->addPanel(propPanel, 1, Qt::Alignment());
+
+    auto *rightSpacer = new QWidget(this);
+    rightSpacer->setFixedWidth(WRT(330));
+
+    measureBar = new LuMeasureBar(this);
+    connect(measureBar, &LuMeasureBar::barActionClicked, this,
+            &LuDisplayWidget::onBarActionClicked);
+
+    imageView = new LuMImageWidget(this);
+    LuMeasureWidget *canvas = imageView->canvas;
+    connect(canvas, &LuMeasureWidget::shapeSelected, this, &LuDisplayWidget::onShapeSelected);
+    connect(canvas, &LuMeasureWidget::canUndoChanged, this, &LuDisplayWidget::onCanUndoChanged);
+    connect(canvas, &LuMeasureWidget::canRedoChanged, this, &LuDisplayWidget::onCanRedoChanged);
+    connect(canvas, &LuMeasureWidget::roiSelected, this, &LuDisplayWidget::onRoiSelected);
+
+    titleLabel = new QLabel(this);
+    titleLabel->setFixedHeight(WRT(30));
+    titleLabel->setFont(LuFontTable::instance().font(FontQuicksandSemiBold, TextSize18, 0));
+
+    auto *pictureColumn = new QVBoxLayout;
+    pictureColumn->addWidget(imageView);
+    pictureColumn->addWidget(titleLabel, 0, Qt::AlignHCenter);
+    pictureColumn->setSpacing(0);
+    pictureColumn->setContentsMargins(0, 0, 0, 0);
+
+    pictureRow = new QHBoxLayout;
+    pictureRow->setSpacing(WRT(10));
+    pictureRow->setContentsMargins(0, 0, 0, 0);
+    pictureRow->addLayout(pictureColumn, 1);
+
+    saveButton = makeButton(QStringLiteral(":/images/main/ok.svg"), tr_("id_save"));
+    cancelButton = makeButton(QStringLiteral(":/images/main/cancel.svg"), tr_("id_cancel"));
+    connect(saveButton, &QPushButton::clicked, this, &LuDisplayWidget::onSaveBtnClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &LuDisplayWidget::onCancelBtnClicked);
+    saveButton->hide();
+    cancelButton->hide();
+
+    auto *buttonRow = new QWidget(this);
+    buttonRow->setFixedHeight(WRT(45));
+    auto *buttonLayout = new QHBoxLayout(buttonRow);
+    buttonLayout->addStretch(1);
+    buttonLayout->addWidget(cancelButton);
+    buttonLayout->addWidget(saveButton);
+    buttonLayout->addStretch(1);
+    buttonLayout->setSpacing(WRT(10));
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *middleColumn = new QVBoxLayout;
+    middleColumn->addWidget(measureBar);
+    middleColumn->addLayout(pictureRow);
+    middleColumn->addWidget(buttonRow);
+    middleColumn->setSpacing(WRT(10));
+    middleColumn->setContentsMargins(0, 0, 0, 0);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(sideColumn);
+    layout->addLayout(middleColumn);
+    layout->addWidget(rightSpacer);
+    layout->setSpacing(WRT(10));
+    layout->setContentsMargins(WRT(10), WRT(10), WRT(10), WRT(10));
+}
+
+LuDisplayWidget::~LuDisplayWidget() = default;
+
+QPushButton *LuDisplayWidget::makeButton(const QString &iconPath, const QString &text)
+{
+    auto *button = new QPushButton(this);
+    button->setFixedSize(WRT(135), WRT(45));
+    button->setStyleSheet(QStringLiteral("QPushButton{background-color:%1;border-radius:5px;}")
+                              .arg(QStringLiteral("rgb(3, 161, 169)")));
+
+    auto *icon = new QLabel(button);
+    icon->setFixedSize(WRT(24), WRT(24));
+    icon->setStyleSheet(QStringLiteral("image:url(%1);").arg(iconPath));
+
+    auto *label = new QLabel(button);
+    label->setStyleSheet(QStringLiteral("color:white;"));
+    label->setFont(LuFontTable::instance().font(FontLilitaOneRegular, TextSize18, 0));
+    label->setText(text);
+
+    auto *layout = new QHBoxLayout(button);
+    layout->addStretch(1);
+    layout->addWidget(icon, 0, Qt::AlignVCenter);
+    layout->addWidget(label, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    layout->setSpacing(WRT(5));
+    layout->setContentsMargins(0, 0, 0, 0);
+    return button;
+}
+
+void LuDisplayWidget::openFile(const QString &path)
+{
+    filePath = path;
+    imageView->loadImage(path);
+}
+
+void LuDisplayWidget::setFrame(void *data, int width, int height)
+{
+    if (saveButton->isHidden())
+        imageView->setFrame(data, width, height);
+}
+
+void LuDisplayWidget::setEditButtonsVisible(const bool &show)
+{
+    if (saveButton->isHidden() == !show)
+        return;
+    saveButton->setHidden(!show);
+    cancelButton->setHidden(!show);
+}
+
+void LuDisplayWidget::onCanUndoChanged(bool canUndo)
+{
+    if (canUndo && saveButton->isHidden())
+        setEditButtonsVisible(true);
+    measureBar->setCanUndo(canUndo);
+}
+
+void LuDisplayWidget::onCanRedoChanged(bool canRedo)
+{
+    measureBar->setCanRedo(canRedo);
+}
+
+void LuDisplayWidget::onCancelBtnClicked()
+{
+    measureBar->setCurrentAction(BarNone);
+    imageView->canvas->reset(live ? 2 : 1);
+    setEditButtonsVisible(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bar actions, selection and palettes
+
+void LuDisplayWidget::onBarActionClicked(int index, bool checked)
+{
+    if (index != BarNone && index != BarCompare && index != BarPrint)
+        setEditButtonsVisible(true);
+    LuMeasureWidget *canvas = imageView->canvas;
+    if (checked && index != BarSelect)
+        canvas->clearSelection();
+
+    switch (index) {
+    case BarLine:
+        canvas->addNewShape(ShapeLine, nullptr);
+        break;
+    case BarArrow:
+        canvas->addNewShape(ShapeArrow, nullptr);
+        break;
+    case BarShape:
+        if (checked)
+            showShapePalette(nullptr);
+        break;
+    case BarText:
+        canvas->addNewShape(ShapeText, nullptr);
+        break;
+    case BarPen:
+        canvas->setPenMode(checked);
+        break;
+    case BarSticker:
+        if (checked)
+            showStampPalette();
+        break;
+    case BarBorder:
+        if (checked)
+            showBorderPalette();
+        break;
+    case BarSelect:
+        canvas->selectShape(nullptr);
+        canvas->setSelectMode(checked);
+        break;
+    case BarUndo:
+        canvas->undo();
+        break;
+    case BarRedo:
+        canvas->redo();
+        break;
+    case BarCompare:
+        if (checked)
+            showComparePalette();
+        else
+            showCompare(nullptr);
+        break;
+    case BarPrint:
+        print();
+        break;
+    default:
+        emptyPanel();
+        break;
+    }
+}
+
+void LuDisplayWidget::onShapeSelected(LuShape *shape)
+{
+    LuMeasureWidget *canvas = imageView->canvas;
+    if (!shape) {
+        propWidget->hide();
+        if (!canvas->penMode)
+            measureBar->setCurrentAction(BarNone);
+        emptyPanel();
+        return;
+    }
+    if (shape->kind >= ShapeCircle && shape->kind <= ShapeRoundRect) {
+        measureBar->setCurrentAction(BarShape);
+        showShapePalette(shape);
+        return;
+    }
+    if (shape->kind == ShapeStamp) {
+        measureBar->setCurrentAction(BarSticker);
+        showStampPalette();
+        return;
+    }
+    if (shape->kind == ShapeBorder) {
+        measureBar->setCurrentAction(BarBorder);
+        showBorderPalette();
+        return;
+    }
+    if (shape->kind == ShapeSelection) {
+        measureBar->setCurrentAction(BarSelect);
+        return;
+    }
+
+    if (!canvas->penMode)
+        measureBar->setCurrentAction(BarNone);
+    propPanel->setTitle(shape->name);
+    switchPalette(nullptr);
+    propWidget->setColor(shape->color);
+    propWidget->setLineStyle(shape->lineStyle);
+    propWidget->setLineWidth(shape->lineWidth);
+    propWidget->setFontFamily(shape->fontFamily);
+    propWidget->setFontSize(shape->fontSize);
+    showEditor(shape->hasColor, shape->hasLineStyle, shape->hasLineWidth, shape->hasFont);
+}
+
+void LuDisplayWidget::showEditor(bool color, bool lineStyle, bool lineWidth, bool font)
+{
+    propWidget->colorWidget->setVisible(color);
+    propWidget->lineStyleWidget->setVisible(lineStyle);
+    propWidget->lineWidthWidget->setVisible(lineWidth);
+    propWidget->fontWidget->setVisible(font);
+    propWidget->show();
+}
+
+void LuDisplayWidget::switchPalette(QWidget *palette)
+{
+    if (palette == currentPalette)
+        return;
+    if (currentPalette)
+        propPanel->removeContentWidget(currentPalette);
+    currentPalette = palette;
+    if (palette)
+        propPanel->insertContentWidget(palette, 0);
+}
+
+void LuDisplayWidget::emptyPanel()
+{
+    propPanel->setTitle(QString());
+    switchPalette(nullptr);
+}
+
+void LuDisplayWidget::showShapePalette(LuShape *shape)
+{
+    if (!shapePalette) {
+        shapePalette = makePalette(this, 12);
+        shapePalette->setFixedHeight(WRT(120));
+        const QFileInfoList files = filesOf(QStringLiteral(":/images/main/measure/shape"));
+        for (int i = 0; i < files.size(); ++i) {
+            LuThumbImage *cell = addCell(shapePalette, i + 2, &LuDisplayWidget::onShapeItemClicked);
+            cell->frameColor = Qt::transparent;
+            cell->setSource(files.at(i).filePath(), false, true);
+        }
+        shapePalette->hide();
+    }
+    propPanel->setTitle(tr_("id_mb_shape"));
+    switchPalette(shapePalette);
+
+    if (shape) {
+        propWidget->setColor(shape->color);
+        propWidget->setLineStyle(shape->lineStyle);
+        propWidget->setLineWidth(shape->lineWidth);
+    } else {
+        propWidget->setColor(QColor(Qt::red));
+        propWidget->setLineStyle(LineSolid);
+        propWidget->setLineWidth(1);
+    }
+    showEditor(true, true, true, false);
+}
+
+void LuDisplayWidget::onShapeItemClicked()
+{
+    auto *cell = qobject_cast<LuThumbImage *>(sender());
+    if (!cell)
+        return;
+    LuShapeStyle style;
+    style.color = propWidget->color;
+    style.lineStyle = propWidget->lineStyle;
+    style.lineWidth = propWidget->lineWidth;
+    imageView->canvas->addNewShape(cell->index, &style);
+}
+
+void LuDisplayWidget::showStampPalette()
+{
+    if (!stampPalette) {
+        stampPalette = makePalette(this, 12);
+        for (const QFileInfo &file : filesOf(QStringLiteral(":/images/main/measure/stamp")))
+            stampEntries.append(LuPictureEntry(file.filePath(), file.baseName()));
+        for (int i = 0; i < stampEntries.size(); ++i) {
+            LuThumbImage *cell = addCell(stampPalette, i, &LuDisplayWidget::onStampItemClicked);
+            cell->backgroundColor = Qt::white;
+            cell->setSource(stampEntries.at(i).first, false, true);
+        }
+        stampPalette->hide();
+    }
+    propWidget->hide();
+    propPanel->setTitle(tr_("id_mb_sticker"));
+    switchPalette(stampPalette);
+}
+
+void LuDisplayWidget::onStampItemClicked()
+{
+    auto *cell = qobject_cast<LuThumbImage *>(sender());
+    if (!cell || cell->index < 0 || cell->index >= stampEntries.size())
+        return;
+    LuShapeStyle style;
+    style.color = QColor();
+    style.stampPath = stampEntries.at(cell->index).first;
+    imageView->canvas->addNewShape(ShapeStamp, &style);
+}
+
+void LuDisplayWidget::showBorderPalette()
+{
+    if (!borderPalette) {
+        borderPalette = makePalette(this, 10);
+        borderPalette->setFixedHeight(WRT(120));
+        const QFileInfoList files = filesOf(QStringLiteral(":/images/main/measure/border"));
+        for (int i = 0; i < files.size(); ++i) {
+            LuThumbImage *cell = addCell(borderPalette, i, &LuDisplayWidget::onBorderItemClicked);
+            cell->frameColor = Qt::white;
+            cell->selectable = true;
+            cell->setSource(files.at(i).filePath(), false, false);
+        }
+        borderPalette->hide();
+    }
+    propPanel->setTitle(tr_("id_mb_border"));
+    switchPalette(borderPalette);
+
+    LuMeasureWidget *canvas = imageView->canvas;
+    LuBorder *border = canvas->border;
+    auto *cell = qobject_cast<LuThumbImage *>(borderPalette->widgetAt(border->borderIndex));
+    if (cell != currentBorderItem) {
+        if (currentBorderItem)
+            currentBorderItem->setSelected(false);
+        currentBorderItem = cell;
+        if (cell)
+            cell->setSelected(true);
+    }
+    canvas->selectShape(border);
+    propWidget->setColor(border->color);
+    propWidget->setLineWidth(border->lineWidth);
+    showEditor(true, false, true, false);
+}
+
+void LuDisplayWidget::onBorderItemClicked()
+{
+    auto *cell = qobject_cast<LuThumbImage *>(sender());
+    if (!cell || cell == currentBorderItem)
+        return;
+    if (currentBorderItem)
+        currentBorderItem->setSelected(false);
+    currentBorderItem = cell;
+    imageView->canvas->setBorder(cell->index);
+}
+
+void LuDisplayWidget::showComparePalette()
+{
+    if (!comparePalette) {
+        comparePalette = new QWidget(this);
+        auto *layout = new QVBoxLayout(comparePalette);
+        layout->setSpacing(WRT(10));
+        layout->setContentsMargins(0, 0, 0, 0);
+
+        // A titled list of the entries, or nothing at all when there are none.
+        auto addSection = [this, layout](const char *titleKey, const QList<LuPictureEntry> &entries,
+                                         int rowPadding, int spacing,
+                                         void (LuDisplayWidget::*slot)()) -> LuTableWidget * {
+            if (entries.isEmpty())
+                return nullptr;
+            auto *label = new QLabel(tr_(titleKey), comparePalette);
+            label->setFont(LuFontTable::instance().font(FontQuicksandSemiBold, TextSize18, 0));
+            auto *list = makePalette(comparePalette, rowPadding);
+            for (int i = 0; i < entries.size(); ++i) {
+                LuThumbImage *cell = addCell(list, i, slot);
+                cell->fitWhole = false;
+                cell->frameColor = Qt::white;
+                cell->selectable = true;
+                cell->setSource(entries.at(i).first, true, false);
+            }
+            auto *section = new QVBoxLayout;
+            section->addWidget(label);
+            section->addWidget(list);
+            section->setSpacing(spacing);
+            section->setContentsMargins(0, 0, 0, 0);
+            layout->addLayout(section);
+            return list;
+        };
+
+        QDir sampleDir(QCoreApplication::applicationDirPath());
+        if (sampleDir.cdUp() && sampleDir.cd(QStringLiteral("sample"))) {
+            for (const QFileInfo &file : filesOf(sampleDir.path())) {
+                const QString name =
+                    file.baseName().mid(3).replace(QLatin1Char('_'), QLatin1Char(' '));
+                sampleEntries.append(LuPictureEntry(file.filePath(), name));
+            }
+        }
+        if (LuTableWidget *samples = addSection("id_sample", sampleEntries, 12, 5,
+                                                &LuDisplayWidget::onSampleItemClicked))
+            samples->setFixedHeight(WRT(230));
+
+        const QDir libraryDir(libraryPath());
+        if (libraryDir.exists()) {
+            const QStringList filters{QStringLiteral("*.bmp"), QStringLiteral("*.jpg"),
+                                      QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
+                                      QStringLiteral("*.tiff")};
+            for (const QFileInfo &file :
+                 libraryDir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Time))
+                libraryEntries.append(LuPictureEntry(file.filePath(), file.baseName()));
+        }
+        if (LuTableWidget *library = addSection("id_library", libraryEntries, 10, WRT(5),
+                                                &LuDisplayWidget::onLibraryItemClicked))
+            library->setMaximumHeight(WRT(240));
+
+        layout->addStretch(1);
+        comparePalette->hide();
+    }
+    propPanel->setTitle(tr_("id_mb_compare"));
+    switchPalette(comparePalette);
+    propWidget->hide();
+}
+
+void LuDisplayWidget::selectCompareItem(LuThumbImage *cell, const QList<LuPictureEntry> &entries)
+{
+    if (!cell || cell == currentCompareItem)
+        return;
+    if (currentCompareItem)
+        currentCompareItem->setSelected(false);
+    currentCompareItem = cell;
+    if (cell->index >= 0 && cell->index < entries.size())
+        showCompare(&entries.at(cell->index));
+}
+
+void LuDisplayWidget::onSampleItemClicked()
+{
+    selectCompareItem(qobject_cast<LuThumbImage *>(sender()), sampleEntries);
+}
+
+void LuDisplayWidget::onLibraryItemClicked()
+{
+    selectCompareItem(qobject_cast<LuThumbImage *>(sender()), libraryEntries);
+}
+
+void LuDisplayWidget::onShapeColorChanged(QColor color)
+{
+    imageView->canvas->setColor(color);
+}
+
+void LuDisplayWidget::onShapeLineStyleChanged(int style)
+{
+    imageView->canvas->setLineStyle(style);
+}
+
+void LuDisplayWidget::onShapeLineWidthChanged(int width)
+{
+    imageView->canvas->setLineWidth(width);
+}
+
+void LuDisplayWidget::onShapeFontFamilyChanged(int family)
+{
+    imageView->canvas->setFontFamily(family);
+}
+
+void LuDisplayWidget::onShapeFontSizeChanged(int size)
+{
+    imageView->canvas->setFontSize(size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save, print, copy and compare
+
+QString LuDisplayWidget::libraryFolder()
+{
+    const QString folder = libraryPath();
+    QDir dir(folder);
+    if (!dir.exists())
+        dir.mkpath(folder);
+    return folder;
+}
+
+QImage LuDisplayWidget::flattenedImage() const
+{
+    QImage picture = imageView->image.copy();
+    if (picture.isNull())
+        return picture;
+    // A painter cannot draw on palette-based pictures (a GIF or an 8-bit PNG of the library);
+    // without this the annotations would silently be left out of the saved file.
+    switch (picture.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+        picture = picture.convertToFormat(
+            picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        break;
+    default:
+        break;
+    }
+    LuShapePainter::instance().paintShapes(&picture, imageView->canvas->exportShapes());
+    return picture;
+}
+
+void LuDisplayWidget::onSaveBtnClicked()
+{
+    LuMeasureWidget *canvas = imageView->canvas;
+    canvas->selectShape(nullptr);
+    measureBar->setCurrentAction(BarNone);
+
+    QString path;
+    if (live) {
+        const QString proposed =
+            QStringLiteral("%1/IMG_%2")
+                .arg(libraryFolder(),
+                     QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
+        path = askSavePath(proposed);
+    } else {
+        path = filePath;
+    }
+    if (path.isEmpty())
+        return;
+
+    const QImage picture = flattenedImage();
+    // The annotations exist only on the canvas until the file is written: when the write fails,
+    // everything stays as it was, so the child can try again instead of losing the work.
+    if (picture.isNull() || !picture.save(path, nullptr, 100)) {
+        reportSaveFailure(path);
+        return;
+    }
+    imageView->setImage(picture);
+    if (live)
+        LuExifThumbnail::instance().write(path);
+    canvas->reset(2);
+    setEditButtonsVisible(false);
+}
+
+void LuDisplayWidget::print()
+{
+    imageView->canvas->selectShape(nullptr);
+    const QImage picture = flattenedImage();
+    if (picture.isNull())
+        return;
+
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintPreviewDialog dialog(&printer, this);
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this, picture](QPrinter *target) { printPage(target, picture); });
+    runPrintPreview(&dialog);
+}
+
+QRectF LuDisplayWidget::printRect(const QSize &picture, const QRect &viewport)
+{
+    const double vw = viewport.width();
+    const double vh = viewport.height();
+    const double a = double(picture.width()) / picture.height();
+    double w = vw;
+    double h = vh;
+    if (vw / vh > a)
+        w = a * vh;
+    else if (vw / vh < a)
+        h = vw / a;
+    return QRectF((vw - w) * 0.5, (vh - h) * 0.5, w, h);
+}
+
+void LuDisplayWidget::printPage(QPrinter *printer, const QImage &picture)
+{
+    if (!printer || picture.isNull())
+        return;
+    QPainter painter(printer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(printRect(picture.size(), painter.viewport()), picture,
+                      QRectF(0, 0, picture.width(), picture.height()));
+    painter.end();
+}
+
+void LuDisplayWidget::onRoiSelected(QRect rect)
+{
+    const QImage picture = flattenedImage();
+    if (picture.isNull())
+        return;
+    QGuiApplication::clipboard()->setImage(picture.copy(rect), QClipboard::Clipboard);
+}
+
+void LuDisplayWidget::showCompare(const LuPictureEntry *entry)
+{
+    if (!entry) {
+        if (currentCompareItem) {
+            currentCompareItem->setSelected(false);
+            currentCompareItem = nullptr;
+        }
+        if (compareColumn) {
+            // The close button that may have brought us here lives on the compare view, so the
+            // widgets go once its click has been delivered.
+            while (QLayoutItem *item = compareColumn->takeAt(0)) {
+                if (QWidget *widget = item->widget()) {
+                    widget->hide();
+                    widget->deleteLater();
+                }
+                delete item;
+            }
+            pictureRow->removeItem(compareColumn);
+            delete compareColumn;
+            compareColumn = nullptr;
+        }
+        emptyPanel();
+        return;
+    }
+
+    LuImageWidget *view = nullptr;
+    QLabel *name = nullptr;
+    if (!compareColumn) {
+        view = new LuImageWidget(this);
+        auto *closeButton = new QPushButton(view);
+        closeButton->setFlat(true);
+        closeButton->setFixedSize(WRT(36), WRT(36));
+        closeButton->setStyleSheet(QStringLiteral("border-image:url(:/images/no.png)"));
+        connect(closeButton, &QPushButton::clicked, this, &LuDisplayWidget::onRemoveCompareWidget);
+        auto *viewLayout = new QHBoxLayout(view);
+        viewLayout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
+        viewLayout->setContentsMargins(WRT(5), WRT(5), WRT(5), WRT(5));
+
+        name = new QLabel(this);
+        name->setFixedHeight(WRT(30));
+        name->setFont(LuFontTable::instance().font(FontQuicksandSemiBold, TextSize18, 0));
+
+        compareColumn = new QVBoxLayout;
+        compareColumn->addWidget(view);
+        compareColumn->addWidget(name, 0, Qt::AlignHCenter);
+        compareColumn->setSpacing(0);
+        compareColumn->setContentsMargins(0, 0, 0, 0);
+        pictureRow->addLayout(compareColumn, 1);
+    } else {
+        view = qobject_cast<LuImageWidget *>(compareColumn->itemAt(0)->widget());
+        name = qobject_cast<QLabel *>(compareColumn->itemAt(1)->widget());
+    }
+    view->loadImage(entry->first);
+    name->setText(entry->second);
+}
+
+void LuDisplayWidget::onRemoveCompareWidget()
+{
+    showCompare(nullptr);
+}
