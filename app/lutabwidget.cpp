@@ -1,7 +1,10 @@
 #include "lutabwidget.h"
 
+#include "lucamerawidget.h"
 #include "lucontentwidget.h"
 #include "lufonttable.h"
+#include "lulibrarywidget.h"
+#include "luscopewidget.h"
 #include "lustringtable.h"
 #include "lutabitem.h"
 #include "uiscale.h"
@@ -116,10 +119,13 @@ LuContentWidget *LuTabWidget::createPage(int index)
 {
     switch (index) {
     case PageMicroscope:
-    case PageSlide:
+        return new LuScopeWidget(this);
     case PageCamera:
-    case PageSample:
+        return new LuCameraWidget(this);
     case PageLibrary:
+        return new LuLibraryWidget(this);
+    case PageSlide:
+    case PageSample:
         break;
     }
     return new LuContentWidget(index, luPageColor(index), this);

@@ -53,8 +53,10 @@ public:
     void backToMenu()
     {
         QPushButton *menuButton = nullptr;
+        // The one button of the header: every other button belongs to the open page.
+        QWidget *page = tabs()->currentPage();
         for (QPushButton *button : tabs()->findChildren<QPushButton *>())
-            if (!qobject_cast<LuContentWidget *>(button->parentWidget()))
+            if (!page || !page->isAncestorOf(button))
                 menuButton = button;
         menuButton->click();
     }
