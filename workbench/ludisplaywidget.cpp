@@ -82,10 +82,13 @@ LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
     : QWidget(parent), live(live)
 {
     askSavePath = [this](const QString &proposedPath) {
-        const QString filter = QStringLiteral("*.JPG");
-        QString selected = filter;
-        return QFileDialog::getSaveFileName(this, QString(), proposedPath, filter, &selected,
-                                            QFileDialog::HideNameFilterDetails);
+        QFileDialog dialog(this, QString(), proposedPath, QStringLiteral("*.JPG"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        // The proposed name has no suffix, and the format is chosen by the suffix: without one
+        // the picture could not be written. Only a native dialog adds it from the filter.
+        dialog.setDefaultSuffix(QStringLiteral("JPG"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     reportSaveFailure = [this](const QString &) {
         QMessageBox::warning(this, QString(), tr_("id_save_failed"));

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
@@ -131,6 +132,7 @@ private slots:
     void cleanup();
 
     void liveSaveProposesNameAndMakesFolder();
+    void saveDialogAddsTheSuffix();
     void liveSave_data();
     void liveSave();
     void liveSaveReleasesFrames();
@@ -192,6 +194,32 @@ void TestDisplayWidgetSave::liveSaveProposesNameAndMakesFolder()
     QCOMPARE(page->imageView->canvas->undoStack->count(), 1);
     QVERIFY(editing(*page));
     QCOMPARE(QDir(libraryPath()).entryList(QDir::Files).size(), 0);
+}
+
+// The proposed name has no suffix and the format follows the suffix, so accepting the dialog as
+// it opens must still give a name the picture can be written under.
+void TestDisplayWidgetSave::saveDialogAddsTheSuffix()
+{
+    auto page = makePage(true);
+    sendFrame(*page, Qt::gray);
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+
+    QString suffix;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        suffix = dialog->defaultSuffix();
+        QMetaObject::invokeMethod(dialog, "accept"); // as the child pressing Save
+    });
+    page->onSaveBtnClicked();
+
+    QCOMPARE(suffix, QStringLiteral("JPG"));
+    const QStringList saved = QDir(libraryPath()).entryList(QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QVERIFY2(saved.first().startsWith("IMG_") && saved.first().endsWith(".JPG"),
+             qPrintable(saved.first()));
+    QVERIFY(!editing(*page));
+    QDir(libraryPath()).removeRecursively();
 }
 
 void TestDisplayWidgetSave::liveSave_data()
