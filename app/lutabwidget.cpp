@@ -4,7 +4,9 @@
 #include "lucontentwidget.h"
 #include "lufonttable.h"
 #include "lulibrarywidget.h"
+#include "lusamplewidget.h"
 #include "luscopewidget.h"
+#include "luslidewidget.h"
 #include "lustringtable.h"
 #include "lutabitem.h"
 #include "uiscale.h"
@@ -120,13 +122,14 @@ LuContentWidget *LuTabWidget::createPage(int index)
     switch (index) {
     case PageMicroscope:
         return new LuScopeWidget(this);
+    case PageSlide:
+        return new LuSlideWidget(this);
     case PageCamera:
         return new LuCameraWidget(this);
+    case PageSample:
+        return new LuSampleWidget(this);
     case PageLibrary:
         return new LuLibraryWidget(this);
-    case PageSlide:
-    case PageSample:
-        break;
     }
-    return new LuContentWidget(index, luPageColor(index), this);
+    return nullptr;
 }

@@ -15,12 +15,14 @@
 #include "panelhead.h"
 #include "uiscale.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -108,4 +110,24 @@ inline std::unique_ptr<LuDisplayWidget> makePage(bool live, LuPanel *ctrlPanel =
     page->show();
     page->measureBar->setBarEnabled(true);
     return page;
+}
+
+// Acts on the modal dialog of type T once it is up. A single-shot timer can fire before the
+// dialog's own event loop runs (anything that processes events on the way there), and the test
+// would then wait for a person; polling until the dialog shows cannot miss it.
+template <class T, class Act> void whenModalShown(Act act)
+{
+    auto *timer = new QTimer;
+    auto ticksLeft = std::make_shared<int>(1000);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticksLeft, act] {
+        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog && --*ticksLeft > 0)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog)
+            act(dialog);
+    });
+    timer->start();
 }

@@ -205,9 +205,7 @@ void TestDisplayWidgetSave::saveDialogAddsTheSuffix()
     QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
 
     QString suffix;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+    whenModalShown<QFileDialog>([&](QFileDialog *dialog) {
         suffix = dialog->defaultSuffix();
         QMetaObject::invokeMethod(dialog, "accept"); // as the child pressing Save
     });
@@ -330,11 +328,9 @@ void TestDisplayWidgetSave::failedSaveSaysSo()
         return libraryPath() + QStringLiteral("/x.nothing");
     };
     QString shown;
-    QTimer::singleShot(0, [&shown] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->accept();
-        }
+    whenModalShown<QMessageBox>([&shown](QMessageBox *box) {
+        shown = box->text();
+        box->accept();
     });
     page->onSaveBtnClicked();
     QCOMPARE(shown, LuStringTable::instance().text("id_save_failed"));
@@ -480,11 +476,9 @@ void TestDisplayWidgetSave::printPreviewClosesFromTimer()
     page->imageView->setImage(solidPicture(60, 40, Qt::white));
 
     bool seen = false;
-    QTimer::singleShot(0, [&seen] {
-        if (auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
-            seen = true;
-            dialog->reject();
-        }
+    whenModalShown<QPrintPreviewDialog>([&seen](QPrintPreviewDialog *dialog) {
+        seen = true;
+        dialog->reject();
     });
     page->print();
     QVERIFY(seen);

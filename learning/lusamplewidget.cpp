@@ -1,0 +1,149 @@
+#include "lusamplewidget.h"
+
+#include "lufonttable.h"
+#include "luimagewidget.h"
+#include "luthumbwidget.h"
+#include "uiscale.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+LuSampleWidget::LuSampleWidget(QWidget *parent) : LuSampleWidget(sampleFolder(), parent) {}
+
+LuSampleWidget::LuSampleWidget(const QString &folder, QWidget *parent)
+    : LuContentWidget(PageSample, QColor(47, 170, 219), parent)
+{
+    QDir dir(folder);
+    if (!folder.isEmpty() && dir.exists()) {
+        // Every file is a sample, whatever its type: one that is no picture shows an empty cell.
+        dir.setFilter(QDir::Files | QDir::NoSymLinks);
+        dir.setSorting(QDir::Name);
+        const QFileInfoList files = dir.entryInfoList();
+        for (const QFileInfo &file : files)
+            entries.append(LuPictureEntry(file.filePath(), displayName(file.fileName())));
+    }
+    createGalleryPage();
+}
+
+QString LuSampleWidget::sampleFolder()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (!dir.cdUp() || !dir.cd(QStringLiteral("sample")))
+        return QString();
+    return dir.path();
+}
+
+QString LuSampleWidget::displayName(const QString &fileName)
+{
+    return QFileInfo(fileName).baseName().mid(3).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+void LuSampleWidget::createGalleryPage()
+{
+    stack = new QStackedWidget(this);
+    auto *layout = new QVBoxLayout(centerWidget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stack);
+
+    gallery = new LuThumbWidget(false, QStringLiteral("SAMPLE LIBRARY"), this);
+    gallery->setGrid(2, 4);
+    gallery->horizontalSpacing = WRT(30);
+    gallery->verticalSpacing = WRT(30);
+    for (const LuPictureEntry &entry : qAsConst(entries))
+        gallery->addThumb(entry);
+    gallery->setPage(0);
+    connect(gallery, &LuThumbWidget::thumbClicked, this, &LuSampleWidget::onSampleItemClicked);
+
+    stack->addWidget(gallery);
+    stack->setCurrentWidget(gallery);
+}
+
+void LuSampleWidget::onSampleItemClicked(int index)
+{
+    if (index < 0 || index >= entries.size())
+        return;
+    // One full view at a time: a second one would be left behind unreachable.
+    if (viewPage) {
+        showSample(index);
+        stack->setCurrentWidget(viewPage);
+        return;
+    }
+
+    viewPage = new QWidget(this);
+
+    auto *backButton = new QPushButton(QStringLiteral("BACK"), viewPage);
+    backButton->setFixedSize(WRT(120), WRT(45));
+    backButton->setFlat(true);
+    backButton->setFont(LuFontTable::instance().font(FontLilitaOneRegular, TextSize18, 2));
+    backButton->setStyleSheet(
+        QStringLiteral("QPushButton{background-color:%1;color:white;border-radius:%2px;}")
+            .arg(QStringLiteral("rgb(3, 161, 169)"))
+            .arg(8 * uiScale));
+    connect(backButton, &QPushButton::clicked, this, &LuSampleWidget::onBackBtnClicked);
+
+    view = new LuImageWidget(viewPage);
+
+    nameLabel = new QLabel(viewPage);
+    nameLabel->setFixedHeight(WRT(45));
+    nameLabel->setAlignment(Qt::AlignCenter);
+    nameLabel->setFont(LuFontTable::instance().font(FontQuicksandBold, TextSize18, 0));
+
+    auto *layout = new QVBoxLayout(viewPage);
+    layout->addWidget(backButton, 0, Qt::AlignRight);
+    layout->addWidget(view);
+    layout->addWidget(nameLabel);
+    layout->setSpacing(WRT(15));
+    layout->setContentsMargins(WRT(30), WRT(30), WRT(30), WRT(30));
+
+    showSample(index);
+
+    stack->addWidget(viewPage);
+    stack->setCurrentWidget(viewPage);
+}
+
+void LuSampleWidget::showSample(const int &index)
+{
+    if (index < 0 || index >= entries.size())
+        return;
+    leftButton->setHidden(index == 0);
+    currentIndex = index;
+    rightButton->setHidden(index + 1 == entries.size());
+    if (!viewPage)
+        return;
+
+    const LuPictureEntry &entry = entries.at(index);
+    view->loadImage(entry.first);
+    // A file that is no picture leaves the view empty; without this the previous sample would
+    // stay on screen until something else repainted the view.
+    view->update();
+    nameLabel->setText(entry.second);
+}
+
+void LuSampleWidget::onLeftBtnClicked()
+{
+    showSample(currentIndex - 1);
+}
+
+void LuSampleWidget::onRightBtnClicked()
+{
+    showSample(currentIndex + 1);
+}
+
+void LuSampleWidget::onBackBtnClicked()
+{
+    leftButton->hide();
+    rightButton->hide();
+    if (viewPage) {
+        stack->removeWidget(viewPage);
+        // Deleted inside its own button's click; the button's click handling allows for that.
+        delete viewPage;
+        viewPage = nullptr;
+        view = nullptr;
+        nameLabel = nullptr;
+    }
+    stack->setCurrentWidget(gallery);
+}

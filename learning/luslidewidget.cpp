@@ -1,0 +1,172 @@
+#include "luslidewidget.h"
+
+#include "lucoveritem.h"
+#include "luslidecontentwidget.h"
+#include "lustringtable.h"
+#include "uiscale.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Guide
+{
+    const char *cover;
+    const char *titleKey;
+    const char *pageTitleKey;
+    const char *tipKey;
+    const char *stepFolder;
+    const char *stepKeys[LuSlideContentWidget::maxSteps];
+};
+
+const Guide guideTable[] = {
+    {":/images/slide/DRY SLIDE.png",
+     "id_ds",
+     "id_ds_how",
+     "id_ds_tip",
+     ":/images/slide/dry",
+     {"id_ds_step1", "id_ds_step2", "id_ds_step3", "id_ds_step4"}},
+    {":/images/slide/WET SLIDE.png",
+     "id_ws",
+     "id_ws_how",
+     "id_ws_tip",
+     ":/images/slide/wet",
+     {"id_ws_step1", "id_ws_step2", "id_ws_step3", "id_ws_step4"}},
+    {":/images/slide/STAIN SLIDE.png",
+     "id_ss",
+     "id_ss_how",
+     "id_ss_tip",
+     ":/images/slide/stain",
+     {"id_ss_step1", "id_ss_step2", "id_ss_step3", "id_ss_step4"}},
+};
+
+} // namespace
+
+LuSlideWidget::LuSlideWidget(QWidget *parent)
+    : LuContentWidget(PageSlide, QColor(239, 32, 41), parent)
+{
+    const LuStringTable &texts = LuStringTable::instance();
+    for (const Guide &guide : guideTable)
+        guides.append(LuPictureEntry(QLatin1String(guide.cover), texts.text(guide.titleKey)));
+    createCoverPage();
+}
+
+void LuSlideWidget::createCoverPage()
+{
+    stack = new QStackedWidget(this);
+
+    auto *warning = new QLabel(this);
+    warning->setFixedSize(WRT(800), WRT(45));
+    warning->setStyleSheet(QStringLiteral("border-image:url(:/images/slide/warning.png)"));
+
+    auto *centre = new QVBoxLayout(centerWidget);
+    centre->addWidget(stack);
+    centre->addWidget(warning, 0, Qt::AlignHCenter);
+    centre->setSpacing(0);
+    centre->setContentsMargins(0, 0, 0, WRT(30));
+
+    coverPage = new QWidget(this);
+    auto *row = new QHBoxLayout(coverPage);
+    row->addStretch(1);
+    for (int i = 0; i < guides.size(); ++i) {
+        auto *cover = new LuCoverItem(QSize(WRT(360), WRT(540)), guides.at(i).second,
+                                      guides.at(i).first, coverPage);
+        cover->index = i;
+        row->addWidget(cover);
+        connect(cover, &LuCoverItem::coverClicked, this, &LuSlideWidget::onSlideItemClicked);
+    }
+    row->addStretch(1);
+    row->setSpacing(WRT(30));
+
+    stack->addWidget(coverPage);
+    stack->setCurrentWidget(coverPage);
+}
+
+void LuSlideWidget::removeCurrentPage()
+{
+    if (!currentPage)
+        return;
+    stack->removeWidget(currentPage);
+    delete currentPage;
+    currentPage = nullptr;
+}
+
+void LuSlideWidget::showCoverPage()
+{
+    currentIndex = -1;
+    leftButton->hide();
+    rightButton->hide();
+    removeCurrentPage();
+    stack->setCurrentWidget(coverPage);
+}
+
+void LuSlideWidget::showItem(int index)
+{
+    if (index < 0 || index >= guides.size())
+        return;
+    // One guide at a time, however this was reached.
+    removeCurrentPage();
+
+    const LuStringTable &texts = LuStringTable::instance();
+    const QString &back = texts.text("id_back");
+    leftLabel->setText(index == 0 ? back : guides.at(index - 1).second);
+    rightLabel->setText(index == guides.size() - 1 ? back : guides.at(index + 1).second);
+    leftButton->show();
+    rightButton->show();
+
+    const Guide &guide = guideTable[index];
+    currentPage = new LuSlideContentWidget(this);
+    currentPage->titleLabel->setText(texts.text(guide.pageTitleKey));
+    currentPage->tipLabel->setText(texts.text(guide.tipKey));
+
+    QList<LuPictureEntry> steps;
+    QDir folder(QLatin1String(guide.stepFolder));
+    if (folder.exists()) {
+        folder.setFilter(QDir::Files | QDir::NoSymLinks);
+        folder.setSorting(QDir::Name);
+        const QFileInfoList files = folder.entryInfoList();
+        for (int i = 0; i < files.size() && i < LuSlideContentWidget::maxSteps; ++i)
+            steps.append(LuPictureEntry(files.at(i).filePath(), texts.text(guide.stepKeys[i])));
+    }
+    currentPage->setSteps(steps);
+
+    stack->addWidget(currentPage);
+    stack->setCurrentWidget(currentPage);
+}
+
+void LuSlideWidget::onSlideItemClicked()
+{
+    auto *cover = qobject_cast<LuCoverItem *>(sender());
+    if (!cover)
+        return;
+    // Guards the table lookups against a cover made elsewhere with another index.
+    if (cover->index < 0 || cover->index >= guides.size())
+        return;
+    currentIndex = cover->index;
+    showItem(currentIndex);
+}
+
+void LuSlideWidget::onLeftBtnClicked()
+{
+    removeCurrentPage();
+    --currentIndex;
+    if (currentIndex < 0)
+        showCoverPage();
+    else
+        showItem(currentIndex);
+}
+
+void LuSlideWidget::onRightBtnClicked()
+{
+    removeCurrentPage();
+    ++currentIndex;
+    if (currentIndex >= guides.size())
+        showCoverPage();
+    else
+        showItem(currentIndex);
+}
