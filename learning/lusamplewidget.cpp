@@ -117,9 +117,6 @@ void LuSampleWidget::showSample(const int &index)
 
     const LuPictureEntry &entry = entries.at(index);
     view->loadImage(entry.first);
-    // A file that is no picture leaves the view empty; without this the previous sample would
-    // stay on screen until something else repainted the view.
-    view->update();
     nameLabel->setText(entry.second);
 }
 

@@ -33,19 +33,15 @@ void LuImageWidget::setFrame(void *data, int width, int height)
 
 void LuImageWidget::loadImage(const QString &path)
 {
-    image = QImage(path);
-    if (image.isNull())
-        return;
-    fitImage();
-    update();
+    setImage(QImage(path));
 }
 
 void LuImageWidget::setImage(const QImage &picture)
 {
     image = picture;
-    if (image.isNull())
-        return;
-    fitImage();
+    if (!image.isNull())
+        fitImage();
+    // Also for a null picture: the one shown before must not stay on screen.
     update();
 }
 

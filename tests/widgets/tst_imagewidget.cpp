@@ -50,6 +50,7 @@ class CountingView : public LuImageWidget
 {
 public:
     int fits = 0;
+    int paints = 0;
     QSize seenFitSize;
 
     void fitImage() override
@@ -57,6 +58,13 @@ public:
         LuImageWidget::fitImage();
         ++fits;
         seenFitSize = fitSize;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        ++paints;
+        LuImageWidget::paintEvent(event);
     }
 };
 
@@ -76,6 +84,7 @@ private slots:
     void frameAfterPictureOfAnotherFormat();
     void emptyFrameIgnored();
     void nullPicture();
+    void unreadableFileClearsTheView();
     void resizeRefitsThroughOverride();
     void paintsIntoFittedRectangle();
 };
@@ -244,6 +253,24 @@ void TestImageWidget::nullPicture()
     QCOMPARE(view.fits, 0);
     QCOMPARE(view.fitSize, QSize(-1, -1));
     view.grab();
+}
+
+// The picture shown before must not stay on screen under, say, the name of the next sample.
+void TestImageWidget::unreadableFileClearsTheView()
+{
+    CountingView view;
+    view.resize(200, 200);
+    QImage red(10, 10, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    view.setImage(red);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(view.paints > 0);
+
+    const int before = view.paints;
+    view.loadImage(QStringLiteral("/no/such/picture.png"));
+    QTRY_VERIFY(view.paints > before);
+    QVERIFY(view.grab().toImage().pixelColor(100, 100) != QColor(Qt::red));
 }
 
 void TestImageWidget::resizeRefitsThroughOverride()
