@@ -7,6 +7,9 @@ cd "$(dirname "$0")"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)"
 
+# There is no driver for real USB microscopes yet: the camera tab shows the simulated one.
+export LYRACAM_SIM="${LYRACAM_SIM:-demo}"
+
 if [ -z "${DISPLAY:-}" ]; then
     echo "No display found: starting Veltrano under Xvfb (1920x1080)."
     exec xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bin/veltrano
