@@ -30,7 +30,7 @@ QImage solidImage(int width, int height, const QColor &colour)
 
 } // namespace
 
-class TestSpecialShapes : public QObject
+class TestOverlayShapes : public QObject
 {
     Q_OBJECT
 private slots:
@@ -61,12 +61,12 @@ private slots:
     void nullPastedPicture();
 };
 
-void TestSpecialShapes::newStickerIsAScreenSizedSquare_data()
+void TestOverlayShapes::newStickerIsAScreenSizedSquare_data()
 {
     addZoomRows();
 }
 
-void TestSpecialShapes::newStickerIsAScreenSizedSquare()
+void TestOverlayShapes::newStickerIsAScreenSizedSquare()
 {
     QFETCH(double, zoom);
     fitPicture(400, 300, zoom);
@@ -79,7 +79,7 @@ void TestSpecialShapes::newStickerIsAScreenSizedSquare()
     QCOMPARE(stamp.boundingRect(), QRectF(200 - h, 150 - h, 2 * h, 2 * h));
 }
 
-void TestSpecialShapes::stickerDrawsItsPicture()
+void TestOverlayShapes::stickerDrawsItsPicture()
 {
     LuStamp stamp;
     stamp.setSvgFile(fixture("sticker.svg"));
@@ -93,7 +93,7 @@ void TestSpecialShapes::stickerDrawsItsPicture()
     QVERIFY(isWhite(image, 140, 98));
 }
 
-void TestSpecialShapes::brokenStickerStillHandled()
+void TestOverlayShapes::brokenStickerStillHandled()
 {
     LuStamp stamp;
     stamp.setSvgFile(fixture("broken.svg"));
@@ -115,7 +115,7 @@ void TestSpecialShapes::brokenStickerStillHandled()
     QCOMPARE(stamp.points.at(0), QPointF(110, 100));
 }
 
-void TestSpecialShapes::stickerResize_data()
+void TestOverlayShapes::stickerResize_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QPointF>("pos");
@@ -135,7 +135,7 @@ void TestSpecialShapes::stickerResize_data()
     QTest::newRow("index -1") << -1 << QPointF(0, 0) << unchanged;
 }
 
-void TestSpecialShapes::stickerResize()
+void TestOverlayShapes::stickerResize()
 {
     QFETCH(int, index);
     QFETCH(QPointF, pos);
@@ -145,7 +145,7 @@ void TestSpecialShapes::stickerResize()
     QTEST(stamp.points, "expected");
 }
 
-void TestSpecialShapes::borderPatterns_data()
+void TestOverlayShapes::borderPatterns_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("brushStyle");
@@ -157,7 +157,7 @@ void TestSpecialShapes::borderPatterns_data()
     QTest::newRow("-1 keeps the last pattern") << -1 << int(Qt::BDiagPattern);
 }
 
-void TestSpecialShapes::borderPatterns()
+void TestOverlayShapes::borderPatterns()
 {
     QFETCH(int, index);
     LuBorder border;
@@ -173,7 +173,7 @@ void TestSpecialShapes::borderPatterns()
     QTEST(border.brushStyle, "brushStyle");
 }
 
-void TestSpecialShapes::borderRingHit_data()
+void TestOverlayShapes::borderRingHit_data()
 {
     QTest::addColumn<double>("zoom");
     QTest::addColumn<QPointF>("p");
@@ -191,7 +191,7 @@ void TestSpecialShapes::borderRingHit_data()
     }
 }
 
-void TestSpecialShapes::borderRingHit()
+void TestOverlayShapes::borderRingHit()
 {
     QFETCH(double, zoom);
     QFETCH(QPointF, p);
@@ -205,7 +205,7 @@ void TestSpecialShapes::borderRingHit()
     QVERIFY(border.points.isEmpty());
 }
 
-void TestSpecialShapes::borderRingWidth_data()
+void TestOverlayShapes::borderRingWidth_data()
 {
     QTest::addColumn<double>("zoom");
     QTest::addColumn<int>("ring"); // in picture pixels
@@ -214,7 +214,7 @@ void TestSpecialShapes::borderRingWidth_data()
     QTest::newRow("2") << 2.0 << 3;
 }
 
-void TestSpecialShapes::borderRingWidth()
+void TestOverlayShapes::borderRingWidth()
 {
     QFETCH(double, zoom);
     QFETCH(int, ring);
@@ -237,7 +237,7 @@ void TestSpecialShapes::borderRingWidth()
     QVERIFY(isWhite(image, 100, 50));
 }
 
-void TestSpecialShapes::patternedBorderLeavesGaps()
+void TestOverlayShapes::patternedBorderLeavesGaps()
 {
     LuBorder border;
     border.color = Qt::blue;
@@ -255,7 +255,7 @@ void TestSpecialShapes::patternedBorderLeavesGaps()
         QVERIFY(isWhite(image, 20, y));
 }
 
-void TestSpecialShapes::selectionFrame()
+void TestOverlayShapes::selectionFrame()
 {
     fitPicture(400, 300, 2.0);
     LuSelection region;
@@ -281,7 +281,7 @@ void TestSpecialShapes::selectionFrame()
     QVERIFY(isWhite(image, 200, 103));
 }
 
-void TestSpecialShapes::selectionFrameFollowsZoom()
+void TestOverlayShapes::selectionFrameFollowsZoom()
 {
     // At zoom 0.25 the frame is 1.5 screen pixels, that is 6 picture pixels, wide.
     fitPicture(1600, 1200, 0.25);
@@ -295,7 +295,7 @@ void TestSpecialShapes::selectionFrameFollowsZoom()
     QCOMPARE(image.pixel(300, 95), qRgb(128, 128, 128));
 }
 
-void TestSpecialShapes::pastedPictureAtNaturalSize()
+void TestOverlayShapes::pastedPictureAtNaturalSize()
 {
     fitPicture(1000, 800, 0.5);
     LuImageRect pasted(solidImage(300, 150, Qt::green));
@@ -311,7 +311,7 @@ void TestSpecialShapes::pastedPictureAtNaturalSize()
     QCOMPARE(large.boundingRect(), QRectF(-100, -100, 1200, 1000));
 }
 
-void TestSpecialShapes::pastedPictureKeepsItsProportions_data()
+void TestOverlayShapes::pastedPictureKeepsItsProportions_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QPointF>("pos");
@@ -326,7 +326,7 @@ void TestSpecialShapes::pastedPictureKeepsItsProportions_data()
     QTest::newRow("index 4 ignored") << 4 << QPointF(0, 0) << QRectF(350, 325, 300, 150);
 }
 
-void TestSpecialShapes::pastedPictureKeepsItsProportions()
+void TestOverlayShapes::pastedPictureKeepsItsProportions()
 {
     QFETCH(int, index);
     QFETCH(QPointF, pos);
@@ -339,12 +339,12 @@ void TestSpecialShapes::pastedPictureKeepsItsProportions()
         QCOMPARE(box.height() * 2, box.width());
 }
 
-void TestSpecialShapes::pastedPictureHit_data()
+void TestOverlayShapes::pastedPictureHit_data()
 {
     addBoxHitRows(QPointF(500, 400), 350, 650);
 }
 
-void TestSpecialShapes::pastedPictureHit()
+void TestOverlayShapes::pastedPictureHit()
 {
     QFETCH(double, zoom);
     QFETCH(QPointF, p);
@@ -354,7 +354,7 @@ void TestSpecialShapes::pastedPictureHit()
     QTEST(pasted.contains(p), "expected");
 }
 
-void TestSpecialShapes::pastedPictureNeverMirrored()
+void TestOverlayShapes::pastedPictureNeverMirrored()
 {
     QImage source = solidImage(20, 10, Qt::green);
     for (int y = 0; y < 10; ++y)
@@ -371,7 +371,7 @@ void TestSpecialShapes::pastedPictureNeverMirrored()
     QCOMPARE(image.pixel(95, 65), qRgb(0, 255, 0));
 }
 
-void TestSpecialShapes::nullPastedPicture()
+void TestOverlayShapes::nullPastedPicture()
 {
     LuImageRect pasted{QImage()};
     QCOMPARE(pasted.aspectRatio, 1.0);
@@ -382,5 +382,5 @@ void TestSpecialShapes::nullPastedPicture()
     QCOMPARE(paintedPicture(&pasted, 50, 50), whitePicture(50, 50));
 }
 
-QTEST_MAIN(TestSpecialShapes)
-#include "tst_specialshapes.moc"
+QTEST_MAIN(TestOverlayShapes)
+#include "tst_overlayshapes.moc"
