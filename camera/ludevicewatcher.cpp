@@ -65,14 +65,23 @@ void LuDeviceWatcher::onPathChanged()
     settle->start();
 }
 
+bool LuDeviceWatcher::isDeviceChange(quint32 code, quintptr wParam)
+{
+    return code == 0x0219 && wParam == 0x0007;
+}
+
 #ifdef Q_OS_WIN
+bool LuDeviceWatcher::isDeviceChange(const void *message)
+{
+    const MSG *msg = static_cast<const MSG *>(message);
+    return msg && isDeviceChange(quint32(msg->message), quintptr(msg->wParam));
+}
+
 bool LuDeviceWatcher::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
 {
     Q_UNUSED(eventType)
     Q_UNUSED(result)
-    const MSG *msg = static_cast<const MSG *>(message);
-    if (msg && msg->message == 0x0219 &&
-        msg->wParam == 0x0007) // WM_DEVICECHANGE, DBT_DEVNODES_CHANGED
+    if (isDeviceChange(message))
         settle->start();
     return false;
 }

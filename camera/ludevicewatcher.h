@@ -24,8 +24,10 @@ public:
     explicit LuDeviceWatcher(QObject *parent = nullptr);
     ~LuDeviceWatcher() override;
 
+    // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED; every other message, or another wParam, is not.
+    static bool isDeviceChange(quint32 code, quintptr wParam);
 #ifdef Q_OS_WIN
-    // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED.
+    // The same test on a Windows message record.
     static bool isDeviceChange(const void *message);
     bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 #endif

@@ -1,6 +1,7 @@
 #include "lucamera.h"
 #include "lucamerawidget.h"
 #include "luctrlpanel.h"
+#include "ludevicewatcher.h"
 #include "ludisplaywidget.h"
 #include "lumeasurebar.h"
 #include "lumimagewidget.h"
@@ -70,6 +71,8 @@ private slots:
     void deletingThePageWithoutCameraStoresNothing();
     void plugAndUnplug();
     void anotherCameraPluggedKeepsTheOpenOne();
+    void deviceChangeMessage_data();
+    void deviceChangeMessage();
 
 private:
     SimCameras m_sim;
@@ -253,6 +256,28 @@ void TestCameraWidget::anotherCameraPluggedKeepsTheOpenOne()
     QTRY_COMPARE_WITH_TIMEOUT(openId(page), QByteArray("new"), 20000);
     QVERIFY(!camera);
     QCOMPARE(page.deviceCount, 1);
+}
+
+void TestCameraWidget::deviceChangeMessage_data()
+{
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<quintptr>("wParam");
+    QTest::addColumn<bool>("change");
+
+    QTest::newRow("nodes changed") << quint32(0x0219) << quintptr(0x0007) << true;
+    QTest::newRow("arrival") << quint32(0x0219) << quintptr(0x8000) << false;
+    QTest::newRow("removal") << quint32(0x0219) << quintptr(0x8004) << false;
+    QTest::newRow("another message") << quint32(0x0218) << quintptr(0x0007) << false;
+    QTest::newRow("high bits") << quint32(0x10219) << quintptr(0x0007) << false;
+}
+
+// The Windows message path is built only there; its test of the message is checked everywhere.
+void TestCameraWidget::deviceChangeMessage()
+{
+    QFETCH(quint32, code);
+    QFETCH(quintptr, wParam);
+    QFETCH(bool, change);
+    QCOMPARE(LuDeviceWatcher::isDeviceChange(code, wParam), change);
 }
 
 QTEST_MAIN(TestCameraWidget)
