@@ -120,6 +120,7 @@ private slots:
     void sideListClickWhileScrolled();
     void rename();
     void refusedRenameShowsOldName();
+    void closedWhileEditing();
     void notEditable();
     void layoutSizes();
 };
@@ -402,6 +403,24 @@ void TestThumbWidget::refusedRenameShowsOldName()
 
     gallery->setThumbName(9, QStringLiteral("x"));
     gallery->setThumbName(-1, QStringLiteral("x"));
+}
+
+void TestThumbWidget::closedWhileEditing()
+{
+    // Tearing the window down hides it, and the open name editor then finishes its edit with a
+    // changed name; that report must not reach the gallery while it is being destroyed.
+    auto *gallery = new LuThumbWidget(true, QStringLiteral("MY LIBRARY"));
+    gallery->resize(1600, 900);
+    fill(*gallery, 3);
+    gallery->show();
+    QApplication::setActiveWindow(gallery);
+    QVERIFY(QTest::qWaitForWindowActive(gallery));
+
+    LuThumbLabel *label = gallery->items.at(1)->label;
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QTRY_VERIFY(label->lineEdit->hasFocus());
+    label->lineEdit->setText(QStringLiteral("half typed"));
+    delete gallery;
 }
 
 void TestThumbWidget::notEditable()
