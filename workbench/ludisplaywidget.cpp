@@ -623,12 +623,16 @@ QImage LuDisplayWidget::flattenedImage() const
     QImage picture = imageView->image.copy();
     if (picture.isNull())
         return picture;
-    // A painter cannot draw on palette-based pictures (a GIF or an 8-bit PNG of the library);
-    // without this the annotations would silently be left out of the saved file.
+    // A painter cannot draw on palette-based pictures (a GIF or an 8-bit PNG of the library), and
+    // on a grey one (a grey PNG or JPEG) it turns every colour grey: without this the annotations
+    // would be left out of the saved file or lose their colours.
     switch (picture.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
     case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_Alpha8:
         picture = picture.convertToFormat(
             picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         break;

@@ -14,12 +14,12 @@
 
 namespace {
 
-// A name that would leave the picture folder or name no file of its own.
+// A name that would leave the picture folder or name no file of its own. A leading dot hides the
+// file, and the library lists no hidden files: the picture would be gone on the next visit.
 bool unusableName(const QString &name)
 {
-    return name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-           name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-           name.contains(QChar(0));
+    return name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
+           name.contains(QLatin1Char('\\')) || name.contains(QChar(0));
 }
 
 } // namespace

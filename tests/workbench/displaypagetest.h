@@ -22,6 +22,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -111,6 +112,23 @@ inline std::unique_ptr<LuDisplayWidget> makePage(bool live, LuPanel *ctrlPanel =
     page->measureBar->setBarEnabled(true);
     return page;
 }
+
+// A still page on a picture file of its own in a temporary folder; no page when the picture could
+// not be written.
+struct StillPage
+{
+    StillPage(const QString &name, const QImage &picture) : path(dir.filePath(name))
+    {
+        if (!picture.save(path))
+            return;
+        page = makePage(false);
+        page->openFile(path);
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<LuDisplayWidget> page;
+};
 
 // Acts on the modal dialog of type T once it is up. A single-shot timer can fire before the
 // dialog's own event loop runs (anything that processes events on the way there), and the test

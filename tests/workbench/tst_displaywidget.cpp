@@ -239,14 +239,11 @@ void TestDisplayWidget::cancelLiveDropsAnnotations()
 
 void TestDisplayWidget::cancelStillUndoesEverything()
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("still.png"));
     const QImage picture = solidPicture(40, 30, Qt::darkCyan);
-    QVERIFY(picture.save(path));
-
-    auto page = makePage(false);
-    page->openFile(path);
-    QCOMPARE(page->filePath, path);
+    StillPage still(QStringLiteral("still.png"), picture);
+    QVERIFY(still.page);
+    LuDisplayWidget *page = still.page.get();
+    QCOMPARE(page->filePath, still.path);
     LuMeasureWidget *canvas = page->imageView->canvas;
 
     QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);

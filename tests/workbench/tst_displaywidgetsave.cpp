@@ -4,6 +4,7 @@
 #include "lufonttable.h"
 #include "lushape.h"
 #include "lustringtable.h"
+#include "lutexteditpanel.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -140,6 +141,8 @@ private slots:
     void failedSaveKeepsTheWork();
     void failedSaveSaysSo();
     void stillSaveOverwritesWithoutDialog();
+    void saveKeepsTextBeingTyped();
+    void stillSavePaintsOnPalettePicture_data();
     void stillSavePaintsOnPalettePicture();
 
     void copyRegion();
@@ -254,6 +257,7 @@ void TestDisplayWidgetSave::liveSave()
     if (format == "png") {
         // Exactly the unselected annotations: no handles, no pasted picture.
         QCOMPARE(saved, expected);
+        QVERIFY(hasColor(saved, Qt::red));
     } else {
         QVERIFY(writtenAtFullQuality(path));
         const QImage thumb = exifThumbnail(path);
@@ -366,25 +370,73 @@ void TestDisplayWidgetSave::stillSaveOverwritesWithoutDialog()
     QVERIFY(!editing(*page));
 }
 
+// A text still open in its editor when the child presses save belongs in the file as typed.
+void TestDisplayWidgetSave::saveKeepsTextBeingTyped()
+{
+    const QImage picture = solidPicture(300, 200, Qt::white);
+    StillPage still(QStringLiteral("note.png"), picture);
+    QVERIFY(still.page);
+    LuDisplayWidget *page = still.page.get();
+    const QString &path = still.path;
+    LuMeasureWidget *canvas = page->imageView->canvas;
+    QTest::mouseClick(barButton(*page, BarText), Qt::LeftButton);
+    canvas->setTextEditing(true);
+    QVERIFY(canvas->textEditor);
+    canvas->textEditor->setPlainText(QStringLiteral("Bee"));
+
+    // The same box with the typed words, drawn as the canvas would draw it unselected.
+    std::unique_ptr<LuShape> typed(LuMeasureWidget::createShape(ShapeText, nullptr));
+    typed->points = canvas->selectedShape->points;
+    typed->text = QStringLiteral("Bee");
+    QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    LuShapePainter::instance().paintShapes(&expected, {typed.get()});
+
+    QTest::mouseClick(page->saveButton, Qt::LeftButton);
+    QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32),
+             expected.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(!canvas->textEditor);
+}
+
+void TestDisplayWidgetSave::stillSavePaintsOnPalettePicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::newRow("palette png") << QStringLiteral("indexed.png") << int(QImage::Format_Indexed8);
+    QTest::newRow("grey png") << QStringLiteral("grey.png") << int(QImage::Format_Grayscale8);
+    QTest::newRow("grey jpeg") << QStringLiteral("grey.jpg") << int(QImage::Format_Grayscale8);
+}
+
 void TestDisplayWidgetSave::stillSavePaintsOnPalettePicture()
 {
-    // An 8-bit palette picture cannot be painted on as it is; the annotations must still land.
+    // A palette picture cannot be painted on as it is, and a grey one turns a red pen grey; the
+    // annotations must still land in their colours.
+    QFETCH(QString, name);
+    QFETCH(int, format);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("indexed.png"));
-    QImage picture(40, 40, QImage::Format_Indexed8);
-    picture.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const QString path = dir.filePath(name);
+    QImage picture(40, 40, QImage::Format(format));
+    if (picture.format() == QImage::Format_Indexed8)
+        picture.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
     picture.fill(0);
-    QVERIFY(picture.save(path));
+    QVERIFY(picture.save(path, nullptr, 100));
 
     auto page = makePage(false);
     page->openFile(path);
-    QCOMPARE(page->imageView->image.format(), QImage::Format_Indexed8);
+    QCOMPARE(page->imageView->image.format(), QImage::Format(format));
     LuShapeStyle style;
     style.color = Qt::red;
     style.lineWidth = 6;
     page->imageView->canvas->addNewShape(ShapeRect, &style);
     page->onSaveBtnClicked();
-    QVERIFY(hasColor(QImage(path).convertToFormat(QImage::Format_RGB32), Qt::red));
+
+    const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
+    bool red = false;
+    for (int y = 0; y < saved.height() && !red; ++y)
+        for (int x = 0; x < saved.width() && !red; ++x) {
+            const QColor c = saved.pixelColor(x, y);
+            red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        }
+    QVERIFY(red);
 }
 
 void TestDisplayWidgetSave::copyRegion()

@@ -198,6 +198,9 @@ void TestLibraryWidget::rename_data()
     QTest::newRow("into a sub-folder") << "sub/root"
                                        << "leaf.old.png"
                                        << "leaf" << false;
+    QTest::newRow("hidden") << ".bee"
+                            << "leaf.old.png"
+                            << "leaf" << false;
     QTest::newRow("empty") << ""
                            << "leaf.old.png"
                            << "leaf" << false;
