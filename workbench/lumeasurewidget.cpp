@@ -258,7 +258,9 @@ void LuMeasureWidget::addNewShape(int kind, const LuShapeStyle *style)
 template <class Command, typename T>
 void LuMeasureWidget::recordChange(T LuShape::*field, const T &value)
 {
-    if (!selectedShape || selectedShape->*field == value)
+    // The region selection has no attribute that shows, and select mode deletes it while the
+    // history stays: a command on it would be left holding a freed shape.
+    if (!selectedShape || selectedShape->kind == ShapeSelection || selectedShape->*field == value)
         return;
     noteCommandOn(selectedShape);
     undoStack->push(new Command(this, selectedShape, value));
@@ -617,13 +619,7 @@ void LuMeasureWidget::mouseReleaseEvent(QMouseEvent *event)
         }
     }
 
-    if (selectedShape && selectedShape->kind != ShapeSelection) {
-        if (labelChanged)
-            undoStack->push(
-                new CommandSetLabelOffset(this, selectedShape, selectedShape->labelOffset));
-        if (shapeChanged && selectedShape)
-            undoStack->push(new CommandSetPts(this, selectedShape, selectedShape->points));
-    }
+    recordGesture();
 }
 
 void LuMeasureWidget::keyPressEvent(QKeyEvent *event)
@@ -672,12 +668,36 @@ QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const
 
 void LuMeasureWidget::changeSelection(LuShape *s)
 {
+    // Delete, Ctrl+V and the context menu can change the current shape while the pointer still
+    // holds it. The drag ends there, recorded as far as it went, so that it neither moves the next
+    // shape nor leaves it a point command whose old value is that shape's stale backup.
+    if (dragHandle != -1 || moving || labelMoving) {
+        dragHandle = -1;
+        moving = false;
+        labelMoving = false;
+        recordGesture();
+    }
     if (selectedShape)
         selectedShape->selected = false;
     selectedShape = s;
     emit shapeSelected(s);
     if (selectedShape)
         selectedShape->selected = true;
+}
+
+void LuMeasureWidget::recordGesture()
+{
+    LuShape *shape = selectedShape;
+    const bool label = labelChanged;
+    const bool moved = shapeChanged;
+    labelChanged = false;
+    shapeChanged = false;
+    if (!shape || shape->kind == ShapeSelection)
+        return;
+    if (label)
+        undoStack->push(new CommandSetLabelOffset(this, shape, shape->labelOffset));
+    if (moved)
+        undoStack->push(new CommandSetPts(this, shape, shape->points));
 }
 
 void LuMeasureWidget::dropSelection()

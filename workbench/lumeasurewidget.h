@@ -122,6 +122,9 @@ private:
     void changeSelection(LuShape *s);
     // Drops the current shape and reports the empty selection.
     void dropSelection();
+    // Pushes the point and label changes of the drag that ends now, on the current shape; the
+    // region selection's are never recorded.
+    void recordGesture();
     // Deletes the region selection; a selection on it is dropped silently.
     void deleteRegion();
     // Throws the stroke in progress away (see `m_retired`).

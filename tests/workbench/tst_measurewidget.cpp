@@ -25,6 +25,8 @@ private slots:
     void pressPicksShape();
     void moveStopsAtEdge();
     void largeBoxStaysSteady();
+    void keyDuringDragEndsIt_data();
+    void keyDuringDragEndsIt();
     void resizeByHandle();
     void deleteKey();
     void penStrokes();
@@ -199,6 +201,53 @@ void TestMeasureWidget::largeBoxStaysSteady()
     QCOMPARE(pasted->boundingRect().left(), 0.0);
 }
 
+void TestMeasureWidget::keyDuringDragEndsIt_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("byHandle"); // the square's bottom-right handle, else its middle
+    QTest::newRow("Delete, body") << int(Qt::Key_Delete) << false;
+    QTest::newRow("Ctrl+V, body") << int(Qt::Key_V) << false;
+    QTest::newRow("Delete, handle") << int(Qt::Key_Delete) << true;
+    QTest::newRow("Ctrl+V, handle") << int(Qt::Key_V) << true;
+}
+
+// A key that changes the current shape while the pointer still drags the old one: the drag so far
+// is one step, and what the pointer does next reaches no other shape.
+void TestMeasureWidget::keyDuringDragEndsIt()
+{
+    QFETCH(int, key);
+    QFETCH(bool, byHandle);
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    QGuiApplication::clipboard()->setImage(picture);
+    f.canvas->addNewShape(ShapeLine, nullptr);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    const QString start = describeModel(f.canvas);
+    LuShape *square = f.canvas->shapes.last();
+    const QPointF from = byHandle ? square->points.at(2) : QPointF(200, 150);
+
+    f.press(from);
+    f.move(from + QPointF(10, 10));
+    const QList<QPointF> dragged = square->points;
+    QTest::keyClick(f.canvas, Qt::Key(key),
+                    key == Qt::Key_V ? Qt::ControlModifier : Qt::NoModifier);
+    const QString afterKey = describeModel(f.canvas);
+    f.move(from + QPointF(30, 20));
+    f.release(from + QPointF(30, 20));
+    QCOMPARE(describeModel(f.canvas), afterKey);
+    QCOMPARE(square->points, dragged);
+    QCOMPARE(f.steps(), 4);
+
+    f.canvas->undo();
+    f.canvas->undo();
+    QCOMPARE(describeModel(f.canvas), start);
+    f.canvas->redo();
+    f.canvas->redo();
+    QCOMPARE(describeModel(f.canvas), afterKey);
+}
+
 void TestMeasureWidget::resizeByHandle()
 {
     QFETCH_GLOBAL(double, zoom);
@@ -317,6 +366,12 @@ void TestMeasureWidget::regionSelection()
     QTest::keyClick(f.canvas, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(roi.count(), 1);
     QCOMPARE(roi.last().at(0).toRect(), start);
+
+    // It has no attribute to change; a step on it would outlive it once select mode ends.
+    f.canvas->setColor(Qt::blue);
+    f.canvas->setLineWidth(7);
+    f.canvas->setFontSize(30);
+    QCOMPARE(f.steps(), 1);
 
     // Outside the region nothing is picked, and the release keeps the selection.
     f.click({200, 294});
