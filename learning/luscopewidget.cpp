@@ -4,11 +4,10 @@
 #include "lucoveritem.h"
 #include "luscopepresentwidget.h"
 #include "lustringtable.h"
+#include "sectionpages.h"
 #include "uiscale.h"
 
 #include <QDebug>
-#include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -22,22 +21,12 @@ const char coverFolder[] = ":/images/microscope/thumbnail";
 // The digital camera sits between the two microscopes in name order.
 constexpr int cameraIndex = 1;
 
-QFileInfoList folderFiles(const QString &path)
-{
-    QDir dir(path);
-    if (!dir.exists())
-        return {};
-    dir.setFilter(QDir::Files | QDir::NoSymLinks);
-    dir.setSorting(QDir::Name);
-    return dir.entryInfoList();
-}
-
 } // namespace
 
 LuScopeWidget::LuScopeWidget(QWidget *parent)
     : LuContentWidget(PageMicroscope, QColor(249, 173, 46), parent)
 {
-    for (const QFileInfo &info : folderFiles(QLatin1String(pictureFolder)))
+    for (const QFileInfo &info : sectionFiles(QLatin1String(pictureFolder)))
         pictures.append(LuPictureEntry(info.filePath(), info.baseName()));
 
     const LuStringTable &texts = LuStringTable::instance();
@@ -59,33 +48,18 @@ void LuScopeWidget::createCoverPage()
     centre->setContentsMargins(0, 0, 0, 0);
     centre->addWidget(stack);
 
-    coverPage = new QWidget(this);
-    auto *row = new QHBoxLayout(coverPage);
-    row->addStretch(1);
-
-    const QFileInfoList covers = folderFiles(QLatin1String(coverFolder));
-    for (int i = 0; i < pageCount() && i < covers.size(); ++i) {
-        auto *cover = new LuCoverItem(QSize(WRT(360), WRT(540)), names.at(i),
-                                      covers.at(i).filePath(), coverPage);
-        cover->index = i;
-        row->addWidget(cover);
+    QList<LuPictureEntry> covers;
+    const QFileInfoList coverFiles = sectionFiles(QLatin1String(coverFolder));
+    for (int i = 0; i < pageCount() && i < coverFiles.size(); ++i)
+        covers.append(LuPictureEntry(coverFiles.at(i).filePath(), names.at(i)));
+    coverPage = addCoverPage(stack, covers, WRT(45), [this](LuCoverItem *cover) {
         connect(cover, &LuCoverItem::coverClicked, this, &LuScopeWidget::onScopeItemClicked);
-    }
-
-    row->addStretch(1);
-    row->setSpacing(WRT(45));
-    stack->addWidget(coverPage);
-    stack->setCurrentWidget(coverPage);
+    });
 }
 
 void LuScopeWidget::removeCurrentPage()
 {
-    if (!currentPage)
-        return;
-    stack->removeWidget(currentPage);
-    // Deleted at once, so the page and its bubble are gone before the next one is built.
-    delete currentPage;
-    currentPage = nullptr;
+    dropDetailPage(stack, currentPage);
 }
 
 void LuScopeWidget::showCoverPage()

@@ -3,10 +3,9 @@
 #include "lucoveritem.h"
 #include "luslidecontentwidget.h"
 #include "lustringtable.h"
+#include "sectionpages.h"
 #include "uiscale.h"
 
-#include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -70,30 +69,14 @@ void LuSlideWidget::createCoverPage()
     centre->setSpacing(0);
     centre->setContentsMargins(0, 0, 0, WRT(30));
 
-    coverPage = new QWidget(this);
-    auto *row = new QHBoxLayout(coverPage);
-    row->addStretch(1);
-    for (int i = 0; i < guides.size(); ++i) {
-        auto *cover = new LuCoverItem(QSize(WRT(360), WRT(540)), guides.at(i).second,
-                                      guides.at(i).first, coverPage);
-        cover->index = i;
-        row->addWidget(cover);
+    coverPage = addCoverPage(stack, guides, WRT(30), [this](LuCoverItem *cover) {
         connect(cover, &LuCoverItem::coverClicked, this, &LuSlideWidget::onSlideItemClicked);
-    }
-    row->addStretch(1);
-    row->setSpacing(WRT(30));
-
-    stack->addWidget(coverPage);
-    stack->setCurrentWidget(coverPage);
+    });
 }
 
 void LuSlideWidget::removeCurrentPage()
 {
-    if (!currentPage)
-        return;
-    stack->removeWidget(currentPage);
-    delete currentPage;
-    currentPage = nullptr;
+    dropDetailPage(stack, currentPage);
 }
 
 void LuSlideWidget::showCoverPage()
@@ -125,14 +108,9 @@ void LuSlideWidget::showItem(int index)
     currentPage->tipLabel->setText(texts.text(guide.tipKey));
 
     QList<LuPictureEntry> steps;
-    QDir folder(QLatin1String(guide.stepFolder));
-    if (folder.exists()) {
-        folder.setFilter(QDir::Files | QDir::NoSymLinks);
-        folder.setSorting(QDir::Name);
-        const QFileInfoList files = folder.entryInfoList();
-        for (int i = 0; i < files.size() && i < LuSlideContentWidget::maxSteps; ++i)
-            steps.append(LuPictureEntry(files.at(i).filePath(), texts.text(guide.stepKeys[i])));
-    }
+    const QFileInfoList files = sectionFiles(QLatin1String(guide.stepFolder));
+    for (int i = 0; i < files.size() && i < LuSlideContentWidget::maxSteps; ++i)
+        steps.append(LuPictureEntry(files.at(i).filePath(), texts.text(guide.stepKeys[i])));
     currentPage->setSteps(steps);
 
     stack->addWidget(currentPage);

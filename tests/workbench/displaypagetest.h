@@ -13,6 +13,7 @@
 #include "lustringtable.h"
 #include "lutoolbutton.h"
 #include "panelhead.h"
+#include "scaleguard.h"
 #include "uiscale.h"
 
 #include <QApplication>
@@ -27,18 +28,6 @@
 #include <QtTest>
 
 #include <memory>
-
-class ScaleGuard
-{
-public:
-    explicit ScaleGuard(float scale) : m_saved(uiScale) { uiScale = scale; }
-    ~ScaleGuard() { uiScale = m_saved; }
-    ScaleGuard(const ScaleGuard &) = delete;
-    ScaleGuard &operator=(const ScaleGuard &) = delete;
-
-private:
-    float m_saved;
-};
 
 inline void loadTables()
 {

@@ -2,6 +2,7 @@
 #include "lumeasurebar.h"
 #include "lustringtable.h"
 #include "lutoolbutton.h"
+#include "scaleguard.h"
 #include "uiscale.h"
 
 #include <QFile>
@@ -82,16 +83,6 @@ struct LiveBar
         bar.setCanRedo(true);
     }
     LuMeasureBar bar{nullptr};
-};
-
-class ScaleGuard
-{
-public:
-    explicit ScaleGuard(float scale) : m_saved(uiScale) { uiScale = scale; }
-    ~ScaleGuard() { uiScale = m_saved; }
-
-private:
-    float m_saved;
 };
 
 } // namespace

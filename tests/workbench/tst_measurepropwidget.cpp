@@ -7,6 +7,7 @@
 #include "lumeasurewidget.h"
 #include "lushape.h"
 #include "luthumbimage.h"
+#include "scaleguard.h"
 #include "uiscale.h"
 
 #include <QAbstractButton>
@@ -73,16 +74,6 @@ void dragTo(QSlider *slider, int position)
     slider->setSliderPosition(position);
     slider->setSliderDown(false);
 }
-
-class ScaleGuard
-{
-public:
-    explicit ScaleGuard(float scale) : m_saved(uiScale) { uiScale = scale; }
-    ~ScaleGuard() { uiScale = m_saved; }
-
-private:
-    float m_saved;
-};
 
 } // namespace
 
