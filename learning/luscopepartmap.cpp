@@ -44,7 +44,7 @@ QByteArray makerNote(const QByteArray &fileBytes)
 {
     QByteArray value;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+        auto image = Exiv2::ImageFactory::open(
             reinterpret_cast<const Exiv2::byte *>(fileBytes.constData()), long(fileBytes.size()));
         image->readMetadata();
         const Exiv2::ExifData &exif = image->exifData();
