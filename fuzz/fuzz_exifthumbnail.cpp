@@ -3,9 +3,13 @@
 #include "fuzzsupport.h"
 #include "luexifthumbnail.h"
 
+#include <exiv2/exiv2.hpp>
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzsupport::ensureApplication();
+    // The metadata library's own warnings about damaged files would drown the fuzzer's output.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     return 0;
 }
 

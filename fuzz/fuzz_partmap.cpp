@@ -10,6 +10,8 @@
 #include <QImageReader>
 #include <QMouseEvent>
 
+#include <exiv2/exiv2.hpp>
+
 namespace {
 
 void show(const QString &path, const QSize &pictureSize)
@@ -43,6 +45,8 @@ void show(const QString &path, const QSize &pictureSize)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     fuzzsupport::ensureApplication();
+    // The metadata library's own warnings about damaged files would drown the fuzzer's output.
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     return 0;
 }
 

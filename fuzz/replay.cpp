@@ -13,6 +13,15 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
+#if defined(__SANITIZE_ADDRESS__)
+// The fuzzer fails an input that asks for more than 2 GiB at once; so does the replay, or a
+// memory bomb would pass here as long as the address space lets the allocation through.
+extern "C" const char *__asan_default_options()
+{
+    return "max_allocation_size_mb=2048";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     LLVMFuzzerInitialize(&argc, &argv);
