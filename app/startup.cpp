@@ -11,6 +11,9 @@
 
 std::unique_ptr<MainWindow> showMainWindow(QApplication &app)
 {
+    // Style sheets load their pictures through the pixmap cache once for every state they work
+    // out a rule for. The launch screen's pictures alone (about 12 MB as pixmaps) exceed the
+    // toolkit's default of 10 MB, so without room each rule decoded the background again.
     QPixmapCache::setCacheLimit(64 * 1024);
     LuStringTable::instance().load();
     LuFontTable::instance().load();
