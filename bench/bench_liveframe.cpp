@@ -30,8 +30,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
-#include <QResource>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -247,20 +245,6 @@ void BM_CameraPage(benchmark::State &state)
     state.counters["fitted_h"] = view->fitSize.height();
 }
 
-// The benchmarks are linked without the program's compiled-in pictures, yet the page's backgrounds
-// are part of what a frame could repaint. They are registered from the bundle the build made.
-bool registerPictures(const QString &scratch)
-{
-    if (QFile::exists(":/images/main/background.png"))
-        return true;
-    const QString qrc = QCoreApplication::applicationDirPath() + "/../resources/main.qrc";
-    const QString rcc = scratch + "/main.rcc";
-    if (!QFile::exists(qrc) || QProcess::execute("rcc", {"--binary", qrc, "--output", rcc}) != 0 ||
-        !QResource::registerResource(rcc))
-        return false;
-    return QFile::exists(":/images/main/background.png");
-}
-
 // The page runs first so that the anchor uses the size the page fits the picture into.
 BENCHMARK(BM_CameraPage)
     ->Iterations(measuredFrames)
@@ -289,10 +273,6 @@ int main(int argc, char **argv)
     qputenv("LYRACAM_SIM", QFile::encodeName(devices));
 
     QApplication app(argc, argv);
-    if (!registerPictures(scratch.path())) {
-        std::fprintf(stderr, "the program's pictures were not found: build the whole tree first\n");
-        return 1;
-    }
     LuStringTable::instance().load();
     LuFontTable::instance().load();
 
