@@ -12,6 +12,7 @@
 #include "lushape.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -118,11 +119,21 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions the median stands for the benchmark, else its one run.
+        for (const Run &run : runs) {
+            const std::string name = run.run_name.function_name;
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                times[name] = run.GetAdjustedRealTime();
+        }
+        for (const auto &median : medians)
+            times[median.first] = median.second;
         ConsoleReporter::ReportRuns(runs);
     }
+    std::map<std::string, double> medians;
     std::map<std::string, double> times;
 };
 
@@ -133,6 +144,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The page's button icons are resources this program does not bundle; they cost nothing here.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.svg.warning=false"));
     benchmark::Initialize(&argc, argv);
     QTemporaryDir root;
     if (!root.isValid()) {
