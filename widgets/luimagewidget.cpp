@@ -1,5 +1,7 @@
 #include "luimagewidget.h"
 
+#include "lupicturereader.h"
+
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -77,7 +79,9 @@ void LuImageWidget::setFrame(void *data, int width, int height)
 
 void LuImageWidget::loadImage(const QString &path)
 {
-    setImage(QImage(path));
+    // Sample pictures lie in a folder anyone can put a file into: a file that declares an absurd
+    // size is left unread like any unreadable one.
+    setImage(LuPictureReader::read(path));
 }
 
 void LuImageWidget::setImage(const QImage &picture)

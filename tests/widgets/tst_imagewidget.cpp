@@ -126,6 +126,7 @@ private slots:
     void emptyFrameIgnored();
     void nullPicture();
     void unreadableFileClearsTheView();
+    void giantFileLeftUnread();
     void resizeRefitsThroughOverride();
     void paintsIntoFittedRectangle();
     void liveFramePaintsLikeStillPicture_data();
@@ -317,6 +318,23 @@ void TestImageWidget::unreadableFileClearsTheView()
     view.loadImage(QStringLiteral("/no/such/picture.png"));
     QTRY_VERIFY(view.paints > before);
     QVERIFY(view.grab().toImage().pixelColor(100, 100) != QColor(Qt::red));
+}
+
+// A 48 KB file that unpacks to 400 megapixels must not be decoded just because it lies in a
+// picture folder.
+void TestImageWidget::giantFileLeftUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("giant.png"));
+    {
+        QImage mono(20000, 20000, QImage::Format_Mono);
+        mono.fill(0);
+        QVERIFY(mono.save(path));
+    }
+    CountingView view;
+    view.resize(200, 200);
+    view.loadImage(path);
+    QVERIFY(view.image.isNull());
 }
 
 void TestImageWidget::resizeRefitsThroughOverride()
