@@ -1,5 +1,9 @@
 // One live frame through the open camera (pull into its buffer, hand on by signal) next to a plain
 // memcpy of the same bytes, at full HD and 4K, with the simulated driver.
+//
+// This is only the pull: the signal is emitted by hand on the main thread, nothing receives the
+// frame but a counter, and the queued event from the driver's thread, the flip copy into the view
+// and all painting are left out. bench_liveframe measures the frame end to end on the camera page.
 
 #include "lucamera.h"
 #include "lucameradriver.h"

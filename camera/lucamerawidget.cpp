@@ -6,10 +6,15 @@
 #include "ludevicewatcher.h"
 #include "ludisplaywidget.h"
 #include "lumeasurebar.h"
+#include "lumimagewidget.h"
 #include "lustringtable.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 const LuCameraModel supportedCameraModels[6] = {
     {0x1B17, 0x6689}, {0x0C45, 0x6366}, {0x058F, 0x5566},
@@ -37,6 +42,27 @@ template <typename Wire> void wirePanel(LuCtrlPanel *panel, LuCamera *camera, Wi
     wire(panel, &LuCtrlPanel::contrastValueChanged, camera, &LuCamera::onContrastChanged);
 }
 
+// Runs an action whenever the watched widget is hidden on purpose.
+class HideWatcher : public QObject
+{
+public:
+    HideWatcher(QWidget *watched, std::function<void()> action)
+        : QObject(watched), m_action(std::move(action))
+    {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && static_cast<QWidget *>(watched)->isHidden())
+            m_action();
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 } // namespace
 
 LuCameraWidget::LuCameraWidget(QWidget *parent)
@@ -53,6 +79,13 @@ LuCameraWidget::LuCameraWidget(QWidget *parent)
     if (driver.Lyracam_set_Option)
         driver.Lyracam_set_Option(1, 0);
 
+    // A picture frozen for editing outlives its camera until the child saves or cancels; from then
+    // on there is no live picture to show.
+    editEndWatcher = new HideWatcher(display->saveButton, [this] {
+        if (!camera)
+            dropPicture();
+    });
+
     connect(this, &LuCameraWidget::eventHotPlug, this, &LuCameraWidget::onEventHotPlug);
     watcher = new LuDeviceWatcher(this);
     connect(watcher, &LuDeviceWatcher::devicesChanged, this, &LuCameraWidget::eventHotPlug);
@@ -62,6 +95,8 @@ LuCameraWidget::LuCameraWidget(QWidget *parent)
 
 LuCameraWidget::~LuCameraWidget()
 {
+    // What the widget tree does after this destructor must not reach back into the page.
+    delete editEndWatcher;
     closeCamera();
 }
 
@@ -115,6 +150,15 @@ void LuCameraWidget::closeCamera()
     camera->close();
     delete camera;
     camera = nullptr;
+
+    // Only a running page shows the camera's picture as live; a frozen one holds the child's work.
+    if (display->saveButton->isHidden())
+        dropPicture();
+}
+
+void LuCameraWidget::dropPicture()
+{
+    display->imageView->setImage(QImage());
 }
 
 void LuCameraWidget::onEventHotPlug()

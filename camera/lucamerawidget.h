@@ -50,6 +50,9 @@ protected:
 
 private:
     LuCtrlPanel *ctrlPanel() const;
+    // Leaves the view empty: without a camera nothing on it may pass for the live picture.
+    void dropPicture();
 
     LuDeviceWatcher *watcher = nullptr;
+    QObject *editEndWatcher = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "lustringtable.h"
 #include "uiscale.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -12,6 +14,47 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+
+namespace {
+
+// A number field that remembers the value in force, the one last loaded or sent. Text the
+// validator refuses never reaches the camera, so when the child leaves the field with such text
+// the field goes back to that value instead of showing a number nobody applied.
+class ValueEdit : public QLineEdit
+{
+public:
+    explicit ValueEdit(QWidget *parent) : QLineEdit(QStringLiteral("0"), parent) {}
+
+    void showValue(int value)
+    {
+        inForce = value;
+        setText(QString::number(value));
+    }
+
+    void showValueInForce() { setText(QString::number(inForce)); }
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        // The field's own context menu takes the focus without the child leaving the field.
+        const QWidget *popup = QApplication::activePopupWidget();
+        const bool ownMenu =
+            event->reason() == Qt::PopupFocusReason && popup && popup->parentWidget() == this;
+        if (!ownMenu && !hasAcceptableInput())
+            showValueInForce();
+    }
+
+private:
+    int inForce = 0;
+};
+
+ValueEdit *valueEdit(QLineEdit *edit)
+{
+    return static_cast<ValueEdit *>(edit);
+}
+
+} // namespace
 
 LuCtrlPanel::LuCtrlPanel(QWidget *parent) : LuPanel(LuStringTable::instance().text("id_cs"), parent)
 {
@@ -23,7 +66,15 @@ LuCtrlPanel::LuCtrlPanel(QWidget *parent) : LuPanel(LuStringTable::instance().te
     defButton->setEnabled(false);
 }
 
-LuCtrlPanel::~LuCtrlPanel() = default;
+LuCtrlPanel::~LuCtrlPanel()
+{
+    // Once this destructor has run the panel is only a QWidget, yet its fields still live; when
+    // the window goes with a field in focus, that field reports the end of its edit to slots that
+    // no longer exist.
+    const QList<QObject *> descendants = findChildren<QObject *>();
+    for (QObject *child : descendants)
+        child->disconnect(this);
+}
 
 void LuCtrlPanel::initUi()
 {
@@ -41,7 +92,7 @@ void LuCtrlPanel::initUi()
         slider = new QSlider(Qt::Horizontal, this);
         setSliderStyle(slider);
 
-        edit = new QLineEdit(QStringLiteral("0"), this);
+        edit = new ValueEdit(this);
         edit->setFont(captionFont);
         edit->setFixedWidth(WRT(60));
         edit->setAlignment(Qt::AlignRight);
@@ -140,7 +191,7 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit
     edit->setValidator(new QIntValidator(param.minimum, param.maximum, this));
     if (previous && previous->parent() == this)
         delete previous;
-    edit->setText(QString::number(param.value));
+    valueEdit(edit)->showValue(param.value);
     defaultValue = param.defaultValue;
 
     connect(slider, &QSlider::valueChanged, this, sliderSlot, Qt::UniqueConnection);
@@ -162,7 +213,7 @@ void LuCtrlPanel::setCtrlEnabled(bool on)
 
 void LuCtrlPanel::sliderMoved(QLineEdit *edit, int val, ValueSignal valueSignal)
 {
-    edit->setText(QString::number(val));
+    valueEdit(edit)->showValue(val);
     emit(this->*valueSignal)(val);
 }
 
@@ -170,12 +221,18 @@ void LuCtrlPanel::editFinished(QSlider *slider, QLineEdit *edit, ValueSignal val
 {
     // The validator accepts what its locale writes, group separators included ("1,000"), so the
     // text is read the same way; a plain base-10 read would turn such a text into 0.
+    // A field disabled while the child was typing in it (its camera went) reports its text on the
+    // way out; nothing receives it any more, so the field keeps showing what was in force.
+    if (!edit->isEnabled()) {
+        valueEdit(edit)->showValueInForce();
+        return;
+    }
     const QValidator *validator = edit->validator();
     const QLocale locale = validator ? validator->locale() : QLocale();
     bool ok = false;
     const int number = locale.toInt(edit->text(), &ok);
     if (!ok) {
-        edit->setText(QString::number(slider->value()));
+        valueEdit(edit)->showValueInForce();
         return;
     }
 
@@ -184,7 +241,7 @@ void LuCtrlPanel::editFinished(QSlider *slider, QLineEdit *edit, ValueSignal val
         const QSignalBlocker blocker(slider);
         slider->setValue(number);
     }
-    edit->setText(QString::number(number));
+    valueEdit(edit)->showValue(number);
     emit(this->*valueSignal)(number);
 }
 

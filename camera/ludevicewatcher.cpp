@@ -14,6 +14,12 @@ namespace {
 
 constexpr int kSettleMs = 150;
 
+QString &deviceFolderSetting()
+{
+    static QString folder = QStringLiteral("/dev");
+    return folder;
+}
+
 } // namespace
 
 LuDeviceWatcher::LuDeviceWatcher(QObject *parent) : QObject(parent)
@@ -26,7 +32,9 @@ LuDeviceWatcher::LuDeviceWatcher(QObject *parent) : QObject(parent)
 #ifdef Q_OS_WIN
     QCoreApplication::instance()->installNativeEventFilter(this);
 #else
-    paths << QStringLiteral("/dev");
+    // A camera's node appearing, going, or getting its permissions (which changes its attributes)
+    // all show as changes of this folder.
+    paths << deviceFolder();
     const QString simulation = QFile::decodeName(qgetenv("LYRACAM_SIM"));
     if (!simulation.isEmpty() && simulation != QLatin1String("demo")) {
         // The folder too: a device file written anew under the same name is a new file, and
@@ -63,6 +71,16 @@ void LuDeviceWatcher::onPathChanged()
 {
     watchPaths();
     settle->start();
+}
+
+void LuDeviceWatcher::setDeviceFolder(const QString &folder)
+{
+    deviceFolderSetting() = folder;
+}
+
+QString LuDeviceWatcher::deviceFolder()
+{
+    return deviceFolderSetting();
 }
 
 bool LuDeviceWatcher::isDeviceChange(quint32 code, quintptr wParam)

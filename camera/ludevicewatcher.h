@@ -24,6 +24,11 @@ public:
     explicit LuDeviceWatcher(QObject *parent = nullptr);
     ~LuDeviceWatcher() override;
 
+    // The folder where video device nodes appear, "/dev" unless a test has pointed it at a
+    // stand-in; read when a watcher is made.
+    static void setDeviceFolder(const QString &folder);
+    static QString deviceFolder();
+
     // WM_DEVICECHANGE with DBT_DEVNODES_CHANGED; every other message, or another wParam, is not.
     static bool isDeviceChange(quint32 code, quintptr wParam);
 #ifdef Q_OS_WIN

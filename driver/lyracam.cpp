@@ -5,6 +5,7 @@
 #include "backend.h"
 #include "calllog.h"
 #include "simbackend.h"
+#include "v4l2backend.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +30,8 @@ std::vector<std::unique_ptr<lyracam::Backend>> &backends()
 {
     static std::vector<std::unique_ptr<lyracam::Backend>> list = [] {
         std::vector<std::unique_ptr<lyracam::Backend>> all;
+        // Real cameras first: a microscope that is plugged in wins over the simulated one.
+        all.push_back(std::make_unique<lyracam::V4l2Backend>());
         all.push_back(std::make_unique<lyracam::SimBackend>());
         return all;
     }();
@@ -70,17 +73,24 @@ int Lyracam_set_Filter(LyracamHandle, int)
     return LYRACAM_E_UNSUPPORTED;
 }
 
-int Lyracam_get_Option(int, int *)
+int Lyracam_get_Option(int option, int *value)
 {
-    logCall("get_Option");
-    return LYRACAM_E_UNSUPPORTED;
+    logCall("get_Option", {option});
+    if (!value)
+        return LYRACAM_E_ARGUMENT;
+    if (option != LYRACAM_OPTION_LIST_ALL)
+        return LYRACAM_E_UNSUPPORTED;
+    *value = lyracam::V4l2Backend::listAll() ? 1 : 0;
+    return LYRACAM_OK;
 }
 
 int Lyracam_set_Option(int option, int value)
 {
-    // Option 1 selects how devices are listed; this driver has a single way, so any value is fine.
     logCall("set_Option", {option, value});
-    return option == 1 ? LYRACAM_OK : LYRACAM_E_UNSUPPORTED;
+    if (option != LYRACAM_OPTION_LIST_ALL)
+        return LYRACAM_E_UNSUPPORTED;
+    lyracam::V4l2Backend::setListAll(value != 0);
+    return LYRACAM_OK;
 }
 
 int Lyracam_Enum(LyracamDevice *devices)
@@ -241,6 +251,11 @@ void Lyracam_Test_BeginLog(void)
 int Lyracam_Test_ReadLog(char *buffer, int size)
 {
     return CallLog::read(buffer, size);
+}
+
+void Lyracam_Test_SetV4l2System(void *system)
+{
+    lyracam::V4l2Backend::setSystem(static_cast<lyracam::V4l2System *>(system));
 }
 
 } // extern "C"

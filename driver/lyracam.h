@@ -45,8 +45,13 @@ enum
     LYRACAM_EVENT_IMAGE = 1, /* a picture is ready for Lyracam_PullImage */
     LYRACAM_EVENT_GONE = 2,  /* the device was unplugged; no further pictures come */
 
+    /* option ids */
+    LYRACAM_OPTION_LIST_ALL =
+        1, /* 0: only USB cameras are listed (default); 1: every capture node */
+
     /* parameter ids */
-    LYRACAM_PARAM_MODE = 1,
+    LYRACAM_PARAM_MODE =
+        1, /* colour order of pulled pictures; 1, red-green-blue, is the only one */
     LYRACAM_PARAM_HUE = 13,
     LYRACAM_PARAM_SATURATION = 15,
     LYRACAM_PARAM_BRIGHTNESS = 16,
@@ -102,6 +107,12 @@ LYRACAM_API int Lyracam_set_Param(LyracamHandle h, int id, int value);
  */
 LYRACAM_API void Lyracam_Test_BeginLog(void);
 LYRACAM_API int Lyracam_Test_ReadLog(char *buffer, int size);
+/*
+ * Test aid: points the video back end at a stand-in for the system calls and the sysfs and device
+ * folders (a lyracam::V4l2System, see v4l2system.h); null restores the machine's own. Only code can
+ * call it: nothing in the environment or on disk switches it on.
+ */
+LYRACAM_API void Lyracam_Test_SetV4l2System(void *system);
 
 #ifdef __cplusplus
 }

@@ -87,6 +87,8 @@ SimDevice parseDevice(const std::vector<Token> &tokens, int index)
             device.openFails = true;
         } else if (t.key == "stream-fails") {
             device.streamFails = true;
+        } else if (t.key == "orientation-marker") {
+            device.orientationMarker = true;
         } else if (t.key == "pull-fails") {
             device.pullFails = true;
         } else if (t.key == "pull-size") {

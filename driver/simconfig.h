@@ -21,6 +21,8 @@ struct SimDevice
     bool openFails = false;
     bool streamFails = false;
     bool pullFails = false;
+    // A pure red top row, for tests of the picture's orientation; never in the demo.
+    bool orientationMarker = false;
     bool pullSizeSet = false;
     int pullWidth = 0;
     int pullHeight = 0;
@@ -30,6 +32,7 @@ struct SimDevice
 // camera:
 //   device id=cam1 name="Pocket Microscope" model=1B17:6689 size=640x480 fps=30
 //          params=hue,contrast open-fails stream-fails pull-fails pull-size=320x240
+//          orientation-marker
 // and optionally a line "enum-count=N" that makes the enumeration report N whatever it wrote.
 // Lines starting with '#' are comments; unknown words are ignored.
 struct SimConfig

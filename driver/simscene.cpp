@@ -49,8 +49,8 @@ void blend(uint8_t *p, int r, int g, int b, int alpha)
 
 } // namespace
 
-SimScene::SimScene(int width, int height)
-    : m_width(width), m_height(height), m_scale(std::max(height, 48) / 480.0f),
+SimScene::SimScene(int width, int height, bool marker)
+    : m_width(width), m_height(height), m_marker(marker), m_scale(std::max(height, 48) / 480.0f),
       m_margin(int(40 * m_scale) + 1), m_specimenWidth(width + 2 * m_margin),
       m_specimenHeight(height + 2 * m_margin), m_row(size_t(width) * 3), m_swimmers(3)
 {
@@ -234,7 +234,7 @@ void SimScene::render(double seconds, const SimAdjustments &adjustments, unsigne
 
     for (int y = 0; y < m_height; ++y) {
         uint8_t *dst = out + size_t(m_height - 1 - y) * size_t(rowBytes);
-        if (y == 0) {
+        if (y == 0 && m_marker) {
             for (int x = 0; x < m_width; ++x) {
                 dst[x * 3] = 255;
                 dst[x * 3 + 1] = 0;

@@ -14,12 +14,13 @@ struct SimAdjustments
 };
 
 // The simulated microscope's view: stained onion-skin cells drifting slowly under the lens, with a
-// few slipper-shaped swimmers crossing them, darkened towards the rim of the field. The top row is
-// pure red whatever the adjustments, so a picture turned upside down is easy to spot.
+// few slipper-shaped swimmers crossing them, darkened towards the rim of the field. With the marker
+// on, the top row is pure red whatever the adjustments, so a picture turned upside down is easy to
+// spot.
 class SimScene
 {
 public:
-    SimScene(int width, int height);
+    SimScene(int width, int height, bool marker = false);
 
     // Writes the picture at `seconds` into `out`: rows of `rowBytes` bytes, red, green, blue, the
     // last row being the top of the picture. Padding bytes are left as they are.
@@ -33,6 +34,7 @@ private:
 
     int m_width;
     int m_height;
+    bool m_marker;
     float m_scale;
     int m_margin;
     int m_specimenWidth;

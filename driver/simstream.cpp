@@ -179,7 +179,7 @@ void SimStream::run()
     using Clock = std::chrono::steady_clock;
     const int w = m_device.width;
     const int h = m_device.height;
-    SimScene scene(w, h);
+    SimScene scene(w, h, m_device.orientationMarker);
     const auto period = std::chrono::microseconds(1000000 / m_device.fps);
     auto next = Clock::now();
     unsigned frame = 0;

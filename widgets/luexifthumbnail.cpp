@@ -1,11 +1,12 @@
 #include "luexifthumbnail.h"
 
+#include "lupicturereader.h"
+
+#include <QBuffer>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QStandardPaths>
-#include <QTemporaryFile>
+#include <QSaveFile>
 
 #include <exiv2/exiv2.hpp>
 
@@ -26,26 +27,33 @@ QImage scaledPicture(QIODevice *device)
 {
     QImageReader reader(device);
     const QSize size = reader.size();
-    QSize target;
-    if (size.width() > 0 && size.height() > 0) {
-        target = QSize(LuExifThumbnail::thumbnailWidth,
-                       int(size.height() * double(LuExifThumbnail::thumbnailWidth) / size.width()));
-        if (target.height() > 0 && target.height() <= size.height() &&
-            target.width() <= size.width()) {
-            reader.setQuality(100);
-            reader.setScaledSize(target);
-        }
+    // A picture that cannot tell its size, or claims more than any camera takes, is not decoded.
+    if (!LuPictureReader::acceptable(size))
+        return QImage();
+    QSize target(LuExifThumbnail::thumbnailWidth,
+                 int(size.height() * double(LuExifThumbnail::thumbnailWidth) / size.width()));
+    if (target.height() > 0 && target.height() <= size.height() && target.width() <= size.width()) {
+        reader.setQuality(100);
+        reader.setScaledSize(target);
     }
     QImage image = reader.read();
     if (image.isNull())
         return image;
-    if (!target.isValid() || target.isEmpty())
+    if (target.isEmpty())
         target =
             QSize(LuExifThumbnail::thumbnailWidth,
                   int(image.height() * double(LuExifThumbnail::thumbnailWidth) / image.width()));
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
 }
 
 } // namespace
@@ -56,38 +64,73 @@ LuExifThumbnail &LuExifThumbnail::instance()
     return thumbnail;
 }
 
-void LuExifThumbnail::write(const QString &path)
+QImage LuExifThumbnail::thumbnailOf(const QImage &picture)
 {
-    const QImage picture(path);
     if (picture.isNull())
-        return;
+        return QImage();
     const qint64 height = qint64(picture.height()) * thumbnailWidth / picture.width();
-    // A picture so wide that the thumbnail would have no rows gets no thumbnail.
     if (height <= 0 || height > std::numeric_limits<int>::max())
-        return;
-    const QImage thumbnail = picture.scaled(QSize(thumbnailWidth, int(height)),
-                                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (thumbnail.isNull())
-        return;
+        return QImage();
+    return picture.scaled(QSize(thumbnailWidth, int(height)), Qt::IgnoreAspectRatio,
+                          Qt::SmoothTransformation);
+}
 
-    // A unique file of our own, removed when it goes out of scope whatever happens below, so no
-    // other program can plant a link under a known name and no earlier thumbnail is ever embedded.
-    QTemporaryFile file(QStandardPaths::writableLocation(QStandardPaths::TempLocation) +
-                        QStringLiteral("/lu_thumb_XXXXXX.jpg"));
-    if (!file.open() || !thumbnail.save(&file, "JPG", 100) || !file.flush())
-        return;
+bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail)
+{
+    if (thumbnail.isNull() || file.isEmpty())
+        return false;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        if (!buffer.open(QIODevice::WriteOnly) || !thumbnail.save(&buffer, "JPG", 100))
+            return false;
+    }
 
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+            reinterpret_cast<const Exiv2::byte *>(file.constData()), long(file.size()));
+        if (!image.get())
+            return false;
         image->readMetadata();
         Exiv2::ExifData exifData = image->exifData();
         Exiv2::ExifThumb exifThumb(exifData);
-        exifThumb.setJpegThumbnail(file.fileName().toStdString());
+        exifThumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
+                                   long(jpeg.size()));
         image->setExifData(exifData);
         image->writeMetadata();
+
+        Exiv2::BasicIo &io = image->io();
+        const long size = long(io.size());
+        if (size <= 0 || io.open() != 0)
+            return false;
+        io.seek(0, Exiv2::BasicIo::beg);
+        QByteArray result(int(size), Qt::Uninitialized);
+        const long got = io.read(reinterpret_cast<Exiv2::byte *>(result.data()), size);
+        io.close();
+        if (got != size)
+            return false;
+        file = result;
+        return true;
     } catch (const std::exception &error) {
         reportExiv2Error(error);
     }
+    return false;
+}
+
+bool LuExifThumbnail::write(const QString &path)
+{
+    QByteArray bytes = readAll(path);
+    if (bytes.isEmpty())
+        return false;
+    const QImage picture = LuPictureReader::fromData(bytes);
+    // A picture so wide that the thumbnail would have no rows gets no thumbnail.
+    if (!embed(bytes, thumbnailOf(picture)))
+        return false;
+    // Replaced only once the whole new content is on the disk. Unbuffered, since commit() does
+    // not look at the result of flushing its own buffer.
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+           file.write(bytes) == bytes.size() && file.flush() && file.commit();
 }
 
 QImage LuExifThumbnail::read(const QString &path)
@@ -106,8 +149,12 @@ QImage LuExifThumbnail::read(const QString &path)
         const Exiv2::ExifThumbC exifThumb(image->exifData());
         const Exiv2::DataBuf data = exifThumb.copy();
         if (data.pData_ && data.size_ > 0) {
-            const QImage thumbnail = QImage::fromData(data.pData_, int(data.size_), "JPG");
-            // A damaged thumbnail must not leave the cell empty while the picture itself is fine.
+            // A damaged thumbnail, or one that claims to be larger than a thumbnail ever is, must
+            // not leave the cell empty while the picture itself is fine.
+            const QImage thumbnail = LuPictureReader::thumbnailFromData(
+                QByteArray::fromRawData(reinterpret_cast<const char *>(data.pData_),
+                                        int(data.size_)),
+                "JPG");
             if (!thumbnail.isNull())
                 return thumbnail;
         }

@@ -1,21 +1,31 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
 // Embeds a small JPEG thumbnail into the EXIF data of a saved picture and reads it back, so that
-// picture cells can show a picture without decoding it whole. Neither operation reports failure:
-// metadata errors go to the debug output.
+// picture cells can show a picture without decoding it whole. Metadata errors go to the debug
+// output.
 class LuExifThumbnail
 {
 public:
     static LuExifThumbnail &instance();
 
     // Replaces the picture's EXIF thumbnail with one 216 pixels wide; the rest of its EXIF data
-    // stays.
-    void write(const QString &path);
+    // stays. The file is replaced as a whole once the new content is complete, so a failed write
+    // leaves it as it was. False when nothing was written.
+    bool write(const QString &path);
     // The picture's EXIF thumbnail, else the picture scaled to 216 pixels wide, else a null image.
+    // Neither a thumbnail nor a picture that declares an absurd size is decoded.
     QImage read(const QString &path);
+
+    // The thumbnail of `picture`: 216 pixels wide, its height in proportion (truncated); a null
+    // image for a picture so wide that the thumbnail would have no rows.
+    static QImage thumbnailOf(const QImage &picture);
+    // Puts `thumbnail` as the EXIF thumbnail into the picture file held in `file`, in memory.
+    // False, with `file` unchanged, when the thumbnail is null or the metadata cannot be written.
+    bool embed(QByteArray &file, const QImage &thumbnail);
 
     static constexpr int thumbnailWidth = 216;
 

@@ -30,4 +30,12 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QRectF fittedRect() const;
+    void placeFrameArea();
+
+    // Live views draw their picture through an opaque child covering the fitted picture, so that
+    // a new frame repaints only that rectangle and nothing beneath it.
+    QWidget *frameArea = nullptr;
 };

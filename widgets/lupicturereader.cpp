@@ -6,12 +6,14 @@
 
 namespace {
 
-QImage readBounded(QImageReader &reader, const QSize &fitWithin, qint64 maxPixels)
+QImage readBounded(QImageReader &reader, const QSize &fitWithin, qint64 maxPixels, int maxSide = 0)
 {
     // A reader that cannot tell the size before decoding is refused too: the size is the only
     // thing that keeps a hostile file from taking all memory.
     const QSize size = reader.size();
     if (!LuPictureReader::acceptable(size, maxPixels))
+        return QImage();
+    if (maxSide > 0 && (size.width() > maxSide || size.height() > maxSide))
         return QImage();
     if (fitWithin.isValid() && !fitWithin.isEmpty() &&
         (size.width() > fitWithin.width() || size.height() > fitWithin.height())) {
@@ -51,4 +53,20 @@ QImage LuPictureReader::fromData(const QByteArray &data, const char *format, qin
         return QImage();
     QImageReader reader(&buffer, format);
     return readBounded(reader, QSize(), maxPixels);
+}
+
+bool LuPictureReader::acceptableThumbnail(const QSize &size)
+{
+    return acceptable(size) && size.width() <= maxThumbnailSide &&
+           size.height() <= maxThumbnailSide;
+}
+
+QImage LuPictureReader::thumbnailFromData(const QByteArray &data, const char *format)
+{
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer, format);
+    return readBounded(reader, QSize(), maxPicturePixels, maxThumbnailSide);
 }

@@ -30,4 +30,11 @@ public:
                        qint64 maxPixels = maxPicturePixels);
     static QImage fromData(const QByteArray &data, const char *format = nullptr,
                            qint64 maxPixels = maxPicturePixels);
+
+    // True when a thumbnail of this declared size may be decoded: neither side above
+    // maxThumbnailSide.
+    static bool acceptableThumbnail(const QSize &size);
+    // An embedded thumbnail, or a null image when it is unreadable or declares a side above
+    // maxThumbnailSide.
+    static QImage thumbnailFromData(const QByteArray &data, const char *format = nullptr);
 };

@@ -14,6 +14,7 @@
 #include "lumimagewidget.h"
 #include "lupanel.h"
 #include "lupanelwidget.h"
+#include "lupicturereader.h"
 #include "lushape.h"
 #include "lustringtable.h"
 #include "lutablewidget.h"
@@ -21,6 +22,7 @@
 #include "uiscale.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -28,12 +30,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -50,12 +55,6 @@ QFileInfoList filesOf(const QString &folder)
     if (!dir.exists())
         return {};
     return dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-}
-
-QString libraryPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-           QStringLiteral("/%1").arg(QStringLiteral("Veltrano"));
 }
 
 LuTableWidget *makePalette(QWidget *parent, int rowPadding)
@@ -81,17 +80,30 @@ LuThumbImage *LuDisplayWidget::addCell(LuTableWidget *palette, int index,
 LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
     : QWidget(parent), live(live)
 {
+    // The dialogs live on the heap and are watched: whatever deletes the page while one runs (the
+    // page is a tab that a click elsewhere can close) deletes the dialog with it, and neither the
+    // dialog nor the page may be touched after exec() returns then.
     askSavePath = [this](const QString &proposedPath) {
-        QFileDialog dialog(this, QString(), proposedPath, QStringLiteral("*.JPG"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        QPointer<QFileDialog> dialog =
+            new QFileDialog(this, QString(), proposedPath, QStringLiteral("*.JPG"));
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setOption(QFileDialog::HideNameFilterDetails);
         // The proposed name has no suffix, and the format is chosen by the suffix: without one
         // the picture could not be written. Only a native dialog adds it from the filter.
-        dialog.setDefaultSuffix(QStringLiteral("JPG"));
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        dialog->setDefaultSuffix(QStringLiteral("JPG"));
+        const int result = dialog->exec();
+        if (!dialog)
+            return QString();
+        const QString chosen =
+            result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+        delete dialog;
+        return chosen;
     };
     reportSaveFailure = [this](const QString &) {
-        QMessageBox::warning(this, QString(), tr_("id_save_failed"));
+        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning, QString(),
+                                                    tr_("id_save_failed"), QMessageBox::Ok, this);
+        box->exec();
+        delete box;
     };
     runPrintPreview = [](QWidget *dialog) { static_cast<QPrintPreviewDialog *>(dialog)->exec(); };
 
@@ -139,6 +151,8 @@ LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
     connect(canvas, &LuMeasureWidget::roiSelected, this, &LuDisplayWidget::onRoiSelected);
 
     titleLabel = new QLabel(this);
+    // The title is a file's name, which may look like markup.
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setFixedHeight(WRT(30));
     titleLabel->setFont(LuFontTable::instance().font(FontQuicksandSemiBold, TextSize18, 0));
 
@@ -216,7 +230,9 @@ QPushButton *LuDisplayWidget::makeButton(const QString &iconPath, const QString 
 void LuDisplayWidget::openFile(const QString &path)
 {
     filePath = path;
-    imageView->loadImage(path);
+    // Decoded once at full size: a save writes the picture back at its own resolution. A file
+    // that declares more pixels than any camera takes is left unread, like any unreadable one.
+    imageView->setImage(LuPictureReader::read(path));
 }
 
 void LuDisplayWidget::setFrame(void *data, int width, int height)
@@ -248,7 +264,7 @@ void LuDisplayWidget::onCanRedoChanged(bool canRedo)
 void LuDisplayWidget::onCancelBtnClicked()
 {
     measureBar->setCurrentAction(BarNone);
-    imageView->canvas->reset(live ? 2 : 1);
+    imageView->canvas->reset(live ? dropEveryAnnotation : undoEveryChange);
     setEditButtonsVisible(false);
 }
 
@@ -387,8 +403,11 @@ void LuDisplayWidget::showShapePalette(LuShape *shape)
         shapePalette = makePalette(this, 12);
         shapePalette->setFixedHeight(WRT(120));
         const QFileInfoList files = filesOf(QStringLiteral(":/images/main/measure/shape"));
+        // The files are numbered in kind order from the circle on, so a cell's index is the kind
+        // of the shape it adds.
         for (int i = 0; i < files.size(); ++i) {
-            LuThumbImage *cell = addCell(shapePalette, i + 2, &LuDisplayWidget::onShapeItemClicked);
+            LuThumbImage *cell =
+                addCell(shapePalette, ShapeCircle + i, &LuDisplayWidget::onShapeItemClicked);
             cell->frameColor = Qt::transparent;
             cell->setSource(files.at(i).filePath(), false, true);
         }
@@ -609,6 +628,12 @@ void LuDisplayWidget::onShapeFontSizeChanged(int size)
 // ---------------------------------------------------------------------------------------------
 // Save, print, copy and compare
 
+QString LuDisplayWidget::libraryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+           QStringLiteral("/%1").arg(QStringLiteral("Veltrano"));
+}
+
 QString LuDisplayWidget::libraryFolder()
 {
     const QString folder = libraryPath();
@@ -616,6 +641,43 @@ QString LuDisplayWidget::libraryFolder()
     if (!dir.exists())
         dir.mkpath(folder);
     return folder;
+}
+
+bool LuDisplayWidget::writePicture(const QString &path, const QImage &picture, bool withThumbnail)
+{
+    if (picture.isNull())
+        return false;
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly))
+            return false;
+        QImageWriter writer(&buffer, format);
+        // Quality only buys fidelity in the lossy formats; the lossless ones read it as how
+        // little to compress, and at 100 a PNG would be stored without any compression.
+        if (format == "jpg" || format == "jpeg" || format == "webp")
+            writer.setQuality(100);
+        if (!writer.write(picture))
+            return false;
+    }
+    // Made from the picture in memory: decoding the file just encoded would only add the
+    // encoder's rounding to the thumbnail. A format whose metadata cannot be written keeps its
+    // picture without a thumbnail, as a picture too wide for one does.
+    if (withThumbnail)
+        LuExifThumbnail::instance().embed(bytes, LuExifThumbnail::thumbnailOf(picture));
+
+    // QSaveFile writes beside the target and renames over it on commit, keeping the target's
+    // permissions and writing through a symbolic link to what it names; an uncommitted file is
+    // removed. A target that may not be written is refused rather than replaced.
+    // Unbuffered, since the write that fails must be the one checked here: commit() does not
+    // look at the result of flushing its own buffer.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    return file.commit();
 }
 
 QImage LuDisplayWidget::flattenedImage() const
@@ -643,6 +705,13 @@ QImage LuDisplayWidget::flattenedImage() const
     return picture;
 }
 
+void LuDisplayWidget::reportFailure(const QString &path)
+{
+    // A copy: the page, and this member with it, may be deleted while the message is up.
+    const auto report = reportSaveFailure;
+    report(path);
+}
+
 void LuDisplayWidget::onSaveBtnClicked()
 {
     LuMeasureWidget *canvas = imageView->canvas;
@@ -651,11 +720,22 @@ void LuDisplayWidget::onSaveBtnClicked()
 
     QString path;
     if (live) {
+        // Without its folder the dialog would open wherever the program was started, and the
+        // picture would land outside the library.
+        const QString folder = libraryFolder();
+        if (!QFileInfo(folder).isDir()) {
+            reportFailure(folder);
+            return;
+        }
         const QString proposed =
             QStringLiteral("%1/IMG_%2")
-                .arg(libraryFolder(),
+                .arg(folder,
                      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss")));
-        path = askSavePath(proposed);
+        QPointer<LuDisplayWidget> self(this);
+        const auto ask = askSavePath;
+        path = ask(proposed);
+        if (!self)
+            return;
     } else {
         path = filePath;
     }
@@ -665,14 +745,12 @@ void LuDisplayWidget::onSaveBtnClicked()
     const QImage picture = flattenedImage();
     // The annotations exist only on the canvas until the file is written: when the write fails,
     // everything stays as it was, so the child can try again instead of losing the work.
-    if (picture.isNull() || !picture.save(path, nullptr, 100)) {
-        reportSaveFailure(path);
+    if (!writePicture(path, picture, live)) {
+        reportFailure(path);
         return;
     }
     imageView->setImage(picture);
-    if (live)
-        LuExifThumbnail::instance().write(path);
-    canvas->reset(2);
+    canvas->reset(dropEveryAnnotation);
     setEditButtonsVisible(false);
 }
 
@@ -683,11 +761,15 @@ void LuDisplayWidget::print()
     if (picture.isNull())
         return;
 
+    // The printer outlives the dialog, which goes with the page should the page be deleted while
+    // the preview runs.
     QPrinter printer(QPrinter::ScreenResolution);
-    QPrintPreviewDialog dialog(&printer, this);
-    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+    QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(&printer, this);
+    connect(dialog, &QPrintPreviewDialog::paintRequested, this,
             [this, picture](QPrinter *target) { printPage(target, picture); });
-    runPrintPreview(&dialog);
+    const auto run = runPrintPreview;
+    run(dialog);
+    delete dialog;
 }
 
 QRectF LuDisplayWidget::printRect(const QSize &picture, const QRect &viewport)
@@ -762,6 +844,7 @@ void LuDisplayWidget::showCompare(const LuPictureEntry *entry)
         viewLayout->setContentsMargins(WRT(5), WRT(5), WRT(5), WRT(5));
 
         name = new QLabel(this);
+        name->setTextFormat(Qt::PlainText);
         name->setFixedHeight(WRT(30));
         name->setFont(LuFontTable::instance().font(FontQuicksandSemiBold, TextSize18, 0));
 
@@ -771,11 +854,23 @@ void LuDisplayWidget::showCompare(const LuPictureEntry *entry)
         compareColumn->setSpacing(0);
         compareColumn->setContentsMargins(0, 0, 0, 0);
         pictureRow->addLayout(compareColumn, 1);
+        if (isVisible()) {
+            // Laid out now rather than on the next turn of the event loop, so the picture below
+            // is decoded for the size the view really gets.
+            view->show();
+            name->show();
+            layout()->activate();
+        }
     } else {
         view = qobject_cast<LuImageWidget *>(compareColumn->itemAt(0)->widget());
         name = qobject_cast<QLabel *>(compareColumn->itemAt(1)->widget());
     }
-    view->loadImage(entry->first);
+    // Decoded once, straight to the size shown where the format can scale while decoding (JPEG);
+    // a page not yet laid out has no size to go by and takes the whole picture.
+    QSize shown;
+    if (isVisible())
+        shown = view->size() * view->devicePixelRatioF();
+    view->setImage(LuPictureReader::read(entry->first, shown));
     name->setText(entry->second);
 }
 

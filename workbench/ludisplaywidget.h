@@ -63,8 +63,18 @@ public:
     // Runs the print preview dialog; the default calls exec().
     std::function<void(QWidget *dialog)> runPrintPreview;
 
-    // The library folder in the documents folder, made when missing.
+    // Where the picture library lies: the folder "Veltrano" in the documents folder. Everything
+    // that lists or saves library pictures derives the folder from here.
+    static QString libraryPath();
+    // libraryPath(), made when missing. The folder may still not exist afterwards (a file stands
+    // in its place, or the documents folder is read-only).
     static QString libraryFolder();
+
+    // Writes `picture` to `path` in the format its suffix names, with an EXIF thumbnail when
+    // `withThumbnail` is set. Everything goes into a temporary file beside the target, which
+    // replaces the target only once it is complete: a failure at any step leaves the target (or
+    // its absence) as it was and no file behind.
+    static bool writePicture(const QString &path, const QImage &picture, bool withThumbnail);
 
     bool live;
     QLabel *titleLabel = nullptr;
@@ -110,6 +120,10 @@ public slots:
     void onRemoveCompareWidget();
 
 private:
+    // The canvas's reset modes (LuMeasureWidget::reset).
+    static constexpr int undoEveryChange = 1;
+    static constexpr int dropEveryAnnotation = 2;
+
     QPushButton *makeButton(const QString &iconPath, const QString &text);
     void showShapePalette(LuShape *shape);
     void showStampPalette();
@@ -122,4 +136,6 @@ private:
     void showEditor(bool color, bool lineStyle, bool lineWidth, bool font);
     void emptyPanel();
     void selectCompareItem(LuThumbImage *cell, const QList<LuPictureEntry> &entries);
+    // Shows the save-failed message; the page may be gone when it returns.
+    void reportFailure(const QString &path);
 };

@@ -393,7 +393,10 @@ void TestCamera::framesArriveWholeAndUpright()
     QFETCH(int, width);
     const int height = 120;
     LuCamera camera(m_sim.plug(
-        QString("device id=w name=Frames size=%1x%2 fps=100").arg(width).arg(height).toUtf8()));
+        QString("device id=w name=Frames size=%1x%2 fps=100 orientation-marker")
+            .arg(width)
+            .arg(height)
+            .toUtf8()));
     QCOMPARE(camera.open(), 0);
     QCOMPARE(camera.frameWidth, width);
     QCOMPARE(camera.frameHeight, height);

@@ -53,6 +53,30 @@ QSize shownSize(const LuCameraWidget &page)
     return page.display->imageView->image.size();
 }
 
+// The colours on screen across the picture view, sampled on a grid.
+QSet<QRgb> viewColours(const LuCameraWidget &page)
+{
+    const QImage shot = page.display->imageView->grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 2; y < shot.height(); y += shot.height() / 12)
+        for (int x = 2; x < shot.width(); x += shot.width() / 12)
+            colours.insert(shot.pixel(x, y));
+    return colours;
+}
+
+// A page in a window of its own, showing the test scene of one camera.
+std::unique_ptr<LuCameraWidget> livePage()
+{
+    auto page = std::make_unique<LuCameraWidget>();
+    page->resize(1280, 720);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()) || !page->camera)
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return viewColours(*page).size() > 3; }, 20000))
+        return nullptr;
+    return page;
+}
+
 } // namespace
 
 class TestCameraWidget : public QObject
@@ -71,6 +95,10 @@ private slots:
     void deletingThePageWithoutCameraStoresNothing();
     void plugAndUnplug();
     void anotherCameraPluggedKeepsTheOpenOne();
+    void noCameraLeavesNoPicture_data();
+    void noCameraLeavesNoPicture();
+    void frozenPictureOutlivesItsCamera_data();
+    void frozenPictureOutlivesItsCamera();
     void deviceChangeMessage_data();
     void deviceChangeMessage();
 
@@ -256,6 +284,68 @@ void TestCameraWidget::anotherCameraPluggedKeepsTheOpenOne()
     QTRY_COMPARE_WITH_TIMEOUT(openId(page), QByteArray("new"), 20000);
     QVERIFY(!camera);
     QCOMPARE(page.deviceCount, 1);
+}
+
+void TestCameraWidget::noCameraLeavesNoPicture_data()
+{
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("unplugged") << QByteArray();
+    QTest::newRow("replaced by one that cannot open")
+        << QByteArray("device id=broken name=Broken open-fails\n");
+    QTest::newRow("replaced by one that cannot stream")
+        << QByteArray("device id=stuck name=Stuck stream-fails\n");
+}
+
+// The last frame must not stay on screen as if it were still live.
+void TestCameraWidget::noCameraLeavesNoPicture()
+{
+    QFETCH(QByteArray, after);
+    m_sim.write("device id=live name=Live size=64x48 fps=100\n");
+    const auto page = livePage();
+    QVERIFY(page);
+
+    m_sim.write(after);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->camera, 20000);
+    QTRY_COMPARE(viewColours(*page).size(), 1);
+    QVERIFY(page->display->imageView->image.isNull());
+    QCOMPARE(page->display->titleLabel->text(), LuStringTable::instance().text("id_cv"));
+
+    // The next camera brings its own picture again.
+    m_sim.write("device id=next name=Next size=32x24 fps=100\n");
+    QTRY_COMPARE_WITH_TIMEOUT(shownSize(*page), QSize(32, 24), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewColours(*page).size() > 3, 20000);
+}
+
+void TestCameraWidget::frozenPictureOutlivesItsCamera_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::newRow("cancel") << false;
+    QTest::newRow("save") << true;
+}
+
+// A picture frozen for drawing is the child's work, not a live picture: it stays until the child
+// ends the edit, and only then does the empty view show that no camera is there.
+void TestCameraWidget::frozenPictureOutlivesItsCamera()
+{
+    QFETCH(bool, save);
+    m_sim.write("device id=live name=Live size=64x48 fps=100\n");
+    const auto page = livePage();
+    QVERIFY(page);
+    LuDisplayWidget *display = page->display;
+    display->askSavePath = [](const QString &proposed) { return proposed + ".png"; };
+    display->setEditButtonsVisible(true);
+    const QImage frozen = display->imageView->image.copy();
+
+    m_sim.write("");
+    QTRY_VERIFY_WITH_TIMEOUT(!page->camera, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(display->imageView->image, frozen);
+    QVERIFY(viewColours(*page).size() > 3);
+
+    QTest::mouseClick(save ? display->saveButton : display->cancelButton, Qt::LeftButton);
+    QVERIFY(display->saveButton->isHidden());
+    QVERIFY(display->imageView->image.isNull());
+    QTRY_COMPARE(viewColours(*page).size(), 1);
 }
 
 void TestCameraWidget::deviceChangeMessage_data()

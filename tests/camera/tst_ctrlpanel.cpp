@@ -106,6 +106,10 @@ private slots:
     void fieldEditSendsOnce_data();
     void fieldEditSendsOnce();
     void fieldIgnoresUnacceptableText();
+    void leavingFieldShowsValueInForce_data();
+    void leavingFieldShowsValueInForce();
+    void teardownWithFieldInFocus_data();
+    void teardownWithFieldInFocus();
     void fieldReadsGroupSeparators_data();
     void fieldReadsGroupSeparators();
     void secondCameraReloadsQuietly();
@@ -288,6 +292,123 @@ void TestCtrlPanel::fieldIgnoresUnacceptableText()
     typeInto(panel.saturationEdit, QStringLiteral("5"));
     QCOMPARE(panel.saturationSlider->value(), 100);
     QVERIFY(recorder.sent.isEmpty());
+}
+
+enum Leave
+{
+    LeaveByFocus,  // the child clicks elsewhere
+    LeaveByDisable // the camera goes while the child types
+};
+
+void TestCtrlPanel::leavingFieldShowsValueInForce_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("loaded");
+    QTest::addColumn<int>("slid"); // where the slider was moved first, or the loaded value
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leave");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QList<long>>("sent");
+
+    const QList<long> none;
+    QTest::newRow("above the range")
+        << 0 << 255 << 100 << 100 << "999" << int(LeaveByFocus) << "100" << none;
+    QTest::newRow("a minus alone")
+        << -180 << 180 << 25 << 25 << "-" << int(LeaveByFocus) << "25" << none;
+    QTest::newRow("nothing") << -180 << 180 << 25 << 25 << "" << int(LeaveByFocus) << "25" << none;
+    QTest::newRow("below the range")
+        << 10 << 200 << 100 << 100 << "5" << int(LeaveByFocus) << "100" << none;
+    QTest::newRow("after a slider move")
+        << -180 << 180 << 25 << 60 << "-" << int(LeaveByFocus) << "60" << QList<long>{60};
+    // The driver was given the remembered value as stored, outside the range.
+    QTest::newRow("remembered outside the range")
+        << -180 << 180 << 500 << 500 << "999" << int(LeaveByFocus) << "500" << none;
+    QTest::newRow("an acceptable number applies")
+        << -180 << 180 << 25 << 25 << "40" << int(LeaveByFocus) << "40" << QList<long>{40};
+    QTest::newRow("camera gone while typing a number")
+        << -180 << 180 << 25 << 25 << "40" << int(LeaveByDisable) << "25" << none;
+    QTest::newRow("camera gone while typing a minus")
+        << -180 << 180 << 25 << 25 << "-" << int(LeaveByDisable) << "25" << none;
+}
+
+void TestCtrlPanel::leavingFieldShowsValueInForce()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, loaded);
+    QFETCH(int, slid);
+    QFETCH(QString, typed);
+    QFETCH(int, leave);
+    QFETCH(QString, shown);
+    QFETCH(QList<long>, sent);
+
+    QWidget window;
+    auto *panel = new LuCtrlPanel(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(panel);
+    layout->addWidget(elsewhere);
+    LuCameraParams params{};
+    params[LuParamHue] = param(minimum, maximum, 0, loaded);
+    params[LuParamContrast] = param(minimum, maximum, 0, loaded);
+    panel->setParams(params);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QList<long> hueSent;
+    connect(panel, &LuCtrlPanel::hueValueChanged, this,
+            [&hueSent](long value) { hueSent << value; });
+    if (slid != loaded)
+        panel->hueSlider->setValue(slid);
+    panel->hueEdit->setFocus();
+    QVERIFY(panel->hueEdit->hasFocus());
+    panel->hueEdit->selectAll();
+    QTest::keyClick(panel->hueEdit, Qt::Key_Backspace);
+    QTest::keyClicks(panel->hueEdit, typed);
+    QCOMPARE(panel->hueEdit->text(), typed);
+
+    if (leave == LeaveByFocus)
+        elsewhere->setFocus();
+    else
+        panel->setCtrlEnabled(false);
+    QVERIFY(!panel->hueEdit->hasFocus());
+    QCOMPARE(panel->hueEdit->text(), shown);
+    QCOMPARE(hueSent, sent);
+    // The other fields were not touched.
+    QCOMPARE(panel->contrastEdit->text(), QString::number(loaded));
+}
+
+void TestCtrlPanel::teardownWithFieldInFocus_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("a number") << "40";
+    QTest::newRow("a refused text") << "-";
+}
+
+// A window closed with a field in focus ends the field's edit while the panel is being destroyed;
+// nothing may reach the panel's slots, or its signals, from there.
+void TestCtrlPanel::teardownWithFieldInFocus()
+{
+    QFETCH(QString, typed);
+    auto *panel = new LuCtrlPanel;
+    LuCameraParams params{};
+    params[LuParamHue] = param(-180, 180, 0, 25);
+    panel->setParams(params);
+    panel->show();
+    QApplication::setActiveWindow(panel);
+    QVERIFY(QTest::qWaitForWindowActive(panel));
+    panel->hueEdit->setFocus();
+    QTest::keyClicks(panel->hueEdit, typed);
+
+    QList<long> sent;
+    QObject receiver;
+    connect(panel, &LuCtrlPanel::hueValueChanged, &receiver,
+            [&sent](long value) { sent << value; });
+    delete panel;
+    QCoreApplication::processEvents();
+    QVERIFY(sent.isEmpty());
 }
 
 void TestCtrlPanel::fieldReadsGroupSeparators_data()

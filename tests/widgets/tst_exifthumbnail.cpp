@@ -4,6 +4,10 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 namespace {
 
 QStringList debugMessages;
@@ -53,6 +57,57 @@ bool nearColour(const QColor &a, const QColor &b)
            qAbs(a.blue() - b.blue()) < 24;
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A small JPEG whose frame header claims `declared`: what a hostile thumbnail looks like. The
+// decoder believes the header and would make a picture of that size.
+QByteArray jpegDeclaring(const QSize &declared)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(Qt::yellow);
+    small.save(&buffer, "JPG", 90);
+    for (int at = 2; at + 9 < bytes.size();) {
+        const uchar marker = uchar(bytes[at + 1]);
+        const int length = (uchar(bytes[at + 2]) << 8) | uchar(bytes[at + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            bytes[at + 5] = char(declared.height() >> 8);
+            bytes[at + 6] = char(declared.height() & 0xFF);
+            bytes[at + 7] = char(declared.width() >> 8);
+            bytes[at + 8] = char(declared.width() & 0xFF);
+            return bytes;
+        }
+        at += 2 + length;
+    }
+    return QByteArray();
+}
+
+void embedThumbnailBytes(const QString &path, const QByteArray &thumbnail)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+    image->readMetadata();
+    Exiv2::ExifData data = image->exifData();
+    Exiv2::ExifThumb thumb(data);
+    thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(thumbnail.constData()),
+                           long(thumbnail.size()));
+    image->setExifData(data);
+    image->writeMetadata();
+}
+
+// The most memory this process has held so far, in megabytes.
+qint64 peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) / 1024;
+}
+
 } // namespace
 
 class TestExifThumbnail : public QObject
@@ -73,6 +128,10 @@ private slots:
     void readUnknownType();
     void readMissingFile();
     void readDamagedThumbnail();
+    void readRefusesOversizedThumbnail_data();
+    void readRefusesOversizedThumbnail();
+    void readRefusesPictureBomb();
+    void failedWriteKeepsThePicture();
 };
 
 void TestExifThumbnail::init()
@@ -277,6 +336,91 @@ void TestExifThumbnail::readDamagedThumbnail()
     const QImage image = LuExifThumbnail::instance().read(path);
     QCOMPARE(image.size(), QSize(216, 162));
     QVERIFY(nearColour(image.pixelColor(100, 80), QColor(40, 40, 220)));
+}
+
+void TestExifThumbnail::readRefusesOversizedThumbnail_data()
+{
+    QTest::addColumn<QSize>("declared");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("largest accepted") << QSize(1024, 1024) << true;
+    QTest::newRow("one row too many") << QSize(1024, 1025) << false;
+    QTest::newRow("16000 square") << QSize(16000, 16000) << false;
+    QTest::newRow("41472 x 55296") << QSize(41472, 55296) << false;
+}
+
+// A thumbnail is never larger than a thumbnail can be: one that claims more falls back to the
+// picture, without ever being decoded.
+void TestExifThumbnail::readRefusesOversizedThumbnail()
+{
+    QFETCH(QSize, declared);
+    QFETCH(bool, used);
+    const QString path = savePicture("bomb.jpg", QSize(64, 48), QColor(30, 60, 200));
+    const QByteArray thumbnail = jpegDeclaring(declared);
+    QVERIFY(!thumbnail.isEmpty());
+    embedThumbnailBytes(path, thumbnail);
+    QVERIFY(QFileInfo(path).size() < 16 * 1024);
+
+    const qint64 peakBefore = peakMegabytes();
+    const QImage image = LuExifThumbnail::instance().read(path);
+    QVERIFY2(peakMegabytes() - peakBefore < 64,
+             qPrintable(QStringLiteral("%1 MB").arg(peakMegabytes() - peakBefore)));
+    if (used) {
+        QCOMPARE(image.size(), declared);
+    } else {
+        QCOMPARE(image.size(), QSize(216, 162));
+        QVERIFY(nearColour(image.pixelColor(100, 80), QColor(30, 60, 200)));
+    }
+    QFile::remove(path);
+}
+
+// A 1-bit PNG packs 400 megapixels into a few kilobytes; scaling it for a cell would take
+// gigabytes. A picture larger than any camera takes is treated as unreadable.
+void TestExifThumbnail::readRefusesPictureBomb()
+{
+    const QString path = QDir(tempFolder()).filePath("bomb.png");
+    {
+        QImage mono(20000, 20000, QImage::Format_Mono);
+        mono.fill(0);
+        QVERIFY(mono.save(path));
+    }
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
+    const qint64 peakBefore = peakMegabytes();
+    QVERIFY(LuExifThumbnail::instance().read(path).isNull());
+    QVERIFY2(peakMegabytes() - peakBefore < 64,
+             qPrintable(QStringLiteral("%1 MB").arg(peakMegabytes() - peakBefore)));
+    QFile::remove(path);
+}
+
+// The thumbnail goes into the picture file as a whole new file; a disk that fills up on the way
+// must leave the picture as it was, and nothing beside it.
+void TestExifThumbnail::failedWriteKeepsThePicture()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.jpg");
+    QImage picture(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            picture.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
+    QVERIFY(picture.save(path, "JPG", 95));
+    const QByteArray before = fileBytes(path);
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = rlim_t(before.size() + 100);
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+    const bool written = LuExifThumbnail::instance().write(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!written);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"picture.jpg"});
+
+    QVERIFY(LuExifThumbnail::instance().write(path));
+    QCOMPARE(embeddedThumbnail(path).isEmpty(), false);
 }
 
 QTEST_MAIN(TestExifThumbnail)

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 #include <vector>
 
 namespace {
@@ -68,6 +70,45 @@ protected:
     }
 };
 
+// Collects what the toolkit asks a widget to paint.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int events = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++events;
+        }
+        return false;
+    }
+};
+
+// A page with a patterned background, a live view on it and a transparent canvas over the view.
+struct LivePage
+{
+    QWidget page;
+    LuImageWidget *view;
+    QWidget *canvas;
+
+    LivePage(const QRect &viewGeometry)
+    {
+        page.resize(viewGeometry.right() + 20, viewGeometry.bottom() + 20);
+        page.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setBrush(QPalette::Window, QBrush(Qt::darkCyan, Qt::Dense4Pattern));
+        page.setPalette(palette);
+        view = new LuImageWidget(&page);
+        view->setGeometry(viewGeometry);
+        canvas = new QWidget(view);
+        canvas->setGeometry(view->rect());
+    }
+};
+
 } // namespace
 
 class TestImageWidget : public QObject
@@ -85,8 +126,14 @@ private slots:
     void emptyFrameIgnored();
     void nullPicture();
     void unreadableFileClearsTheView();
+    void giantFileLeftUnread();
     void resizeRefitsThroughOverride();
     void paintsIntoFittedRectangle();
+    void liveFramePaintsLikeStillPicture_data();
+    void liveFramePaintsLikeStillPicture();
+    void liveFrameRepaintsOnlyThePicture_data();
+    void liveFrameRepaintsOnlyThePicture();
+    void liveViewWithoutPicture();
 };
 
 void TestImageWidget::fit_data()
@@ -273,6 +320,23 @@ void TestImageWidget::unreadableFileClearsTheView()
     QVERIFY(view.grab().toImage().pixelColor(100, 100) != QColor(Qt::red));
 }
 
+// A 48 KB file that unpacks to 400 megapixels must not be decoded just because it lies in a
+// picture folder.
+void TestImageWidget::giantFileLeftUnread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("giant.png"));
+    {
+        QImage mono(20000, 20000, QImage::Format_Mono);
+        mono.fill(0);
+        QVERIFY(mono.save(path));
+    }
+    CountingView view;
+    view.resize(200, 200);
+    view.loadImage(path);
+    QVERIFY(view.image.isNull());
+}
+
 void TestImageWidget::resizeRefitsThroughOverride()
 {
     CountingView view;
@@ -304,6 +368,98 @@ void TestImageWidget::paintsIntoFittedRectangle()
     QCOMPARE(shot.pixelColor(150, 100), QColor(Qt::blue));
     QVERIFY(shot.pixelColor(100, 20) != QColor(Qt::red));
     QVERIFY(shot.pixelColor(100, 180) != QColor(Qt::blue));
+}
+
+void TestImageWidget::liveFramePaintsLikeStillPicture_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("view");
+    QTest::newRow("whole offsets") << QSize(8, 6) << QSize(400, 400);
+    QTest::newRow("fractional offset") << QSize(3, 1) << QSize(100, 100);
+    QTest::newRow("fractional both ways") << QSize(7, 3) << QSize(101, 77);
+    QTest::newRow("shrunk") << QSize(64, 48) << QSize(45, 31);
+}
+
+// Frames are drawn through their own path; on screen they must look exactly like the same picture
+// set as a still one, edges included.
+void TestImageWidget::liveFramePaintsLikeStillPicture()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QSize, view);
+    Frame bytes(frame.width(), frame.height());
+
+    LivePage live(QRect(QPoint(10, 10), view));
+    bytes.deliver(*live.view);
+    LivePage still(QRect(QPoint(10, 10), view));
+    still.view->setImage(live.view->image.copy());
+
+    QCOMPARE(live.page.grab().toImage(), still.page.grab().toImage());
+    QCOMPARE(live.view->grab().toImage(), still.view->grab().toImage());
+}
+
+void TestImageWidget::liveFrameRepaintsOnlyThePicture_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QSize>("view");
+    QTest::newRow("whole offsets") << QSize(40, 30) << QSize(300, 300);
+    QTest::newRow("fractional offset") << QSize(30, 10) << QSize(100, 100);
+}
+
+// A new frame leaves the page beneath the picture alone, and repaints nothing outside the fitted
+// picture; what lies over the picture is painted again.
+void TestImageWidget::liveFrameRepaintsOnlyThePicture()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QSize, view);
+    LivePage live(QRect(QPoint(10, 10), view));
+    Frame bytes(frame.width(), frame.height());
+    bytes.deliver(*live.view);
+    live.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&live.page));
+    QCoreApplication::processEvents();
+
+    PaintedRegion page(&live.page);
+    PaintedRegion canvas(live.canvas);
+    bytes.fillRow(0, Qt::yellow);
+    bytes.deliver(*live.view);
+    QTRY_VERIFY(canvas.events > 0);
+    QCoreApplication::processEvents();
+
+    const QRectF fitted(live.view->offset, QSizeF(live.view->fitSize));
+    const QRect outer = fitted.toAlignedRect();
+    QVERIFY(QRegion(outer).contains(canvas.painted.boundingRect()));
+    // Beneath the picture the page paints at most the pixels that the picture covers only in part.
+    const QRect inner(
+        QPoint(int(std::ceil(fitted.left())), int(std::ceil(fitted.top()))),
+        QPoint(int(std::floor(fitted.right())) - 1, int(std::floor(fitted.bottom())) - 1));
+    const QRegion edges = QRegion(outer).subtracted(inner).translated(live.view->pos());
+    QCOMPARE(page.painted.subtracted(edges), QRegion());
+    if (fitted == QRectF(outer))
+        QCOMPARE(page.events, 0);
+
+    // And the screen shows the new frame.
+    const QImage shot = live.page.grab().toImage();
+    const QPoint bottom = live.view->pos() + outer.bottomLeft() + QPoint(outer.width() / 2, -1);
+    QCOMPARE(shot.pixelColor(bottom), QColor(Qt::yellow));
+}
+
+// A live view emptied by a null picture shows nothing of the last frame.
+void TestImageWidget::liveViewWithoutPicture()
+{
+    LivePage live(QRect(10, 10, 200, 150));
+    Frame bytes(8, 6);
+    bytes.fillRow(3, Qt::red);
+    bytes.deliver(*live.view);
+    const QImage before = live.view->grab().toImage();
+    QCOMPARE(before.pixelColor(100, 75 - 10), QColor(Qt::red));
+
+    live.view->setImage(QImage());
+    LivePage empty(QRect(10, 10, 200, 150));
+    QCOMPARE(live.page.grab().toImage(), empty.page.grab().toImage());
+
+    // Frames bring it back.
+    bytes.deliver(*live.view);
+    QCOMPARE(live.view->grab().toImage(), before);
 }
 
 QTEST_MAIN(TestImageWidget)

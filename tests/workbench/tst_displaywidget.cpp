@@ -37,6 +37,7 @@ private slots:
 
     void openFileKeepsPathOfUnreadableFile();
     void fitFeedsCanvasAndMetrics();
+    void namesShowAsTyped();
 };
 
 void TestDisplayWidget::initTestCase()
@@ -307,6 +308,35 @@ void TestDisplayWidget::fitFeedsCanvasAndMetrics()
     QCOMPARE(canvas->scale, view->scale);
     QCOMPARE(canvas->imageRect, QRectF(view->offset, QSizeF(view->fitSize)));
     QCOMPARE(LuCanvasMetrics::instance().scale, view->scale);
+}
+
+// A file may be named like markup; the page shows the name as it is, in its own colour.
+void TestDisplayWidget::namesShowAsTyped()
+{
+    const QString markup = QStringLiteral("<font color=red size=7>BIG");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.png"));
+    QVERIFY(solidPicture(30, 20, Qt::white).save(file));
+    auto page = makePage(false);
+    page->titleLabel->setText(markup);
+    const LuPictureEntry entry(file, markup);
+    page->showCompare(&entry);
+    QApplication::processEvents();
+    auto *name = qobject_cast<QLabel *>(page->compareColumn->itemAt(1)->widget());
+    QVERIFY(name);
+
+    for (QLabel *label : {page->titleLabel, name}) {
+        QVERIFY(label->sizeHint().width() >
+                label->fontMetrics().horizontalAdvance(QStringLiteral("<font")));
+        const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        bool red = false;
+        for (int y = 0; y < shot.height() && !red; ++y)
+            for (int x = 0; x < shot.width() && !red; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                red = c.red() > 180 && c.green() < 80 && c.blue() < 80;
+            }
+        QVERIFY2(!red, qPrintable(label->objectName()));
+    }
 }
 
 QTEST_MAIN(TestDisplayWidget)

@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -24,6 +26,10 @@
 #include <QUndoStack>
 
 #include <exiv2/exiv2.hpp>
+
+#include <sys/resource.h>
+
+#include <csignal>
 
 namespace {
 
@@ -113,6 +119,60 @@ QImage expectedPicture(LuDisplayWidget &page, LuShape *selected)
     return expected.convertToFormat(QImage::Format_RGB32);
 }
 
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every entry of a folder, hidden ones too: what a failed save must not leave behind.
+QStringList everythingIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// A disk that fills up after `bytes` bytes of any one file, for as long as it lives. Writes past
+// the limit fail with an error instead of ending the process.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = rlim_t(bytes);
+        active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+    bool active = false;
+};
+
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, format, 100);
+    return bytes;
+}
+
+// A picture with detail in it, so its JPEG and its thumbnail are not trivially small.
+QImage detailedPicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 7) & 255, (y * 5) & 255, ((x ^ y) * 3) & 255));
+    return picture;
+}
+
 bool hasColor(const QImage &image, const QColor &color)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -140,6 +200,14 @@ private slots:
     void failedSaveKeepsTheWork_data();
     void failedSaveKeepsTheWork();
     void failedSaveSaysSo();
+    void failedWriteLeavesFilesAlone_data();
+    void failedWriteLeavesFilesAlone();
+    void noLibraryFolderWritesNothing();
+    void saveKeepsPermissions();
+    void losslessFormatsKeepTheirCompression();
+    void liveThumbnailIsThePicturesThumbnail();
+    void pageDeletedWhileDialogRuns_data();
+    void pageDeletedWhileDialogRuns();
     void stillSaveOverwritesWithoutDialog();
     void saveKeepsTextBeingTyped();
     void stillSavePaintsOnPalettePicture_data();
@@ -152,6 +220,8 @@ private slots:
     void printPreviewClosesFromTimer();
 
     void compareOpensPicture();
+    void compareDecodesAtShownSize();
+    void oversizedPicturesStayUnread();
     void closeButtonClosesCompare();
 };
 
@@ -339,6 +409,235 @@ void TestDisplayWidgetSave::failedSaveSaysSo()
     page->onSaveBtnClicked();
     QCOMPARE(shown, LuStringTable::instance().text("id_save_failed"));
     QVERIFY(!shown.isEmpty());
+}
+
+void TestDisplayWidgetSave::failedWriteLeavesFilesAlone_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("thumbnailStep");
+    // Live saves write a thumbnail after the picture; the limit falls in the picture or in it.
+    QTest::newRow("live, new file, picture") << true << false << false;
+    QTest::newRow("live, new file, thumbnail") << true << false << true;
+    QTest::newRow("live, over a file, picture") << true << true << false;
+    QTest::newRow("live, over a file, thumbnail") << true << true << true;
+    QTest::newRow("still, picture") << false << true << false;
+}
+
+void TestDisplayWidgetSave::failedWriteLeavesFilesAlone()
+{
+    QFETCH(bool, live);
+    QFETCH(bool, existing);
+    QFETCH(bool, thumbnailStep);
+
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QStringLiteral("/IMG_20210707140509.JPG");
+    // The child's picture, larger than the limit below so a write in place would cut it short.
+    if (existing)
+        QVERIFY(detailedPicture(320, 240).save(path, nullptr, 100));
+    const QByteArray before = fileBytes(path);
+
+    std::unique_ptr<LuDisplayWidget> page;
+    if (live) {
+        page = makePage(true);
+        QByteArray frame = solidFrame(64, 48, Qt::gray);
+        page->setFrame(frame.data(), 64, 48);
+        page->askSavePath = [&](const QString &) { return path; };
+    } else {
+        page = makePage(false);
+        page->openFile(path);
+    }
+    LuMeasureWidget *canvas = page->imageView->canvas;
+    LuShapeStyle style;
+    style.color = Qt::red;
+    style.lineWidth = 4;
+    canvas->addNewShape(ShapeRect, &style);
+    canvas->selectShape(nullptr);
+    int failures = 0;
+    page->reportSaveFailure = [&](const QString &) { ++failures; };
+
+    // The picture alone fits under the limit when the thumbnail step is to fail.
+    const qint64 pictureOnly = encoded(page->flattenedImage(), "JPG").size();
+    const qint64 limit = thumbnailStep ? pictureOnly + 200 : pictureOnly / 2;
+    const QStringList entriesBefore = everythingIn(libraryPath());
+    {
+        FileSizeLimit full(limit);
+        QVERIFY(full.active);
+        page->onSaveBtnClicked();
+    }
+
+    QCOMPARE(failures, 1);
+    QCOMPARE(QFile::exists(path), existing);
+    QCOMPARE(QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256),
+             QCryptographicHash::hash(before, QCryptographicHash::Sha256));
+    QCOMPARE(everythingIn(libraryPath()), entriesBefore);
+    QCOMPARE(canvas->shapes.size(), 1);
+    QCOMPARE(canvas->undoStack->count(), 1);
+    QVERIFY(editing(*page));
+
+    // With room on the disk again the same work saves.
+    page->onSaveBtnClicked();
+    QCOMPARE(failures, 1);
+    QVERIFY(!editing(*page));
+    QVERIFY(fileBytes(path) != before);
+    QCOMPARE(QImage(path).size(), page->imageView->image.size());
+    QCOMPARE(exifThumbnail(path).isNull(), !live);
+    QCOMPARE(everythingIn(libraryPath()), QStringList{QFileInfo(path).fileName()});
+}
+
+void TestDisplayWidgetSave::noLibraryFolderWritesNothing()
+{
+    // A file where the library folder should be: the folder cannot be made.
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(work.path()));
+    QFile blocker(libraryPath());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    Annotated a = annotatedLivePage();
+    LuDisplayWidget &page = *a.page;
+    bool asked = false;
+    page.askSavePath = [&](const QString &) {
+        asked = true;
+        return QStringLiteral("IMG_1.JPG");
+    };
+    int failures = 0;
+    page.reportSaveFailure = [&](const QString &) { ++failures; };
+    page.onSaveBtnClicked();
+    QDir::setCurrent(previous);
+
+    QVERIFY(!asked);
+    QCOMPARE(failures, 1);
+    QVERIFY(everythingIn(work.path()).isEmpty());
+    QVERIFY(QFileInfo(libraryPath()).isFile());
+    QCOMPARE(QFileInfo(libraryPath()).size(), 0);
+    QCOMPARE(page.imageView->canvas->shapes.size(), 2);
+    QVERIFY(editing(page));
+    QFile::remove(libraryPath());
+}
+
+// The saved file replaces the old one as a whole; who may read it must not change with it.
+void TestDisplayWidgetSave::saveKeepsPermissions()
+{
+    StillPage still(QStringLiteral("private.png"), solidPicture(40, 30, Qt::white));
+    QVERIFY(still.page);
+    const QFileDevice::Permissions permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(still.path, permissions));
+    still.page->imageView->canvas->addNewShape(ShapeLine, nullptr);
+    still.page->onSaveBtnClicked();
+    QVERIFY(!editing(*still.page));
+    QCOMPARE(QFileInfo(still.path).permissions() & 0x7077, permissions);
+    QCOMPARE(everythingIn(still.dir.path()), QStringList{QStringLiteral("private.png")});
+}
+
+void TestDisplayWidgetSave::losslessFormatsKeepTheirCompression()
+{
+    // A plain picture compresses to almost nothing; stored without compression it would take
+    // four bytes a pixel.
+    const QImage picture = solidPicture(800, 600, Qt::white);
+    StillPage still(QStringLiteral("plain.png"), picture);
+    QVERIFY(still.page);
+    still.page->imageView->canvas->addNewShape(ShapeLine, nullptr);
+    still.page->onSaveBtnClicked();
+    QVERIFY(!editing(*still.page));
+    const qint64 bare = encoded(picture, "PNG").size();
+    QVERIFY2(QFileInfo(still.path).size() < 4 * bare + 4096,
+             qPrintable(QString::number(QFileInfo(still.path).size())));
+}
+
+// The thumbnail is made from the picture in memory; it must be the one the saved file gives,
+// but for the encoder's rounding.
+void TestDisplayWidgetSave::liveThumbnailIsThePicturesThumbnail()
+{
+    auto page = makePage(true);
+    const QImage frame = detailedPicture(640, 480).convertToFormat(QImage::Format_RGB888);
+    page->imageView->setImage(frame);
+    LuShapeStyle style;
+    style.color = Qt::blue;
+    style.lineWidth = 12;
+    page->imageView->canvas->addNewShape(ShapeCircle, &style);
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QStringLiteral("/IMG_2.JPG");
+    page->askSavePath = [&](const QString &) { return path; };
+    page->onSaveBtnClicked();
+    QVERIFY(!editing(*page));
+
+    const QImage embedded = exifThumbnail(path).convertToFormat(QImage::Format_RGB32);
+    const QImage saved(path);
+    const QImage fromFile =
+        QImage::fromData(
+            encoded(saved.scaled(216, 162, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), "JPG"),
+            "JPG")
+            .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(embedded.size(), QSize(216, 162));
+    QCOMPARE(fromFile.size(), embedded.size());
+    int worst = 0;
+    qint64 sum = 0;
+    for (int y = 0; y < embedded.height(); ++y)
+        for (int x = 0; x < embedded.width(); ++x) {
+            const QRgb a = embedded.pixel(x, y);
+            const QRgb b = fromFile.pixel(x, y);
+            worst = qMax(worst, qMax(qAbs(qRed(a) - qRed(b)),
+                                     qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b)))));
+            sum +=
+                qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b));
+        }
+    // Chroma subsampling of the full picture shifts a few pixels of this busy pattern by more,
+    // but on average the two differ by the rounding of one encoding; a thumbnail without the
+    // annotation, or shifted by a pixel, differs by far more.
+    const double mean = double(sum) / (216 * 162 * 3);
+    QVERIFY2(worst <= 24 && mean <= 2.0, qPrintable(QStringLiteral("%1 %2").arg(worst).arg(mean)));
+}
+
+void TestDisplayWidgetSave::pageDeletedWhileDialogRuns_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<bool>("later");
+    for (const char *dialog : {"save", "failure", "print"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1, at once").arg(dialog))) << dialog << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, deferred").arg(dialog))) << dialog << true;
+    }
+}
+
+// A page is a tab that can go while one of its modal dialogs runs; the dialog goes with it, and
+// nothing of either may be touched when the dialog's loop returns.
+void TestDisplayWidgetSave::pageDeletedWhileDialogRuns()
+{
+    QFETCH(QString, dialog);
+    QFETCH(bool, later);
+    std::unique_ptr<LuDisplayWidget> owner = makePage(true);
+    QPointer<LuDisplayWidget> page = owner.get();
+    sendFrame(*page, Qt::gray);
+    page->imageView->canvas->addNewShape(ShapeLine, nullptr);
+
+    bool seen = false;
+    auto leave = [&](QWidget *) {
+        seen = true;
+        if (later)
+            owner.release()->deleteLater();
+        else
+            owner.reset();
+    };
+    if (dialog == QLatin1String("save")) {
+        whenModalShown<QFileDialog>(leave);
+        page->onSaveBtnClicked();
+    } else if (dialog == QLatin1String("failure")) {
+        QVERIFY(QDir().mkpath(libraryPath()));
+        page->askSavePath = [](const QString &) {
+            return libraryPath() + QStringLiteral("/x.nothing");
+        };
+        whenModalShown<QMessageBox>(leave);
+        page->onSaveBtnClicked();
+    } else {
+        whenModalShown<QPrintPreviewDialog>(leave);
+        page->print();
+    }
+    QVERIFY(seen);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!page);
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void TestDisplayWidgetSave::stillSaveOverwritesWithoutDialog()
@@ -577,6 +876,52 @@ void TestDisplayWidgetSave::compareOpensPicture()
     page->showCompare(&missing);
     QVERIFY(view->image.isNull());
     QCOMPARE(name->text(), QStringLiteral("Gone"));
+}
+
+// A picture of 20 megapixels shown beside another is decoded for the room it gets, not whole.
+void TestDisplayWidgetSave::compareDecodesAtShownSize()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("big.jpg"));
+    QVERIFY(detailedPicture(2000, 1500).save(file, nullptr, 90));
+    auto page = makePage(false);
+    page->imageView->setImage(solidPicture(64, 48, Qt::gray));
+    const LuPictureEntry entry(file, QStringLiteral("Big"));
+    page->showCompare(&entry);
+    auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
+    QVERIFY(view);
+    QApplication::processEvents();
+    const QSize shown = view->size();
+    QVERIFY(view->image.width() <= shown.width() && view->image.height() <= shown.height());
+    QVERIFY(view->image.width() == shown.width() || view->image.height() == shown.height());
+    QVERIFY(qAbs(view->fitSize.width() - view->image.width()) <= 1 &&
+            qAbs(view->fitSize.height() - view->image.height()) <= 1);
+}
+
+// A small file that declares a picture no camera takes is left unread, like a damaged one,
+// wherever the page would show it.
+void TestDisplayWidgetSave::oversizedPicturesStayUnread()
+{
+    QTemporaryDir dir;
+    const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
+    {
+        QImage mono(20000, 20000, QImage::Format_Mono);
+        mono.fill(0);
+        QVERIFY(mono.save(bomb));
+    }
+    QVERIFY(QFileInfo(bomb).size() < 1024 * 1024);
+
+    auto page = makePage(false);
+    page->openFile(bomb);
+    QVERIFY(page->imageView->image.isNull());
+    QCOMPARE(page->filePath, bomb);
+
+    const LuPictureEntry entry(bomb, QStringLiteral("Bomb"));
+    page->showCompare(&entry);
+    auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
+    QVERIFY(view && view->image.isNull());
+    QCOMPARE(qobject_cast<QLabel *>(page->compareColumn->itemAt(1)->widget())->text(),
+             QStringLiteral("Bomb"));
 }
 
 void TestDisplayWidgetSave::closeButtonClosesCompare()

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <linux/videodev2.h>
+
+#include <cstddef>
+#include <vector>
+
+struct v4lconvert_data;
+
+namespace lyracam {
+
+class V4l2System;
+
+// Turns frames as the camera sends them (YUYV, MJPEG, ...) into the driver's picture layout: rows
+// of red, green, blue, the last row being the top of the picture, each padded to 4 bytes. The
+// decoding is libv4lconvert's, which reaches the device through the same system seam as the rest
+// of the back end.
+class V4l2Converter
+{
+public:
+    V4l2Converter(V4l2System &system, int fd);
+    ~V4l2Converter();
+    V4l2Converter(const V4l2Converter &) = delete;
+    V4l2Converter &operator=(const V4l2Converter &) = delete;
+
+    bool isValid() const { return m_data != nullptr; }
+    v4lconvert_data *data() const { return m_data; }
+
+    // Prepares for frames of `source`, the format the device was set to; false when its size is
+    // not one this driver hands on.
+    bool setSource(const v4l2_format &source);
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int rowBytes() const { return m_rowBytes; }
+    size_t pictureBytes() const { return size_t(m_rowBytes) * size_t(m_height); }
+
+    // Converts one frame of `bytes` bytes into `picture` (pictureBytes() long). False when the
+    // frame is damaged or short; `picture` may then hold part of it and must not be handed on.
+    bool convert(unsigned char *frame, size_t bytes, unsigned char *picture);
+
+    // Formats libv4lconvert turns into RGB and cameras are known to send.
+    static bool isConvertible(unsigned int pixelFormat);
+    static bool isCompressed(unsigned int pixelFormat);
+
+private:
+    V4l2System &m_system;
+    int m_fd;
+    v4lconvert_data *m_data = nullptr;
+    v4l2_format m_source = {};
+    v4l2_format m_target = {};
+    int m_width = 0;
+    int m_height = 0;
+    int m_rowBytes = 0;
+    // The decoder writes top-down rows without padding; kept for the stream's life.
+    std::vector<unsigned char> m_rgb;
+};
+
+} // namespace lyracam

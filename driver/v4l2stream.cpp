@@ -1,0 +1,430 @@
+#include "v4l2stream.h"
+
+#include "calllog.h"
+#include "v4l2system.h"
+
+#include <libv4lconvert.h>
+
+#include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace lyracam {
+
+namespace {
+
+constexpr unsigned int kBufferCount = 4;
+
+constexpr struct
+{
+    int id;
+    unsigned int cid;
+} kParams[4] = {
+    {LYRACAM_PARAM_HUE, V4L2_CID_HUE},
+    {LYRACAM_PARAM_SATURATION, V4L2_CID_SATURATION},
+    {LYRACAM_PARAM_BRIGHTNESS, V4L2_CID_BRIGHTNESS},
+    {LYRACAM_PARAM_CONTRAST, V4L2_CID_CONTRAST},
+};
+
+int paramIndex(int id)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (kParams[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+struct Candidate
+{
+    unsigned int pixelFormat;
+    unsigned int width;
+    unsigned int height;
+    unsigned long long area() const { return 1ull * width * height; }
+};
+
+} // namespace
+
+std::unique_ptr<V4l2Stream> V4l2Stream::open(V4l2System &system, const std::string &path)
+{
+    int fd;
+    do {
+        fd = system.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+
+    std::unique_ptr<V4l2Stream> stream(new V4l2Stream(system, fd));
+    v4l2_capability cap = {};
+    if (stream->xioctl(VIDIOC_QUERYCAP, &cap) < 0)
+        return nullptr;
+    const unsigned int caps =
+        (cap.capabilities & V4L2_CAP_DEVICE_CAPS) ? cap.device_caps : cap.capabilities;
+    if (!(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING))
+        return nullptr;
+
+    stream->m_converter = std::make_unique<V4l2Converter>(system, fd);
+    if (!stream->m_converter->isValid() || !stream->chooseFormat())
+        return nullptr;
+    stream->readControls();
+    return stream;
+}
+
+V4l2Stream::V4l2Stream(V4l2System &system, int fd) : m_system(system), m_fd(fd)
+{
+    for (int i = 0; i < 4; ++i)
+        m_controls[i].cid = kParams[i].cid;
+}
+
+V4l2Stream::~V4l2Stream()
+{
+    stop();
+    // The converter talks to the device, so it goes before the device is closed.
+    m_converter.reset();
+    while (m_system.close(m_fd) < 0 && errno == EINTR) {
+    }
+}
+
+int V4l2Stream::xioctl(unsigned long request, void *arg)
+{
+    int result;
+    do {
+        result = m_system.ioctl(m_fd, request, arg);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// The largest picture the camera offers, in a format the converter reads. Where two formats offer
+// that size, libv4lconvert's own ranking (which knows what the USB link can carry) decides.
+bool V4l2Stream::chooseFormat()
+{
+    std::vector<Candidate> candidates;
+    for (unsigned int i = 0;; ++i) {
+        v4l2_fmtdesc desc = {};
+        desc.index = i;
+        desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (xioctl(VIDIOC_ENUM_FMT, &desc) < 0 || i > 64)
+            break;
+        if ((desc.flags & V4L2_FMT_FLAG_EMULATED) ||
+            !V4l2Converter::isConvertible(desc.pixelformat))
+            continue;
+        Candidate best{desc.pixelformat, 0, 0};
+        for (unsigned int j = 0; j < 1024; ++j) {
+            v4l2_frmsizeenum size = {};
+            size.index = j;
+            size.pixel_format = desc.pixelformat;
+            if (xioctl(VIDIOC_ENUM_FRAMESIZES, &size) < 0)
+                break;
+            Candidate c = best;
+            if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+                c.width = size.discrete.width;
+                c.height = size.discrete.height;
+            } else {
+                c.width = size.stepwise.max_width;
+                c.height = size.stepwise.max_height;
+            }
+            if (c.area() > best.area())
+                best = c;
+            if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
+                break;
+        }
+        if (best.area() > 0)
+            candidates.push_back(best);
+    }
+    if (candidates.empty())
+        return false;
+
+    unsigned long long largest = 0;
+    for (const Candidate &c : candidates)
+        largest = std::max(largest, c.area());
+    std::vector<Candidate> tied;
+    for (const Candidate &c : candidates) {
+        if (c.area() == largest)
+            tied.push_back(c);
+    }
+    Candidate chosen = tied.front();
+    if (tied.size() > 1) {
+        v4l2_format wanted = {};
+        v4l2_format source = {};
+        wanted.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        wanted.fmt.pix.pixelformat = V4L2_PIX_FMT_RGB24;
+        wanted.fmt.pix.width = chosen.width;
+        wanted.fmt.pix.height = chosen.height;
+        if (v4lconvert_try_format(m_converter->data(), &wanted, &source) == 0) {
+            for (const Candidate &c : tied) {
+                if (c.pixelFormat == source.fmt.pix.pixelformat)
+                    chosen = c;
+            }
+        }
+    }
+
+    v4l2_format format = {};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.pixelformat = chosen.pixelFormat;
+    format.fmt.pix.width = chosen.width;
+    format.fmt.pix.height = chosen.height;
+    format.fmt.pix.field = V4L2_FIELD_NONE;
+    if (xioctl(VIDIOC_S_FMT, &format) < 0)
+        return false;
+    return m_converter->setSource(format);
+}
+
+void V4l2Stream::readControls()
+{
+    for (Control &control : m_controls) {
+        v4l2_queryctrl query = {};
+        query.id = control.cid;
+        control.offered = xioctl(VIDIOC_QUERYCTRL, &query) == 0 && query.id == control.cid &&
+                          !(query.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)) &&
+                          query.minimum <= query.maximum;
+        if (!control.offered)
+            continue;
+        control.minimum = query.minimum;
+        control.maximum = query.maximum;
+        control.defaultValue = std::clamp(query.default_value, query.minimum, query.maximum);
+    }
+}
+
+int V4l2Stream::setResolution(int index)
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    if (index != 0)
+        return LYRACAM_E_ARGUMENT;
+    // The size was settled at opening and stays while the stream runs.
+    return m_streaming ? LYRACAM_E_STATE : LYRACAM_OK;
+}
+
+int V4l2Stream::size(int *width, int *height) const
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    *width = m_converter->width();
+    *height = m_converter->height();
+    return LYRACAM_OK;
+}
+
+int V4l2Stream::start(LyracamEventCallback callback, void *context)
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    if (m_streaming)
+        return LYRACAM_E_STATE;
+    m_stopping = false;
+
+    v4l2_requestbuffers request = {};
+    request.count = kBufferCount;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (xioctl(VIDIOC_REQBUFS, &request) < 0 || request.count == 0)
+        return LYRACAM_E_DEVICE;
+    m_buffers.assign(request.count, Buffer());
+    m_streaming = true; // from here on stop() undoes what was set up
+
+    bool ok = true;
+    for (unsigned int i = 0; ok && i < request.count; ++i) {
+        v4l2_buffer buffer = {};
+        buffer.index = i;
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        ok = xioctl(VIDIOC_QUERYBUF, &buffer) == 0 && buffer.length > 0;
+        if (ok) {
+            void *address = m_system.mmap(buffer.length, m_fd, off_t(buffer.m.offset));
+            ok = address != MAP_FAILED;
+            if (ok)
+                m_buffers[i] = {address, buffer.length};
+        }
+        ok = ok && xioctl(VIDIOC_QBUF, &buffer) == 0;
+    }
+    if (ok) {
+        try {
+            m_front.assign(m_converter->pictureBytes(), 0);
+            m_back.assign(m_front.size(), 0);
+        } catch (const std::bad_alloc &) {
+            ok = false;
+        }
+    }
+    if (ok) {
+        m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        ok = m_wake >= 0 && xioctl(VIDIOC_STREAMON, &type) == 0;
+    }
+    if (ok) {
+        m_callback = callback;
+        m_context = context;
+        try {
+            m_thread = std::thread(&V4l2Stream::run, this);
+        } catch (const std::system_error &) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        stop();
+        return LYRACAM_E_DEVICE;
+    }
+    return LYRACAM_OK;
+}
+
+int V4l2Stream::pull(void *buffer, int *width, int *height)
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_hasFrame)
+            return LYRACAM_E_STATE;
+        std::memcpy(buffer, m_front.data(), m_front.size());
+    }
+    *width = m_converter->width();
+    *height = m_converter->height();
+    return LYRACAM_OK;
+}
+
+int V4l2Stream::range(int id, int *minimum, int *maximum, int *defaultValue) const
+{
+    const int i = paramIndex(id);
+    if (i < 0 || !m_controls[i].offered)
+        return LYRACAM_E_UNSUPPORTED;
+    *minimum = m_controls[i].minimum;
+    *maximum = m_controls[i].maximum;
+    *defaultValue = m_controls[i].defaultValue;
+    return LYRACAM_OK;
+}
+
+int V4l2Stream::setParam(int id, int value)
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    // Parameter 1 is the colour order of pulled pictures; red, green, blue (1) is the only one.
+    if (id == LYRACAM_PARAM_MODE)
+        return value == 1 ? LYRACAM_OK : LYRACAM_E_ARGUMENT;
+    const int i = paramIndex(id);
+    if (i < 0 || !m_controls[i].offered)
+        return LYRACAM_E_UNSUPPORTED;
+    v4l2_control control = {};
+    control.id = m_controls[i].cid;
+    control.value = std::clamp(value, m_controls[i].minimum, m_controls[i].maximum);
+    if (xioctl(VIDIOC_S_CTRL, &control) < 0)
+        return LYRACAM_E_DEVICE;
+    return LYRACAM_OK;
+}
+
+void V4l2Stream::stop()
+{
+    m_stopping = true;
+    if (m_wake >= 0) {
+        const uint64_t one = 1;
+        while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_streaming) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        xioctl(VIDIOC_STREAMOFF, &type); // fails harmlessly on a device that has gone
+        releaseBuffers();
+        m_streaming = false;
+    }
+    if (m_wake >= 0) {
+        ::close(m_wake);
+        m_wake = -1;
+    }
+}
+
+void V4l2Stream::releaseBuffers()
+{
+    for (const Buffer &buffer : m_buffers) {
+        if (buffer.address)
+            m_system.munmap(buffer.address, buffer.length);
+    }
+    m_buffers.clear();
+    v4l2_requestbuffers request = {};
+    request.count = 0;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    xioctl(VIDIOC_REQBUFS, &request);
+}
+
+void V4l2Stream::disconnect()
+{
+    m_gone = true;
+    if (m_wake >= 0) {
+        const uint64_t one = 1;
+        while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+void V4l2Stream::notify(unsigned event)
+{
+    if (CallLog::enabled())
+        CallLog::add("event " + std::to_string(event));
+    m_callback(event, 0, 0, m_context);
+}
+
+void V4l2Stream::run()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+        const int ready = m_system.poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (m_stopping)
+            return;
+        bool lost = ready < 0 || m_gone;
+        if (!lost && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
+            lost = true;
+        v4l2_buffer buffer = {};
+        if (!lost && (fds[0].revents & POLLIN)) {
+            buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            buffer.memory = V4L2_MEMORY_MMAP;
+            if (xioctl(VIDIOC_DQBUF, &buffer) < 0) {
+                if (errno == EAGAIN)
+                    continue;
+                lost = true;
+            }
+        } else if (!lost) {
+            continue;
+        }
+        if (lost) {
+            // Unplugged (or failing as if it were): no picture is handed on from now on, and the
+            // program hears of it once. The handle stays until the program closes it.
+            m_gone = true;
+            notify(LYRACAM_EVENT_GONE);
+            return;
+        }
+
+        // A frame the camera marked as damaged, or one the decoder refuses, is dropped.
+        bool good = buffer.index < m_buffers.size() && !(buffer.flags & V4L2_BUF_FLAG_ERROR);
+        if (good) {
+            const Buffer &mapped = m_buffers[buffer.index];
+            const size_t bytes = std::min<size_t>(buffer.bytesused, mapped.length);
+            good = m_converter->convert(static_cast<unsigned char *>(mapped.address), bytes,
+                                        m_back.data());
+        }
+        const int requeueError = xioctl(VIDIOC_QBUF, &buffer) == 0 ? 0 : errno;
+        if (good && !m_stopping && !m_gone) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                std::swap(m_front, m_back);
+                m_hasFrame = true;
+            }
+            notify(LYRACAM_EVENT_IMAGE);
+        }
+        if (requeueError == ENODEV) {
+            m_gone = true;
+            notify(LYRACAM_EVENT_GONE);
+            return;
+        }
+    }
+}
+
+} // namespace lyracam

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "v4l2system.h"
+
+#include <QTemporaryDir>
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// A scripted stand-in for the machine's video devices: sysfs and /dev entries in a temporary
+// folder, and device nodes that answer the video ioctls, stream from memory buffers and can be
+// unplugged mid-stream. Each open node is backed by a real eventfd, so the descriptors are unique,
+// poll() can wait on them beside real ones, and fstat() finds no character device.
+class FakeV4l2 : public lyracam::V4l2System
+{
+public:
+    struct Size
+    {
+        unsigned width = 0;
+        unsigned height = 0;
+        // Stepwise sizes run from 16 x 16 to width x height in steps of 8 and 2.
+        bool stepwise = false;
+    };
+    struct Format
+    {
+        uint32_t fourcc = V4L2_PIX_FMT_YUYV;
+        std::vector<Size> sizes;
+    };
+    struct Control
+    {
+        uint32_t cid = 0;
+        int minimum = 0;
+        int maximum = 0;
+        int defaultValue = 0;
+        uint32_t flags = 0;
+    };
+    struct Frame
+    {
+        std::vector<uint8_t> bytes;
+        uint32_t flags = 0;
+    };
+    struct Device
+    {
+        std::string node = "video0";
+        int index = 0;
+        bool capture = true; // false: a metadata node
+        std::string card = "Fake Microscope";
+        bool usb = true;
+        uint16_t vendorId = 0x1B17;
+        uint16_t productId = 0x6689;
+        std::string port = "1-2";
+        std::string interface = "1.0";
+        std::vector<Format> formats;
+        std::vector<Control> controls;
+    };
+    enum class Call
+    {
+        Open,
+        Ioctl,
+        Poll
+    };
+
+    FakeV4l2();
+    ~FakeV4l2() override;
+
+    bool isValid() const { return m_dir.isValid(); }
+    std::string root() const { return m_dir.path().toStdString(); }
+
+    // Adds the node's sysfs entries and its device file.
+    void plug(const Device &device);
+    // Removes them; open descriptors of the node fail with ENODEV from now on.
+    void unplug(const std::string &node);
+    // Opening the node fails with this errno (0: opens again).
+    void setOpenError(const std::string &node, int error);
+    // Frames handed out in this order, then `endless` over and over when it is set.
+    void queueFrames(const std::string &node, const std::vector<Frame> &frames);
+    void setEndless(const std::string &node, const Frame &frame);
+    // The next `times` calls of this kind fail with EINTR.
+    void interrupt(Call call, int times);
+
+    int openDescriptors() const;
+    int mappedBuffers() const;
+    int faults() const; // unmaps or closes of things never handed out, buffers freed while mapped
+    int framesHandedOut(const std::string &node) const;
+    int pendingFrames(const std::string &node) const;
+    v4l2_pix_format format(const std::string &node) const;
+    int controlValue(const std::string &node, uint32_t cid) const;
+    int interruptsLeft() const;
+
+    int open(const std::string &path, int flags) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void *arg) override;
+    void *mmap(size_t length, int fd, off_t offset) override;
+    int munmap(void *address, size_t length) override;
+    int poll(pollfd *fds, nfds_t count, int timeout) override;
+    std::string sysfsRoot() const override { return root() + "/sys"; }
+    std::string deviceRoot() const override { return root() + "/dev"; }
+
+private:
+    struct Buffer
+    {
+        std::vector<uint8_t> memory;
+        bool mapped = false;
+        bool queued = false;
+        bool done = false;
+        uint32_t bytesUsed = 0;
+        uint32_t flags = 0;
+    };
+    struct State
+    {
+        Device device;
+        bool gone = false;
+        int openError = 0;
+        v4l2_pix_format format = {};
+        std::map<uint32_t, int> values;
+        std::deque<Frame> frames;
+        bool endlessSet = false;
+        Frame endless;
+        int handedOut = 0;
+        bool streaming = false;
+        int owner = -1; // the descriptor that holds the buffers
+        std::vector<Buffer> buffers;
+        std::deque<unsigned> doneOrder;
+    };
+    struct Handle
+    {
+        std::shared_ptr<State> state;
+    };
+
+    bool takeInterrupt(Call call);
+    std::shared_ptr<State> stateOf(const std::string &node) const;
+    void wake(const State &state);
+    bool fill(State &state);
+    short readiness(State &state, int fd);
+    int control(int fd, unsigned long request, void *arg);
+    void setFormat(State &state, v4l2_pix_format &pix) const;
+
+    QTemporaryDir m_dir;
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<State>> m_devices;
+    std::map<int, Handle> m_handles;
+    int m_faults = 0;
+    std::map<Call, int> m_interrupts;
+};

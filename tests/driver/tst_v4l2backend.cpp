@@ -1,0 +1,537 @@
+// The video back end of the driver, through its entry points, against a scripted device.
+
+#include "fakev4l2.h"
+#include "lyracam.h"
+#include "v4l2backend.h"
+#include "v4l2frames.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+using namespace v4l2test;
+
+namespace {
+
+// What the driver's thread reported, and whether it spoke after Lyracam_Close returned.
+struct Events
+{
+    std::atomic<int> images{0};
+    std::atomic<int> gone{0};
+    std::atomic<bool> closed{false};
+    std::atomic<int> late{0};
+
+    static void callback(unsigned nEvent, unsigned, long, void *context)
+    {
+        auto *self = static_cast<Events *>(context);
+        if (self->closed)
+            ++self->late;
+        if (nEvent == LYRACAM_EVENT_IMAGE)
+            ++self->images;
+        else if (nEvent == LYRACAM_EVENT_GONE)
+            ++self->gone;
+    }
+};
+
+std::vector<LyracamDevice> enumerate()
+{
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    const int count = Lyracam_Enum(devices);
+    return std::vector<LyracamDevice>(devices,
+                                      devices + qBound(0, count, int(LYRACAM_MAX_DEVICES)));
+}
+
+QByteArray idOf(const LyracamDevice &device)
+{
+    return QByteArray(device.id, int(strnlen(device.id, sizeof device.id)));
+}
+
+// An opened and streaming camera, closed at the end of the scope if the test has not.
+struct Session
+{
+    explicit Session(const char *id) : handle(Lyracam_Open(id))
+    {
+        if (!handle)
+            return;
+        Lyracam_set_eSize(handle, 0);
+        Lyracam_get_Size(handle, &width, &height);
+        started = Lyracam_Start_StreamPullMode(handle, &Events::callback, &events) == 0;
+    }
+    ~Session() { close(); }
+    void close()
+    {
+        if (!handle)
+            return;
+        Lyracam_Close(handle);
+        handle = nullptr;
+        events.closed = true;
+    }
+    bool waitImages(int count)
+    {
+        return QTest::qWaitFor([&] { return events.images >= count; }, 20000);
+    }
+    // The newest picture, upright; null when the pull failed.
+    QImage pull()
+    {
+        std::vector<uint8_t> picture(size_t(LYRACAM_ROW_BYTES(width)) * size_t(height), 0);
+        int w = 0, h = 0;
+        if (Lyracam_PullImage(handle, picture.data(), &w, &h) != 0)
+            return QImage();
+        return upright(picture, w, h).copy();
+    }
+
+    LyracamHandle handle;
+    int width = 0;
+    int height = 0;
+    bool started = false;
+    Events events;
+};
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FakeV4l2::Format)
+
+class TestV4l2Backend : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void listsCaptureNodesOfUsbCameras();
+    void stableIdsAndNames();
+    void namesAreCutOnCharacterBoundaries_data();
+    void namesAreCutOnCharacterBoundaries();
+    void largestSizeIsChosen_data();
+    void largestSizeIsChosen();
+    void yuyvFrameConvertedPixelByPixel();
+    void mjpegFrameFromTheToolkitsWriter();
+    void damagedFramesAreDropped();
+    void controlsWithTheirOwnRanges();
+    void unplugMidStream();
+    void unplugSeenByEnumeration();
+    void nodeNotOpenableYet_data();
+    void nodeNotOpenableYet();
+    void interruptedCallsAreRetried();
+    void openCloseCyclesWithFramesFlowing();
+
+private:
+    void checkClean();
+    std::unique_ptr<FakeV4l2> m_fake;
+};
+
+void TestV4l2Backend::init()
+{
+    qunsetenv("LYRACAM_SIM");
+    m_fake = std::make_unique<FakeV4l2>();
+    QVERIFY(m_fake->isValid());
+    Lyracam_Test_SetV4l2System(m_fake.get());
+    Lyracam_set_Option(LYRACAM_OPTION_LIST_ALL, 0);
+}
+
+void TestV4l2Backend::cleanup()
+{
+    Lyracam_Test_SetV4l2System(nullptr);
+    m_fake.reset();
+}
+
+// Every descriptor closed, every buffer unmapped, nothing released twice.
+void TestV4l2Backend::checkClean()
+{
+    QCOMPARE(m_fake->openDescriptors(), 0);
+    QCOMPARE(m_fake->mappedBuffers(), 0);
+    QCOMPARE(m_fake->faults(), 0);
+}
+
+void TestV4l2Backend::listsCaptureNodesOfUsbCameras()
+{
+    FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 640, 480);
+    scope.vendorId = 0x0C45;
+    scope.productId = 0x6366;
+    m_fake->plug(scope);
+    m_fake->plug(metadataOf(scope, "video1"));
+    FakeV4l2::Device builtIn = camera(V4L2_PIX_FMT_YUYV, 320, 240, "video2");
+    builtIn.usb = false;
+    m_fake->plug(builtIn);
+
+    std::vector<LyracamDevice> found = enumerate();
+    QCOMPARE(int(found.size()), 1);
+    QCOMPARE(found[0].firstModelId, uint16_t(0x0C45));
+    QCOMPARE(found[0].secondModelId, uint16_t(0x6366));
+    QCOMPARE(QByteArray(found[0].name), QByteArray("Fake Microscope"));
+    checkClean();
+
+    // Option 1 lets every capture node in; a metadata node never is.
+    Lyracam_set_Option(LYRACAM_OPTION_LIST_ALL, 1);
+    int all = 0;
+    QCOMPARE(Lyracam_get_Option(LYRACAM_OPTION_LIST_ALL, &all), 0);
+    QCOMPARE(all, 1);
+    found = enumerate();
+    QCOMPARE(int(found.size()), 2);
+    QCOMPARE(found[1].firstModelId, uint16_t(0));
+    Session session(found[1].id);
+    QVERIFY(session.handle);
+}
+
+void TestV4l2Backend::stableIdsAndNames()
+{
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48, "video4", "3-1.4"));
+    const QByteArray first = idOf(enumerate().at(0));
+    QVERIFY(!first.contains("video"));
+
+    // Plugged again into the same port it comes back under another node number, same id.
+    m_fake->unplug("video4");
+    QCOMPARE(int(enumerate().size()), 0);
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48, "video7", "3-1.4"));
+    QCOMPARE(idOf(enumerate().at(0)), first);
+
+    // Another port, another id; the deepest hub chain still fits the record.
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48, "video9", "3-1.4.1.2.3.4.4.4.4.4.4.4.4.4.4.4"));
+    const std::vector<LyracamDevice> found = enumerate();
+    QCOMPARE(int(found.size()), 2);
+    QVERIFY(idOf(found[1]) != first);
+    QVERIFY(strnlen(found[1].id, sizeof found[1].id) <= 63);
+    Session session(found[1].id);
+    QVERIFY(session.handle);
+}
+
+void TestV4l2Backend::namesAreCutOnCharacterBoundaries_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("room");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("fits") << QByteArray("Scope") << 69 << QByteArray("Scope");
+    QTest::newRow("plain cut") << QByteArray("Scope") << 3 << QByteArray("Sco");
+    QTest::newRow("before a two-byte character")
+        << QByteArray("Gr\xc3\xbcn") << 3 << QByteArray("Gr");
+    QTest::newRow("before a four-byte character")
+        << QByteArray("ab\xf0\x9f\x94\xac") << 5 << QByteArray("ab");
+    QTest::newRow("character cut by the kernel")
+        << QByteArray("Lupe \xe2\x80") << 69 << QByteArray("Lupe ");
+    QTest::newRow("stray byte") << QByteArray("A\xff"
+                                              "B")
+                                << 69 << QByteArray("A?B");
+}
+
+void TestV4l2Backend::namesAreCutOnCharacterBoundaries()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, room);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(QByteArray::fromStdString(
+                 lyracam::V4l2Backend::utf8Prefix(text.toStdString(), size_t(room))),
+             expected);
+
+    // Through the record: the card name as the device reports it, in the 70-byte field.
+    FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
+    scope.card = text.toStdString();
+    m_fake->plug(scope);
+    const LyracamDevice device = enumerate().at(0);
+    QVERIFY(QString::fromUtf8(device.name).toUtf8() == QByteArray(device.name));
+}
+
+void TestV4l2Backend::largestSizeIsChosen_data()
+{
+    using Format = FakeV4l2::Format;
+    QTest::addColumn<QVector<Format>>("formats");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<uint>("fourcc");
+
+    Format yuyv{V4L2_PIX_FMT_YUYV, {{640, 480, false}, {1280, 720, false}, {320, 240, false}}};
+    QTest::newRow("discrete") << QVector<Format>{yuyv} << QSize(1280, 720)
+                              << uint(V4L2_PIX_FMT_YUYV);
+    Format stepwise{V4L2_PIX_FMT_YUYV, {{1600, 1200, true}}};
+    Format mjpeg720{V4L2_PIX_FMT_MJPEG, {{1280, 720, false}}};
+    QTest::newRow("stepwise") << QVector<Format>{mjpeg720, stepwise} << QSize(1600, 1200)
+                              << uint(V4L2_PIX_FMT_YUYV);
+    Format mjpeg{V4L2_PIX_FMT_MJPEG, {{640, 480, false}, {1920, 1080, false}}};
+    QTest::newRow("larger in MJPEG")
+        << QVector<Format>{yuyv, mjpeg} << QSize(1920, 1080) << uint(V4L2_PIX_FMT_MJPEG);
+    Format h264{V4L2_PIX_FMT_H264, {{3840, 2160, false}}};
+    QTest::newRow("unreadable format left out")
+        << QVector<Format>{h264, yuyv} << QSize(1280, 720) << uint(V4L2_PIX_FMT_YUYV);
+}
+
+void TestV4l2Backend::largestSizeIsChosen()
+{
+    QFETCH(QVector<FakeV4l2::Format>, formats);
+    QFETCH(QSize, size);
+    QFETCH(uint, fourcc);
+    FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
+    scope.formats.assign(formats.begin(), formats.end());
+    m_fake->plug(scope);
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.handle);
+    QVERIFY(session.started);
+    QCOMPARE(QSize(session.width, session.height), size);
+    QCOMPARE(m_fake->format("video0").pixelformat, fourcc);
+    QCOMPARE(QSize(int(m_fake->format("video0").width), int(m_fake->format("video0").height)),
+             size);
+    // While the stream runs the size stays.
+    QVERIFY(Lyracam_set_eSize(session.handle, 0) != 0);
+    int w = 0, h = 0;
+    QCOMPARE(Lyracam_get_Size(session.handle, &w, &h), 0);
+    QCOMPARE(QSize(w, h), size);
+}
+
+void TestV4l2Backend::yuyvFrameConvertedPixelByPixel()
+{
+    // 10 pixels make 30 bytes a row, padded to 32: padding and row order both show.
+    const int width = 10, height = 6;
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, width, height));
+    // Greys convert exactly, so each pixel carries its own position.
+    auto level = [](int x, int y) { return uint8_t(20 + 10 * x + 3 * y); };
+    m_fake->queueFrames("video0", {yuyvFrame(width, height, [&](int x, int y) {
+                            return YuyvPixel{level(x, y), 128, 128};
+                        })});
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(1));
+    const QImage grey = session.pull();
+    QCOMPARE(grey.size(), QSize(width, height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int v = level(x, y);
+            QVERIFY2(grey.pixel(x, y) == qRgb(v, v, v), qPrintable(QString("%1,%2").arg(x).arg(y)));
+        }
+    }
+
+    // Colours land in red, green, blue order: two pixel pairs red, the rest blue (BT.601).
+    m_fake->queueFrames("video0", {yuyvFrame(width, height, [&](int x, int) {
+                            return x < 4 ? YuyvPixel{81, 90, 240} : YuyvPixel{41, 240, 110};
+                        })});
+    QVERIFY(session.waitImages(2));
+    const QImage colour = session.pull();
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb expected = x < 4 ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+            QVERIFY2(near(colour.pixel(x, y), expected, 40),
+                     qPrintable(QString("%1,%2").arg(x).arg(y)));
+        }
+    }
+}
+
+void TestV4l2Backend::mjpegFrameFromTheToolkitsWriter()
+{
+    const int width = 64, height = 48;
+    m_fake->plug(camera(V4L2_PIX_FMT_MJPEG, width, height));
+    const QImage source = quadrants(width, height);
+    m_fake->queueFrames("video0", {jpegFrame(source)});
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(1));
+    const QImage picture = session.pull();
+    QCOMPARE(picture.size(), source.size());
+    for (const QPoint &p : {QPoint(16, 12), QPoint(48, 12), QPoint(16, 36), QPoint(48, 36)})
+        QVERIFY2(near(picture.pixel(p), source.pixel(p), 24),
+                 qPrintable(QString("%1,%2").arg(p.x()).arg(p.y())));
+}
+
+void TestV4l2Backend::damagedFramesAreDropped()
+{
+    const int width = 64, height = 48;
+    m_fake->plug(camera(V4L2_PIX_FMT_MJPEG, width, height));
+    QImage red(width, height, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    const FakeV4l2::Frame good = jpegFrame(red);
+    FakeV4l2::Frame cut = jpegFrame(quadrants(width, height));
+    cut.bytes.resize(cut.bytes.size() / 2);
+    FakeV4l2::Frame garbage;
+    garbage.bytes.assign(2000, 0x5A);
+    FakeV4l2::Frame flagged = jpegFrame(quadrants(width, height));
+    flagged.flags = V4L2_BUF_FLAG_ERROR;
+    m_fake->queueFrames("video0", {good, cut, garbage, flagged, jpegFrame(blue)});
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(QTest::qWaitFor([&] { return m_fake->framesHandedOut("video0") == 5; }, 20000));
+    QVERIFY(session.waitImages(2));
+    // The blue frame was the last one handed out, so every damaged one before it has been
+    // looked at: only the two whole frames came through.
+    QTRY_VERIFY_WITH_TIMEOUT(near(session.pull().pixel(10, 10), qRgb(0, 0, 255), 24), 20000);
+    QCOMPARE(session.events.images.load(), 2);
+
+    // A YUYV frame shorter than the format says is damaged too.
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 8, 4, "video2", "1-3"));
+    FakeV4l2::Frame whole = yuyvFrame(8, 4, [](int, int) { return YuyvPixel{200, 128, 128}; });
+    FakeV4l2::Frame shortFrame = whole;
+    shortFrame.bytes.resize(whole.bytes.size() - 16);
+    FakeV4l2::Frame dark = yuyvFrame(8, 4, [](int, int) { return YuyvPixel{30, 128, 128}; });
+    m_fake->queueFrames("video2", {whole, shortFrame, dark});
+    Session yuyv(idOf(enumerate().at(1)).constData());
+    QVERIFY(yuyv.started);
+    QVERIFY(QTest::qWaitFor([&] { return m_fake->framesHandedOut("video2") == 3; }, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(yuyv.pull().pixel(0, 0) == qRgb(30, 30, 30), 20000);
+    QCOMPARE(yuyv.events.images.load(), 2);
+}
+
+void TestV4l2Backend::controlsWithTheirOwnRanges()
+{
+    FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
+    scope.controls = {control(V4L2_CID_HUE, -180, 180, 10),
+                      control(V4L2_CID_SATURATION, 0, 200, 64, V4L2_CTRL_FLAG_DISABLED),
+                      control(V4L2_CID_BRIGHTNESS, -64, 64, -3)}; // no contrast at all
+    m_fake->plug(scope);
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.handle);
+
+    int minimum = 0, maximum = 0, defaultValue = 0;
+    QCOMPARE(
+        Lyracam_range_Param(session.handle, LYRACAM_PARAM_HUE, &minimum, &maximum, &defaultValue),
+        0);
+    QCOMPARE(QVector<int>({minimum, maximum, defaultValue}), QVector<int>({-180, 180, 10}));
+    QCOMPARE(Lyracam_range_Param(session.handle, LYRACAM_PARAM_BRIGHTNESS, &minimum, &maximum,
+                                 &defaultValue),
+             0);
+    QCOMPARE(QVector<int>({minimum, maximum, defaultValue}), QVector<int>({-64, 64, -3}));
+    QVERIFY(Lyracam_range_Param(session.handle, LYRACAM_PARAM_SATURATION, &minimum, &maximum,
+                                &defaultValue) != 0);
+    QVERIFY(Lyracam_range_Param(session.handle, LYRACAM_PARAM_CONTRAST, &minimum, &maximum,
+                                &defaultValue) != 0);
+
+    QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_MODE, 1), 0);
+    QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, 45), 0);
+    QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), 45);
+    QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, 999), 0);
+    QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), 180);
+    QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_BRIGHTNESS, -1000), 0);
+    QCOMPARE(m_fake->controlValue("video0", V4L2_CID_BRIGHTNESS), -64);
+    QVERIFY(Lyracam_set_Param(session.handle, LYRACAM_PARAM_SATURATION, 100) != 0);
+    QCOMPARE(m_fake->controlValue("video0", V4L2_CID_SATURATION), 64);
+    QVERIFY(Lyracam_set_Param(session.handle, LYRACAM_PARAM_CONTRAST, 5) != 0);
+}
+
+void TestV4l2Backend::unplugMidStream()
+{
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48));
+    m_fake->setEndless("video0", yuyvFrame(64, 48, [](int x, int) {
+                           return YuyvPixel{uint8_t(x * 3), 128, 128};
+                       }));
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(3));
+
+    m_fake->unplug("video0");
+    QVERIFY(QTest::qWaitFor([&] { return session.events.gone == 1; }, 20000));
+    // No picture from now on, and nothing waits on the dead device.
+    const int images = session.events.images;
+    QVERIFY(session.pull().isNull());
+    QVERIFY(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, 3) != 0);
+    QVERIFY(Lyracam_set_eSize(session.handle, 0) != 0);
+    QCOMPARE(session.events.images.load(), images);
+    session.close();
+    QCOMPARE(session.events.late.load(), 0);
+    QCOMPARE(session.events.gone.load(), 1);
+    checkClean();
+}
+
+void TestV4l2Backend::unplugSeenByEnumeration()
+{
+    // The device file goes before the stream notices anything: the enumeration that follows
+    // ends the stream at once.
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48));
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48, "video2", "1-3"));
+    m_fake->setEndless("video0", yuyvFrame(64, 48, [](int, int) {
+                           return YuyvPixel{90, 128, 128};
+                       }));
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.waitImages(1));
+    m_fake->setOpenError("video0", ENODEV);
+    // The sysfs entry stays but the node cannot be asked what it is: it is no camera now.
+    QCOMPARE(int(enumerate().size()), 1);
+    QVERIFY(QTest::qWaitFor([&] { return session.events.gone == 1; }, 20000));
+    QVERIFY(session.pull().isNull());
+    session.close();
+    QCOMPARE(session.events.late.load(), 0);
+    checkClean();
+}
+
+void TestV4l2Backend::nodeNotOpenableYet_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::newRow("permissions not yet set") << EACCES;
+    QTest::newRow("busy") << EBUSY;
+}
+
+void TestV4l2Backend::nodeNotOpenableYet()
+{
+    QFETCH(int, error);
+    const FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
+    m_fake->plug(scope);
+    m_fake->plug(metadataOf(scope, "video1"));
+    m_fake->setOpenError("video0", error);
+    m_fake->setOpenError("video1", error);
+
+    // Listed (the metadata node is not), so the program tries it, and the opening fails cleanly.
+    std::vector<LyracamDevice> found = enumerate();
+    QCOMPARE(int(found.size()), 1);
+    QCOMPARE(Lyracam_Open(found[0].id), nullptr);
+    checkClean();
+
+    // Once it can be opened, the next enumeration and opening succeed.
+    m_fake->setOpenError("video0", 0);
+    m_fake->setOpenError("video1", 0);
+    found = enumerate();
+    QCOMPARE(int(found.size()), 1);
+    m_fake->setEndless("video0", yuyvFrame(64, 48, [](int, int) {
+                           return YuyvPixel{90, 128, 128};
+                       }));
+    Session session(found[0].id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(1));
+}
+
+void TestV4l2Backend::interruptedCallsAreRetried()
+{
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48));
+    m_fake->setEndless("video0", yuyvFrame(64, 48, [](int, int) {
+                           return YuyvPixel{90, 128, 128};
+                       }));
+    m_fake->interrupt(FakeV4l2::Call::Open, 2);
+    m_fake->interrupt(FakeV4l2::Call::Ioctl, 3);
+    const std::vector<LyracamDevice> found = enumerate();
+    QCOMPARE(int(found.size()), 1);
+    m_fake->interrupt(FakeV4l2::Call::Open, 1);
+    m_fake->interrupt(FakeV4l2::Call::Ioctl, 5);
+    m_fake->interrupt(FakeV4l2::Call::Poll, 3);
+    Session session(found[0].id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(2));
+    QCOMPARE(session.pull().pixel(0, 0), qRgb(90, 90, 90));
+    QCOMPARE(m_fake->interruptsLeft(), 0);
+    QCOMPARE(session.events.gone.load(), 0);
+}
+
+void TestV4l2Backend::openCloseCyclesWithFramesFlowing()
+{
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48));
+    m_fake->setEndless("video0", yuyvFrame(64, 48, [](int x, int y) {
+                           return YuyvPixel{uint8_t(16 + x + y), 128, 128};
+                       }));
+    const QByteArray id = idOf(enumerate().at(0));
+    int late = 0;
+    for (int i = 0; i < 200; ++i) {
+        Session session(id.constData());
+        QVERIFY(session.started);
+        QVERIFY(session.waitImages(1));
+        QCOMPARE(session.pull().pixel(0, 0), qRgb(16, 16, 16));
+        session.close();
+        late += session.events.late;
+    }
+    QCOMPARE(late, 0);
+    checkClean();
+}
+
+QTEST_GUILESS_MAIN(TestV4l2Backend)
+#include "tst_v4l2backend.moc"

@@ -1,0 +1,220 @@
+// The program against a scripted video device: the driver library it loads is pointed at the
+// stand-in through its test entry point, and the device watcher at the stand-in's device folder.
+
+#include "fakev4l2.h"
+#include "lucamera.h"
+#include "lucameradriver.h"
+#include "lucamerawidget.h"
+#include "ludevicewatcher.h"
+#include "ludisplaywidget.h"
+#include "lufonttable.h"
+#include "lumimagewidget.h"
+#include "lustringtable.h"
+#include "mainwindow.h"
+#include "v4l2frames.h"
+
+#include <QLibrary>
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace v4l2test;
+
+namespace {
+
+const int kWidth = 320;
+const int kHeight = 240;
+
+// A supported microscope sending the four-quadrant test picture as MJPEG, over and over.
+FakeV4l2::Device microscope(const std::string &node, const std::string &port)
+{
+    FakeV4l2::Device device = camera(V4L2_PIX_FMT_MJPEG, kWidth, kHeight, node, port);
+    device.vendorId = 0x0C45;
+    device.productId = 0x6366;
+    device.card = "USB Microscope";
+    return device;
+}
+
+QStringList driverLog()
+{
+    QLibrary *library = LuCameraDriver::instance().library;
+    auto read =
+        reinterpret_cast<decltype(&Lyracam_Test_ReadLog)>(library->resolve("Lyracam_Test_ReadLog"));
+    QByteArray text(read(nullptr, 0), '\0');
+    text.truncate(qMin(text.size(), read(text.data(), text.size())));
+    return QString::fromUtf8(text).split('\n', Qt::SkipEmptyParts);
+}
+
+void beginLog()
+{
+    reinterpret_cast<decltype(&Lyracam_Test_BeginLog)>(
+        LuCameraDriver::instance().library->resolve("Lyracam_Test_BeginLog"))();
+}
+
+const QImage &shown(const LuCameraWidget &page)
+{
+    return page.display->imageView->image;
+}
+
+// Where the view draws the picture: aspect-fitted and centred.
+QRect pictureRect(const QWidget *view, QSize picture)
+{
+    const QSize fitted = picture.scaled(view->size(), Qt::KeepAspectRatio);
+    return QRect(
+        QPoint((view->width() - fitted.width()) / 2, (view->height() - fitted.height()) / 2),
+        fitted);
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The four quadrants of the test picture are where they belong in `shot`, within `rect`.
+bool showsQuadrants(const QImage &shot, const QRect &rect)
+{
+    const QImage expected = quadrants(4, 4);
+    for (int qy = 0; qy < 2; ++qy) {
+        for (int qx = 0; qx < 2; ++qx) {
+            const QPoint p(rect.left() + rect.width() * (1 + 2 * qx) / 4,
+                           rect.top() + rect.height() * (1 + 2 * qy) / 4);
+            if (!near(shot.pixel(p), expected.pixel(qx * 2, qy * 2), 40))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+class TestV4l2CameraPage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noCameraShowsNoPicture();
+    void plugAndUnplugReachThePage();
+    void nodeThatOpensOnlyOnceItsPermissionsAreSet();
+    void theProgramShowsTheCamerasFrames();
+
+private:
+    std::unique_ptr<FakeV4l2> m_fake;
+    decltype(&Lyracam_Test_SetV4l2System) m_setSystem = nullptr;
+};
+
+void TestV4l2CameraPage::initTestCase()
+{
+    qunsetenv("LYRACAM_SIM");
+    QVERIFY(LuCameraDriver::instance().library->isLoaded());
+    m_setSystem = reinterpret_cast<decltype(&Lyracam_Test_SetV4l2System)>(
+        LuCameraDriver::instance().library->resolve("Lyracam_Test_SetV4l2System"));
+    QVERIFY(m_setSystem);
+    LuStringTable::instance().load();
+    LuFontTable::instance().load();
+}
+
+void TestV4l2CameraPage::init()
+{
+    m_fake = std::make_unique<FakeV4l2>();
+    QVERIFY(m_fake->isValid());
+    m_setSystem(m_fake.get());
+    LuDeviceWatcher::setDeviceFolder(QString::fromStdString(m_fake->deviceRoot()));
+    beginLog();
+}
+
+void TestV4l2CameraPage::cleanup()
+{
+    m_setSystem(nullptr);
+    LuDeviceWatcher::setDeviceFolder("/dev");
+    m_fake.reset();
+}
+
+void TestV4l2CameraPage::noCameraShowsNoPicture()
+{
+    LuCameraWidget page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(!page.camera);
+    QCOMPARE(page.deviceCount, 0);
+    QVERIFY(shown(page).isNull());
+}
+
+void TestV4l2CameraPage::plugAndUnplugReachThePage()
+{
+    LuCameraWidget page;
+    QVERIFY(!page.camera);
+
+    const FakeV4l2::Device scope = microscope("video0", "1-2");
+    m_fake->plug(scope);
+    m_fake->plug(metadataOf(scope, "video1"));
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+    QTRY_VERIFY_WITH_TIMEOUT(page.camera, 20000);
+    QCOMPARE(page.deviceCount, 1);
+    QCOMPARE(LuCameraDriver::deviceName(page.camera->device), QString("USB Microscope"));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(page).size(), QSize(kWidth, kHeight), 20000);
+    QVERIFY(showsQuadrants(shown(page).convertToFormat(QImage::Format_RGB32), shown(page).rect()));
+
+    m_fake->unplug("video1");
+    m_fake->unplug("video0");
+    QTRY_VERIFY_WITH_TIMEOUT(!page.camera, 20000);
+    QCOMPARE(page.deviceCount, 0);
+    QCOMPARE(m_fake->openDescriptors(), 0);
+    QCOMPARE(m_fake->mappedBuffers(), 0);
+
+    // Plugged in again, somewhere else: found again.
+    m_fake->plug(microscope("video2", "1-3"));
+    m_fake->setEndless("video2", jpegFrame(quadrants(kWidth, kHeight)));
+    QTRY_VERIFY_WITH_TIMEOUT(page.camera, 20000);
+}
+
+void TestV4l2CameraPage::nodeThatOpensOnlyOnceItsPermissionsAreSet()
+{
+    LuCameraWidget page;
+    m_fake->plug(microscope("video0", "1-2"));
+    m_fake->setOpenError("video0", EACCES);
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+    // The page tried, and failed cleanly.
+    QTRY_VERIFY_WITH_TIMEOUT(driverLog().contains("Open usb-1-2:1.0"), 20000);
+    QVERIFY(!page.camera);
+    QCOMPARE(m_fake->openDescriptors(), 0);
+
+    // Granting access changes the node's attributes; that is a device change too.
+    m_fake->setOpenError("video0", 0);
+    std::filesystem::permissions(m_fake->deviceRoot() + "/video0",
+                                 std::filesystem::perms::group_read |
+                                     std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    QTRY_VERIFY_WITH_TIMEOUT(page.camera, 20000);
+}
+
+void TestV4l2CameraPage::theProgramShowsTheCamerasFrames()
+{
+    m_fake->plug(microscope("video0", "1-2"));
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+
+    MainWindow window(2.0f / 3.0f);
+    window.setFixedSize(1280, 720);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.onGetStarted();
+    window.onMenuItemSelected(PageCamera);
+    LuCameraWidget *page = window.findChild<LuCameraWidget *>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->camera, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(*page).size(), QSize(kWidth, kHeight), 20000);
+
+    // What the window shows: the camera's picture in the page's picture view.
+    const QWidget *view = page->display->imageView;
+    QTRY_VERIFY_WITH_TIMEOUT(showsQuadrants(window.grab().toImage(),
+                                            pictureRect(view, QSize(kWidth, kHeight))
+                                                .translated(view->mapTo(&window, QPoint(0, 0)))),
+                             20000);
+}
+
+QTEST_MAIN(TestV4l2CameraPage)
+#include "tst_v4l2camerapage.moc"
