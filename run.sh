@@ -4,7 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only the program: the tests and benchmarks have their own commands.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_TESTS=OFF -DVELTRANO_BENCH=OFF
 cmake --build build --parallel "$(nproc)"
 
 # There is no driver for real USB microscopes yet: the camera tab shows the simulated one.

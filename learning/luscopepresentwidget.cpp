@@ -2,89 +2,18 @@
 
 #include "lufonttable.h"
 #include "lupopoverwidget.h"
+#include "luscopepartmap.h"
 #include "lusimagewidget.h"
 #include "lustringtable.h"
 #include "scopeinfowidget.h"
 #include "uiscale.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QtEndian>
-
-#include <exiv2/exiv2.hpp>
-
-#include <cstring>
 
 namespace {
-
-const char partMapKey[] = "Exif.Photo.MakerNote";
-
-const unsigned char partMapMagic[16] = {0x0d, 0x78, 0xf9, 0x54, 0x9a, 0x0a, 0xc0, 0x49,
-                                        0x88, 0x88, 0x1f, 0xe8, 0xe5, 0x70, 0x87, 0x4a};
-
-// Offsets in the maker-note value.
-constexpr int kindOffset = 52;
-constexpr int partCountOffset = 56;
-constexpr int firstPartOffset = 60;
-constexpr int partHeadSize = 16;
-constexpr int pointSize = 12;
-
-struct PartRecord
-{
-    int id = 0;
-    QPointF anchor;
-    QList<LuScopePathPoint> points;
-};
-
-qint32 readInt(const QByteArray &value, qint64 offset)
-{
-    return qFromLittleEndian<qint32>(value.constData() + offset);
-}
-
-float readFloat(const QByteArray &value, qint64 offset)
-{
-    const quint32 bits = qFromLittleEndian<quint32>(value.constData() + offset);
-    float number;
-    std::memcpy(&number, &bits, sizeof number);
-    return number;
-}
-
-// Takes the part records out of a maker-note value whose magic has been checked. A value whose
-// counts promise more than it holds is damaged as a whole: none of its parts are trusted, so the
-// page never lights up a half-read outline.
-bool readPartRecords(const QByteArray &value, int *kind, QList<PartRecord> *parts)
-{
-    const qint64 size = value.size();
-    if (size < firstPartOffset)
-        return false;
-    *kind = readInt(value, kindOffset);
-    const qint32 partCount = readInt(value, partCountOffset);
-
-    qint64 offset = firstPartOffset;
-    for (qint32 i = 0; i < partCount; ++i) {
-        if (size - offset < partHeadSize)
-            return false;
-        PartRecord part;
-        part.id = readInt(value, offset);
-        const qint32 pointCount = readInt(value, offset + 4);
-        part.anchor = QPointF(readFloat(value, offset + 8), readFloat(value, offset + 12));
-        offset += partHeadSize;
-        if (pointCount < 0 || (size - offset) / pointSize < pointCount)
-            return false;
-        for (qint32 j = 0; j < pointCount; ++j, offset += pointSize) {
-            LuScopePathPoint point;
-            point.x = readFloat(value, offset);
-            point.y = readFloat(value, offset + 4);
-            point.control = readInt(value, offset + 8);
-            part.points.append(point);
-        }
-        parts->append(part);
-    }
-    return true;
-}
 
 // The part's name key and description keys. A part described the same way for both kinds has
 // no stereo key; its description does not depend on the kind.
@@ -137,44 +66,17 @@ void LuScopePresentWidget::loadPartMap(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    const QByteArray bytes = file.readAll();
+    file.close();
 
-    QByteArray value;
-    try {
-        QByteArray bytes = file.readAll();
-        file.close();
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
-            reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
-        image->readMetadata();
-        const Exiv2::ExifData &exif = image->exifData();
-        const auto found = exif.findKey(Exiv2::ExifKey(partMapKey));
-        if (found == exif.end())
-            return;
-        const long size = found->size();
-        if (size <= long(sizeof partMapMagic))
-            return;
-        value.resize(int(size));
-        found->copy(reinterpret_cast<Exiv2::byte *>(value.data()), Exiv2::littleEndian);
-    } catch (const Exiv2::AnyError &error) {
-        qDebug() << "Exiv2:" << error.what();
-        return;
-    } catch (const std::exception &error) {
-        // Damaged files also let standard exceptions out of the library; they end the read
-        // the same way.
-        qDebug() << "Exiv2:" << error.what();
-        return;
-    }
-    if (std::memcmp(value.constData(), partMapMagic, sizeof partMapMagic) != 0)
-        return;
-
-    int kind = -1;
-    QList<PartRecord> parts;
-    if (!readPartRecords(value, &kind, &parts))
+    LuScopePartMap map;
+    if (!LuScopePartMap::read(bytes, &map))
         return;
 
     // The general entry's description follows the kind, so the kind comes first.
-    scopeKind = kind;
+    scopeKind = map.kind;
     addPartInfo(ScopePartNone, QPointF(0, 0));
-    for (const PartRecord &part : qAsConst(parts)) {
+    for (const LuScopePartRecord &part : qAsConst(map.parts)) {
         picture->graphWidget->addPart(part.id, part.points);
         addPartInfo(part.id, part.anchor);
     }
@@ -228,8 +130,13 @@ void LuScopePresentWidget::onScopePartSelected(eScopePart part)
     bubble->arrowHeadLength = WRT(9);
     bubble->arrowHalfWidth = WRT(6);
 
-    const int x = qRound(picture->offset.x() + picture->scale * info.anchor.x());
-    const int y = qRound(picture->offset.y() + picture->scale * info.anchor.y());
+    // The table is public, so an anchor may come from elsewhere than a checked part map; a
+    // point far off the view is held where integers can still place the bubble.
+    const double limit = QWIDGETSIZE_MAX;
+    const int x =
+        qRound(qBound(-limit, picture->offset.x() + picture->scale * info.anchor.x(), limit));
+    const int y =
+        qRound(qBound(-limit, picture->offset.y() + picture->scale * info.anchor.y(), limit));
     // The bubble stands on the side of the point with more room.
     bubble->arrowPosition = x < picture->width() / 2 ? 8 : 2;
 
@@ -239,9 +146,9 @@ void LuScopePresentWidget::onScopePartSelected(eScopePart part)
     double length = double(60.0f * uiScale);
     const int viewWidth = picture->width();
     if (margin > x - contentWidth - length)
-        length = x - margin - contentWidth;
+        length = double(x) - margin - contentWidth;
     else if (x + contentWidth + length > viewWidth - margin)
-        length = viewWidth - x - margin - contentWidth;
+        length = double(viewWidth) - x - margin - contentWidth;
     bubble->arrowLength = int(length);
     // Next to an edge there is no room for an arrow at all; the bubble then keeps its head
     // rather than turning inside out over the point.

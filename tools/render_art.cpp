@@ -15,6 +15,18 @@
 
 #include <cstdio>
 
+static bool isOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 static bool renderOne(const QString &source, const QString &output, const QSize &size)
 {
     QSvgRenderer renderer(source);
@@ -32,6 +44,11 @@ static bool renderOne(const QString &source, const QString &output, const QSize 
                                QPainter::TextAntialiasing);
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
+    // A picture without any transparent pixel is stored without an alpha channel: it paints the
+    // same, and the program decodes it without converting every pixel (the launch screen's
+    // background is the largest picture it reads while starting).
+    if (!opaque && isOpaque(image))
+        image = image.convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QFileInfo(output).absolutePath());
     if (!image.save(output, nullptr, opaque ? 95 : -1)) {
         std::fprintf(stderr, "render_art: cannot write %s\n", qPrintable(output));

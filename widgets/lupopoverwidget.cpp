@@ -24,6 +24,18 @@ Side sideOf(int position)
     return Side((position - 1) / 3);
 }
 
+// Lengths and places are worked out in 64 bits and then brought within what a widget can take,
+// so no member value or point, however absurd, overflows the arithmetic.
+int widgetLength(qint64 length)
+{
+    return int(qBound<qint64>(0, length, QWIDGETSIZE_MAX));
+}
+
+int widgetPlace(qint64 place)
+{
+    return int(qBound<qint64>(-QWIDGETSIZE_MAX, place, QWIDGETSIZE_MAX));
+}
+
 // 0 near the side's start, 1 in its middle, 2 near its end.
 int placeOf(int position)
 {
@@ -59,19 +71,20 @@ LuPopoverWidget::LuPopoverWidget(bool popup, QWidget *parent)
 void LuPopoverWidget::setContentSize(const QSize &size)
 {
     contentSize = size;
-    const int w = size.width();
-    const int h = size.height();
-    const int l = arrowLength;
+    const qint64 w = size.width();
+    const qint64 h = size.height();
+    const qint64 l = arrowLength;
     const int m = WRT(9);
-    const int n = int(l + 9.0 * double(uiScale));
+    const int n =
+        widgetLength(qint64(qBound(0.0, l + 9.0 * double(uiScale), 1.0 * QWIDGETSIZE_MAX)));
 
     const Side side = sideOf(arrowPosition);
     if (side == NoSide)
-        setFixedSize(w, h);
+        setFixedSize(widgetLength(w), widgetLength(h));
     else if (isVertical(side))
-        setFixedSize(w + l, h);
+        setFixedSize(widgetLength(w + l), widgetLength(h));
     else
-        setFixedSize(w, h + l);
+        setFixedSize(widgetLength(w), widgetLength(h + l));
 
     // The arrow's side keeps the arrow's length clear of content.
     QMargins margins(m, m, m, m);
@@ -96,6 +109,7 @@ void LuPopoverWidget::setContentSize(const QSize &size)
 
 void LuPopoverWidget::pointTo(QPoint point)
 {
+    point = QPoint(widgetPlace(point.x()), widgetPlace(point.y()));
     // A popup without a parent has no coordinates to map from: the point is already global.
     if (popup && parentWidget())
         point = parentWidget()->mapToGlobal(point);
@@ -106,30 +120,33 @@ void LuPopoverWidget::pointTo(QPoint point)
         return;
     }
 
-    const int along = isVertical(side) ? height() : width();
-    const int q = arrowOffset != 0 ? arrowOffset : along / 4;
+    const qint64 along = isVertical(side) ? height() : width();
+    const qint64 q = arrowOffset != 0 ? arrowOffset : along / 4;
     const int place = placeOf(arrowPosition);
-    const int t = place == 0 ? q : place == 1 ? along / 2 : along - q;
+    const qint64 t = place == 0 ? q : place == 1 ? along / 2 : along - q;
 
     // Where the point lies in the bubble.
-    QPoint anchor;
+    qint64 anchorX = 0;
+    qint64 anchorY = 0;
     switch (side) {
     case LeftSide:
-        anchor = QPoint(0, t);
+        anchorY = t;
         break;
     case TopSide:
-        anchor = QPoint(t, 0);
+        anchorX = t;
         break;
     case RightSide:
-        anchor = QPoint(width(), t);
+        anchorX = width();
+        anchorY = t;
         break;
     case BottomSide:
-        anchor = QPoint(t, height());
+        anchorX = t;
+        anchorY = height();
         break;
     case NoSide:
         break;
     }
-    move(point - anchor);
+    move(widgetPlace(point.x() - anchorX), widgetPlace(point.y() - anchorY));
 }
 
 void LuPopoverWidget::setWidget(QWidget *widget)

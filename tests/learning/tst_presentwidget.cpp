@@ -61,6 +61,8 @@ private slots:
         QTest::newRow("2/3") << 2.0f / 3.0f << 60 << 30 << 20 << 5 << 30;
     }
 
+    // What the layout makes of the page once shown: title, framed picture and hint line stacked
+    // without gaps and centred, the picture inset in its frame, the hint centred under it.
     void layoutLengths()
     {
         QFETCH(float, scale);
@@ -71,22 +73,41 @@ private slots:
         QFETCH(int, rowSpacing);
         uiScale = scale;
         LuPresentWidget page;
+        page.picture->setMinimumHeight(600);
+        page.resize(1320, 1000);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
 
-        QCOMPARE(page.titleLabel->height(), title);
-        QCOMPARE(page.titleLabel->minimumHeight(), page.titleLabel->maximumHeight());
-        QCOMPARE(page.hintLabel->maximumHeight(), hint);
         auto *frame = page.findChild<QWidget *>("presentWidget");
         QVERIFY(frame);
-        QCOMPARE(frame->layout()->contentsMargins(), QMargins(0, frameMargin, 0, frameMargin));
-        QCOMPARE(page.picture->parentWidget(), frame);
-        QCOMPARE(page.columnLayout->count(), 5);
-        QLayout *hintRow = page.columnLayout->itemAt(3)->layout();
-        QVERIFY(hintRow);
-        QCOMPARE(hintRow->spacing(), hintSpacing);
-        QCOMPARE(hintRow->indexOf(page.hintLabel), 2);
+        QLabel *icon = nullptr;
+        for (QLabel *label : page.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (label != page.titleLabel && label != page.hintLabel)
+                icon = label;
+        }
+        QVERIFY(icon);
+        const QRect titleRect = page.titleLabel->geometry();
+        const QRect frameRect = frame->geometry();
+        const QRect hintRect = page.hintLabel->geometry();
+
+        QCOMPARE(titleRect.height(), title);
+        QCOMPARE(hintRect.height(), hint);
+        QCOMPARE(frameRect.top(), titleRect.bottom() + 1);
+        QCOMPARE(hintRect.top(), frameRect.bottom() + 1);
+        QVERIFY(qAbs(titleRect.top() - (page.height() - 1 - hintRect.bottom())) <= 1);
+
+        QCOMPARE(page.picture->geometry(),
+                 QRect(0, frameMargin, frameRect.width(), frameRect.height() - 2 * frameMargin));
+
+        QCOMPARE(hintRect.left() - icon->geometry().right() - 1, hintSpacing);
+        QVERIFY(qAbs((icon->x() - frameRect.left()) - (frameRect.right() - hintRect.right())) <= 1);
+
+        // The column stands centred between the row's stretches, wider than either of them.
+        QCOMPARE(page.width() - 1 - frameRect.right(), frameRect.left());
+        QVERIFY(frameRect.width() > 2 * frameRect.left());
+        // Subclasses insert their panels into the row; they keep the row's spacing.
         QCOMPARE(page.rowLayout->spacing(), rowSpacing);
-        QCOMPARE(page.rowLayout->stretch(1), 7);
-        QCOMPARE(page.layout(), page.rowLayout);
+        QCOMPARE(titleRect.width(), frameRect.width());
     }
 
     // The overlay converts pointer positions with the view's fit, so it must follow every fit.

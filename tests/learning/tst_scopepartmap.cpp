@@ -1,3 +1,4 @@
+#include "lupopoverwidget.h"
 #include "luscopegraphwidget.h"
 #include "luscopepresentwidget.h"
 #include "lusimagewidget.h"
@@ -10,6 +11,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <limits>
 
 #include <exiv2/exiv2.hpp>
 
@@ -263,6 +267,44 @@ private slots:
                  QRectF(20, 20, 10, 10));
     }
 
+    // Outlines may stray past the picture's edge a little (separators lie just left of it).
+    void nearEdgeKept()
+    {
+        const QList<LuScopePathPoint> points = {
+            {-35, -35, 0}, {75, 65, 0}, {-0.36f, -0.36f, 0}, {0, 0, 0}, {40, 30, 0}};
+        const QByteArray value = partMapValue(0, {{3, qint32(points.size()), points}});
+        LuScopePresentWidget page;
+        page.loadPartMap(pictureWithNote(dir, "edge.png", value));
+        QCOMPARE(page.partTable.keys(), (QList<int>{-1, 3}));
+        QCOMPARE(page.picture->graphWidget->partPaths.value(3).toSubpathPolygons().size(), 2);
+    }
+
+    // Whatever anchor the table holds, showing its bubble keeps the bubble where a widget can
+    // be placed (the sanitizers watch the arithmetic).
+    void absurdAnchorShown_data()
+    {
+        QTest::addColumn<QPointF>("anchor");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("1e20") << QPointF(1e20, 1e20);
+        QTest::newRow("-1e20") << QPointF(-1e20, -1e20);
+        QTest::newRow("NaN") << QPointF(std::numeric_limits<double>::quiet_NaN(), 5);
+        QTest::newRow("infinite") << QPointF(-inf, inf);
+        QTest::newRow("int limits") << QPointF(2147483647.0, -2147483648.0);
+    }
+
+    void absurdAnchorShown()
+    {
+        QFETCH(QPointF, anchor);
+        LuScopePresentWidget page;
+        page.resize(1280, 720);
+        page.addPartInfo(ScopePartOl, anchor);
+        page.onScopePartSelected(ScopePartOl);
+        QVERIFY(page.popover);
+        QVERIFY(qAbs(page.popover->x()) <= QWIDGETSIZE_MAX);
+        QVERIFY(qAbs(page.popover->y()) <= QWIDGETSIZE_MAX);
+        QVERIFY(page.popover->width() > 0 && page.popover->width() <= QWIDGETSIZE_MAX);
+    }
+
     void noPartCount()
     {
         LuScopePresentWidget page;
@@ -297,6 +339,28 @@ private slots:
         QTest::newRow("point count past the end") << morePoints;
         QTest::newRow("negative point count") << negativePoints;
         QTest::newRow("huge point count") << hugePoints;
+
+        // Numbers no picture of 40 x 30 could mean: each would overflow the integers that place
+        // the part's bubble on hover.
+        const auto withFloat = [&good](int offset, float number) {
+            QByteArray value = good;
+            QByteArray bits(4, '\0');
+            qToLittleEndian(number, bits.data());
+            return value.replace(offset, 4, bits);
+        };
+        const int secondAnchor = 60 + 16 + 5 * 12 + 8;
+        const int secondPoints = 60 + 16 + 5 * 12 + 16;
+        const float inf = std::numeric_limits<float>::infinity();
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        QTest::newRow("anchor x 1e20") << withFloat(secondAnchor, 1e20f);
+        QTest::newRow("anchor y -1e20") << withFloat(secondAnchor + 4, -1e20f);
+        QTest::newRow("anchor NaN") << withFloat(secondAnchor, nan);
+        QTest::newRow("anchor infinite") << withFloat(secondAnchor + 4, inf);
+        QTest::newRow("point x infinite") << withFloat(secondPoints + 12, inf);
+        QTest::newRow("point y NaN") << withFloat(secondPoints + 4, nan);
+        QTest::newRow("separator at minus infinity") << withFloat(secondPoints + 24, -inf);
+        QTest::newRow("point far right") << withFloat(secondPoints + 12, 5000);
+        QTest::newRow("point far above") << withFloat(secondPoints + 4, -1000);
     }
 
     // A damaged map is not trusted at all: no parts, no general entry, and no read past the

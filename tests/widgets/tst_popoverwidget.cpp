@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(QMargins)
 
 namespace {
@@ -62,6 +64,8 @@ private slots:
     void newContentReplacesOld();
     void fade();
     void closeDeletes();
+    void absurdNumbers_data();
+    void absurdNumbers();
 };
 
 // Content 120 x 80 at scale 1 with the default arrow (half width, head and length 15, no stem),
@@ -361,6 +365,51 @@ void TestPopoverWidget::closeDeletes()
     parent.show();
     bubble->close();
     QTRY_VERIFY(bubble.isNull());
+}
+
+// Placement and size stay within what a widget can take for any point and any arrow members
+// (the sanitizers watch the arithmetic); a point in range still lands where the table says.
+void TestPopoverWidget::absurdNumbers_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("offset");
+
+    const int big = std::numeric_limits<int>::max();
+    const int small = std::numeric_limits<int>::min();
+    QTest::newRow("largest point") << QPoint(big, big) << 15 << 0;
+    QTest::newRow("smallest point") << QPoint(small, small) << 15 << 0;
+    QTest::newRow("mixed point, huge offset") << QPoint(big, small) << 15 << big;
+    QTest::newRow("smallest offset") << QPoint(small, big) << 15 << small;
+    QTest::newRow("huge arrow") << QPoint(big, 0) << big << 0;
+    QTest::newRow("negative arrow") << QPoint(0, small) << small << small;
+}
+
+void TestPopoverWidget::absurdNumbers()
+{
+    QFETCH(QPoint, point);
+    QFETCH(int, length);
+    QFETCH(int, offset);
+
+    for (bool popup : {false, true}) {
+        QWidget parent;
+        for (int position = 0; position <= 13; ++position) {
+            auto *bubble = new LuPopoverWidget(popup, &parent);
+            bubble->arrowPosition = position;
+            bubble->arrowOffset = offset;
+            bubble->arrowLength = length;
+            bubble->borderColor = border;
+            bubble->setContentSize(QSize(120, 80));
+            QVERIFY(bubble->width() >= 0 && bubble->width() <= QWIDGETSIZE_MAX);
+            QVERIFY(bubble->height() >= 0 && bubble->height() <= QWIDGETSIZE_MAX);
+            bubble->pointTo(point);
+            QVERIFY2(qAbs(bubble->x()) <= QWIDGETSIZE_MAX, qPrintable(QString::number(position)));
+            QVERIFY2(qAbs(bubble->y()) <= QWIDGETSIZE_MAX, qPrintable(QString::number(position)));
+            if (bubble->width() < 1000 && bubble->height() < 1000)
+                bubble->grab();
+            delete bubble;
+        }
+    }
 }
 
 QTEST_MAIN(TestPopoverWidget)

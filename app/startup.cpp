@@ -1,0 +1,31 @@
+#include "startup.h"
+
+#include "lufonttable.h"
+#include "lustringtable.h"
+#include "windowgeometry.h"
+
+#include <QApplication>
+#include <QPixmapCache>
+#include <QScreen>
+#include <QStyle>
+
+std::unique_ptr<MainWindow> showMainWindow(QApplication &app)
+{
+    // Style sheets load their pictures through the pixmap cache once for every state they work
+    // out a rule for. The launch screen's pictures alone (about 12 MB as pixmaps) exceed the
+    // toolkit's default of 10 MB, so without room each rule decoded the background again.
+    QPixmapCache::setCacheLimit(64 * 1024);
+    LuStringTable::instance().load();
+    LuFontTable::instance().load();
+
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    const WindowGeometry geometry = windowGeometryFor(
+        screenExtents(screens), app.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+
+    auto window = std::make_unique<MainWindow>(geometry.scale);
+    window->setFixedSize(geometry.size);
+    if (!screens.isEmpty())
+        window->move(windowPositionFor(screens.first()->availableGeometry(), geometry.size));
+    window->show();
+    return window;
+}
