@@ -8,8 +8,9 @@ cd "$(dirname "$0")"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANO_TESTS=OFF -DVELTRANO_BENCH=OFF
 cmake --build build --parallel "$(nproc)"
 
-# There is no driver for real USB microscopes yet: the camera tab shows the simulated one.
-export LYRACAM_SIM="${LYRACAM_SIM:-demo}"
+# A plugged-in microscope comes first on the camera tab; the simulated one stands in beside it so
+# the tab shows something on a machine without one. LYRACAM_SIM= (set but empty) leaves it out.
+export LYRACAM_SIM="${LYRACAM_SIM-demo}"
 
 if [ -z "${DISPLAY:-}" ]; then
     echo "No display found: starting Veltrano under Xvfb (1920x1080)."
