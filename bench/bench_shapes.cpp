@@ -379,7 +379,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The bundle's registration sits in a static library that nothing else here refers to.
+    // Where the bundle is linked only inside a static library, nothing here would pull in its
+    // registration; where it is linked as objects, a second registration is ignored.
     Q_INIT_RESOURCE(main);
     LuFontTable::instance().load();
     const QDir stickers(QStringLiteral(":/images/main/measure/stamp"));
