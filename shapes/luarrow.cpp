@@ -6,11 +6,7 @@
 
 #include <cmath>
 
-LuArrow::LuArrow()
-{
-    kind = ShapeArrow;
-    name = LuStringTable::instance().text("id_mb_arrow");
-}
+LuArrow::LuArrow() : LuLine(ShapeArrow, LuStringTable::instance().text("id_mb_arrow")) {}
 
 LuArrow::~LuArrow() = default;
 
@@ -26,6 +22,20 @@ void LuArrow::draw(QPainter *painter)
 
 void LuArrow::updateHead(const QPointF &tip, const QPointF &tail)
 {
+    placeHead(tip, tail, &headLeft, &headRight);
+}
+
+QRectF LuArrow::inkRect() const
+{
+    QPointF left;
+    QPointF right;
+    placeHead(points.at(1), points.at(0), &left, &right);
+    const double r = penReach();
+    return LuLine::inkRect().united(QRectF(left, right).normalized().adjusted(-r, -r, r, r));
+}
+
+void LuArrow::placeHead(const QPointF &tip, const QPointF &tail, QPointF *left, QPointF *right)
+{
     const double length = 12.0 / LuCanvasMetrics::instance().scale;
     const double halfWidth = length / 1.5;
 
@@ -39,6 +49,6 @@ void LuArrow::updateHead(const QPointF &tip, const QPointF &tail)
             u = -u;
     }
     const QPointF n(-u.y(), u.x());
-    headLeft = tip - length * u - halfWidth * n;
-    headRight = tip - length * u + halfWidth * n;
+    *left = tip - length * u - halfWidth * n;
+    *right = tip - length * u + halfWidth * n;
 }

@@ -15,4 +15,10 @@ public:
 
     QPointF headLeft;
     QPointF headRight;
+
+protected:
+    QRectF inkRect() const override;
+
+private:
+    static void placeHead(const QPointF &tip, const QPointF &tail, QPointF *left, QPointF *right);
 };

@@ -46,6 +46,14 @@ void LuBorder::draw(QPainter *painter)
     painter->fillPath(ringPath(lineWidth), QBrush(color, Qt::BrushStyle(brushStyle)));
 }
 
+QRectF LuBorder::inkRect() const
+{
+    if (borderIndex == 0)
+        return QRectF();
+    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
+    return QRectF(0, 0, metrics.imageWidth, metrics.imageHeight);
+}
+
 void LuBorder::setBorderIndex(const int &index)
 {
     static const int styles[] = {Qt::NoBrush,         Qt::SolidPattern,  Qt::Dense2Pattern,

@@ -19,4 +19,7 @@ public:
 
     int borderIndex = 0;
     int brushStyle = 0; // a Qt::BrushStyle
+
+protected:
+    QRectF inkRect() const override;
 };

@@ -36,6 +36,12 @@ QRectF LuCircle::boundingRect() const
     return QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
 }
 
+QRectF LuCircle::inkRect() const
+{
+    const double r = penReach();
+    return boundingRect().adjusted(-r, -r, r, r);
+}
+
 QPointF LuCircle::labelAnchor() const
 {
     const QPointF &c = points.at(0);

@@ -14,4 +14,7 @@ public:
     QRectF boundingRect() const override;
     QPointF labelAnchor() const override;
     QStringList measurements() const override;
+
+protected:
+    QRectF inkRect() const override;
 };

@@ -2,11 +2,7 @@
 
 #include <QPainter>
 
-LuEllipse::LuEllipse()
-{
-    kind = ShapeEllipse;
-    name = QStringLiteral("ELLIPSE");
-}
+LuEllipse::LuEllipse() : LuRect(ShapeEllipse, QStringLiteral("ELLIPSE")) {}
 
 void LuEllipse::draw(QPainter *painter)
 {

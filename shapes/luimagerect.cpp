@@ -27,7 +27,11 @@ bool LuImageRect::contains(const QPointF &p) const
 {
     if (points.size() != 4)
         return false;
-    return boxContains(points.at(0), points.at(2), LuCanvasMetrics::instance().handleMargin, p);
+    // Dragged through its opposite corner, the picture is drawn in its normalised box, and that is
+    // the box the child grabs; from the corners as they lie, the margin would shrink it instead.
+    const QRectF box = cornerBox().normalized();
+    return boxContains(box.topLeft(), box.bottomRight(), LuCanvasMetrics::instance().handleMargin,
+                       p);
 }
 
 void LuImageRect::moveHandle(int index, const QPointF &pos)
@@ -48,6 +52,11 @@ void LuImageRect::moveHandle(int index, const QPointF &pos)
         corner = QPointF(pos.x() > o.x() ? o.x() + dy / k : o.x() - dy / k, pos.y());
 
     placeCorner(index, corner);
+}
+
+QRectF LuImageRect::inkRect() const
+{
+    return image.isNull() ? QRectF() : boundingRect().normalized();
 }
 
 void LuImageRect::draw(QPainter *painter)

@@ -18,4 +18,7 @@ public:
 
     QImage image;
     double aspectRatio = 1.0; // height / width
+
+protected:
+    QRectF inkRect() const override;
 };

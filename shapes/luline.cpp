@@ -4,7 +4,9 @@
 
 #include <QPainter>
 
-LuLine::LuLine() : LuShape(ShapeLine, LuStringTable::instance().text("id_mb_line"))
+LuLine::LuLine() : LuLine(ShapeLine, LuStringTable::instance().text("id_mb_line")) {}
+
+LuLine::LuLine(int kind, const QString &name) : LuShape(kind, name)
 {
     const double s = defaultSize;
     const QPointF c = defaultCenter;

@@ -12,4 +12,8 @@ public:
     void draw(QPainter *painter) override;
     QPointF labelAnchor() const override;
     QStringList measurements() const override;
+
+protected:
+    // For kinds that are a line with more drawn on it.
+    LuLine(int kind, const QString &name);
 };

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-LuRect::LuRect() : LuShape(ShapeRect, QStringLiteral("RECT"))
+LuRect::LuRect() : LuRect(ShapeRect, QStringLiteral("RECT")) {}
+
+LuRect::LuRect(int kind, const QString &name) : LuShape(kind, name)
 {
     const double s = defaultSize;
     const QPointF c = defaultCenter;

@@ -14,4 +14,8 @@ public:
     void draw(QPainter *painter) override;
     QPointF labelAnchor() const override;
     QStringList measurements() const override;
+
+protected:
+    // For kinds that keep the rectangle's eight handles and draw something else in the box.
+    LuRect(int kind, const QString &name);
 };

@@ -2,10 +2,13 @@
 
 #include <QPainter>
 
-LuRoundRect::LuRoundRect()
+LuRoundRect::LuRoundRect() : LuRect(ShapeRoundRect, QStringLiteral("ROUNDRECT")) {}
+
+// Drawn in the box of all points, which starts from the picture's size; see LuShape::boundingRect.
+QRectF LuRoundRect::inkRect() const
 {
-    kind = ShapeRoundRect;
-    name = QStringLiteral("ROUNDRECT");
+    const double r = penReach();
+    return boundingRect().normalized().adjusted(-r, -r, r, r);
 }
 
 void LuRoundRect::draw(QPainter *painter)

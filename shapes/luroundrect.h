@@ -8,4 +8,7 @@ public:
     LuRoundRect();
 
     void draw(QPainter *painter) override;
+
+protected:
+    QRectF inkRect() const override;
 };

@@ -5,18 +5,27 @@
 
 #include <QPainter>
 
-LuSelection::LuSelection()
+LuSelection::LuSelection() : LuRect(ShapeSelection, LuStringTable::instance().text("id_mb_select"))
 {
-    kind = ShapeSelection;
-    name = LuStringTable::instance().text("id_mb_select");
     hasColor = false;
     hasLineStyle = false;
     hasLineWidth = false;
 }
 
+double LuSelection::frameWidth()
+{
+    return double(uiScale) * 1.5 / LuCanvasMetrics::instance().scale;
+}
+
+QRectF LuSelection::inkRect() const
+{
+    const double r = int(frameWidth()) * 0.5;
+    return cornerBox().normalized().adjusted(-r, -r, r, r);
+}
+
 void LuSelection::draw(QPainter *painter)
 {
-    const double w = double(uiScale) * 1.5 / LuCanvasMetrics::instance().scale;
+    const double w = frameWidth();
     const QRectF box = cornerBox();
 
     QPen pen = painter->pen();

@@ -9,6 +9,14 @@ public:
     LuSelection();
 
     void draw(QPainter *painter) override;
+    // The region is a tool, not an annotation: like the text box it skips LuRect's measurements.
     QPointF labelAnchor() const override;
     QStringList measurements() const override;
+
+protected:
+    QRectF inkRect() const override;
+
+private:
+    // About 1.5 screen pixels times the UI scale, in picture pixels.
+    static double frameWidth();
 };

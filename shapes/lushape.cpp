@@ -102,18 +102,8 @@ void LuShape::drawLabel(QPainter *painter)
     if (lines.isEmpty())
         return;
 
-    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
-    QFont font;
-    font.setPixelSize(qMax(1, int(11.0 / metrics.scale)));
-    const QFontMetricsF fontMetrics(font);
-    const double lineHeight = 1.2 * fontMetrics.height();
-
-    const QPointF anchor = labelAnchor() + labelOffset;
-    const int n = lines.size();
-    const int w = int(100.0 / metrics.scale);
-    labelRect =
-        QRectF(int(anchor.x() - w / 2), int(anchor.y() - n * lineHeight - metrics.handleMargin), w,
-               int(n * lineHeight));
+    const LabelLayout layout = labelLayout(lines);
+    labelRect = layout.box;
 
     painter->save();
     painter->setPen(Qt::transparent);
@@ -122,15 +112,33 @@ void LuShape::drawLabel(QPainter *painter)
     painter->restore();
 
     painter->save();
-    painter->setFont(font);
+    painter->setFont(layout.font);
+    for (int i = 0; i < lines.size(); ++i)
+        painter->drawText(layout.lineRects.at(i), Qt::AlignCenter, lines.at(i));
+    painter->restore();
+}
+
+LuShape::LabelLayout LuShape::labelLayout(const QStringList &lines) const
+{
+    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
+    LabelLayout layout;
+    layout.font.setPixelSize(qMax(1, int(11.0 / metrics.scale)));
+    const QFontMetricsF fontMetrics(layout.font);
+    const double lineHeight = 1.2 * fontMetrics.height();
+
+    const QPointF anchor = labelAnchor() + labelOffset;
+    const int n = lines.size();
+    const int w = int(100.0 / metrics.scale);
+    layout.box =
+        QRectF(int(anchor.x() - w / 2), int(anchor.y() - n * lineHeight - metrics.handleMargin), w,
+               int(n * lineHeight));
     for (int i = 0; i < n; ++i) {
         const double tw = fontMetrics.horizontalAdvance(lines.at(i));
-        const QRectF lineRect(anchor.x() - (1.2 * tw) / 2,
-                              anchor.y() - metrics.handleMargin - (n - i) * lineHeight, 1.2 * tw,
-                              lineHeight);
-        painter->drawText(lineRect, Qt::AlignCenter, lines.at(i));
+        layout.lineRects << QRectF(anchor.x() - (1.2 * tw) / 2,
+                                   anchor.y() - metrics.handleMargin - (n - i) * lineHeight,
+                                   1.2 * tw, lineHeight);
     }
-    painter->restore();
+    return layout;
 }
 
 QRectF LuShape::boundingRect() const
@@ -190,6 +198,58 @@ void LuShape::paint(QPainter *painter)
         if (labelVisible)
             drawLabel(painter);
     }
+}
+
+QRectF LuShape::repaintRect() const
+{
+    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
+    QRectF area = inkRect();
+    if (selected && !points.isEmpty()) {
+        const double h = metrics.handleSize;
+        area = area.united(pointsBox().adjusted(-h, -h, h, h));
+        if (labelVisible) {
+            const QStringList lines = measurements();
+            if (!lines.isEmpty()) {
+                const LabelLayout layout = labelLayout(lines);
+                area = area.united(layout.box);
+                for (const QRectF &line : layout.lineRects)
+                    area = area.united(line);
+            }
+        }
+    }
+    if (area.isNull())
+        return area;
+    // Antialiasing and the canvas's rounding to whole screen pixels.
+    const double edge = 2.0 / metrics.scale;
+    return area.normalized().adjusted(-edge, -edge, edge, edge);
+}
+
+QRectF LuShape::inkRect() const
+{
+    const double r = penReach();
+    return pointsBox().adjusted(-r, -r, r, r);
+}
+
+QRectF LuShape::pointsBox() const
+{
+    if (points.isEmpty())
+        return QRectF();
+    double left = points.first().x();
+    double top = points.first().y();
+    double right = left;
+    double bottom = top;
+    for (const QPointF &point : points) {
+        left = qMin(left, point.x());
+        top = qMin(top, point.y());
+        right = qMax(right, point.x());
+        bottom = qMax(bottom, point.y());
+    }
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+double LuShape::penReach() const
+{
+    return (hasLineWidth ? qMax(lineWidth, 1) : 1) * 0.5;
 }
 
 void LuShape::backupPoints()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "lufonttable.h"
+
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -32,6 +35,19 @@ enum LuShapeKind : int
     ShapeImageRect = 15,
 };
 
+// The shape palette offers circle to rounded rectangle, in kind order.
+constexpr int FirstPaletteShape = ShapeCircle;
+constexpr int LastPaletteShape = ShapeRoundRect;
+constexpr int ShapeKindCount = ShapeImageRect + 1;
+
+inline bool isPaletteShape(int kind)
+{
+    return kind >= FirstPaletteShape && kind <= LastPaletteShape;
+}
+
+// A text box's font size in screen pixels before the UI scale; the font follows the zoom.
+constexpr int DefaultTextSize = 12;
+
 // Also the button ids of the line-type editor. Any other value draws solid.
 enum LuLineStyle : int
 {
@@ -57,8 +73,8 @@ struct LuShapeStyle
     QColor color;
     int lineStyle = LineSolid;
     int lineWidth = 2;
-    int fontFamily = 13;
-    int fontSize = 12;
+    int fontFamily = FontQuicksandMedium;
+    int fontSize = DefaultTextSize;
     QString stampPath;
 };
 
@@ -99,6 +115,12 @@ private:
 };
 
 // Base of every annotation. Points are picture pixels; the layout of `points` is the subclass's.
+//
+// Measurement labels: every kind can describe itself in a small label above it (measurements,
+// labelAnchor, drawLabel, labelContains, moveLabel), the canvas can drag that label and undo the
+// drag. No tool sets `labelVisible` yet, so nothing shows a label today. The code is kept, and
+// tested, because it is one piece with the canvas's label drag and its undo command: a tool that
+// switches labels on needs no other change.
 class LuShape
 {
 public:
@@ -122,6 +144,12 @@ public:
 
     // Draws the shape with its own pen, then its handles when selected.
     void paint(QPainter *painter);
+    // Everything paint() can touch as the shape now is, in picture pixels: its ink with the pen's
+    // width, arrow heads and text included, and while selected its handles and label, plus a
+    // little for antialiasing. A canvas that repaints this box before and after a change has
+    // repainted all the change shows. (boundingRect is the geometry the canvas keeps inside the
+    // picture, which the pen and the handles may overhang.)
+    QRectF repaintRect() const;
     void backupPoints();
 
     static QString measureText(LuMeasureQuantity q, double value);
@@ -143,12 +171,31 @@ public:
     QColor color = QColor(QStringLiteral("red"));
     int lineStyle = LineSolid;
     int lineWidth = 2;
-    int fontFamily = 13;
-    int fontSize = 12;
+    // Only the text box shows its font; the other kinds carry the same values so that the hidden
+    // font editor and the undo commands always read a font that exists.
+    int fontFamily = FontQuicksandMedium;
+    int fontSize = DefaultTextSize;
     bool labelVisible = false;
+    // A text box's text; a sticker keeps its picture's path here (see LuStamp::svgFile).
     QString text;
 
 protected:
+    // What draw() inks, in picture pixels. By default the box of the points grown by half the pen,
+    // which holds for every outline drawn with round joins and flat caps.
+    virtual QRectF inkRect() const;
+    // The true box of the points; (0, 0, 0, 0) without points.
+    QRectF pointsBox() const;
+    // Half the width of the pen that paint() prepares.
+    double penReach() const;
+    // Where drawLabel puts the label box and its lines.
+    struct LabelLayout
+    {
+        QFont font;
+        QRectF box;
+        QList<QRectF> lineRects;
+    };
+    LabelLayout labelLayout(const QStringList &lines) const;
+
     // The round handle of every grabbable point, shared by the kinds that show only some points.
     static void drawHandleCircles(QPainter *painter, const QList<QPointF> &at);
     // The handles, then a white dashed outline from point 0 to point 2 (text box and sticker).

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
-LuSquare::LuSquare() : LuShape(ShapeSquare, QStringLiteral("SQUARE"))
+LuSquare::LuSquare() : LuSquare(ShapeSquare, QStringLiteral("SQUARE")) {}
+
+LuSquare::LuSquare(int kind, const QString &name) : LuShape(kind, name)
 {
     const double h = defaultSize * 0.5;
     const QPointF c = defaultCenter;

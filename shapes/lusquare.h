@@ -15,4 +15,8 @@ public:
     QRectF boundingRect() const override;
     QPointF labelAnchor() const override;
     QStringList measurements() const override;
+
+protected:
+    // For kinds that keep the square's four corners and draw something else in it.
+    LuSquare(int kind, const QString &name);
 };

@@ -2,13 +2,52 @@
 
 #include "lustringtable.h"
 
+#include <QCache>
+#include <QHash>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
 
-LuStamp::LuStamp() : renderer(new QSvgRenderer)
+namespace {
+
+// A canvas repaints every sticker whenever it repaints, and rendering an SVG costs far more than
+// drawing a picture. So each sticker file is rendered once per size in device pixels, and every
+// sticker that shows that file at that size draws the same picture.
+struct StickerKey
 {
-    kind = ShapeStamp;
-    name = LuStringTable::instance().text("id_mb_sticker");
+    QString path;
+    QSize pixels;
+
+    bool operator==(const StickerKey &other) const
+    {
+        return pixels == other.pixels && path == other.path;
+    }
+};
+
+uint qHash(const StickerKey &key, uint seed = 0)
+{
+    return ::qHash(key.path, seed) ^
+           ::qHash((key.pixels.width() << 16) ^ key.pixels.height(), seed);
+}
+
+// Bounded, so a child who resizes many stickers does not keep every size for good. Costs are KiB.
+constexpr int stickerCacheKiB = 32 * 1024;
+// A larger sticker (only a saved picture far beyond screen size has one) is rendered straight
+// into the picture rather than into memory of its own.
+constexpr qint64 maxCachedStickerPixels = 2048 * 2048;
+
+QCache<StickerKey, QImage> &stickerCache()
+{
+    static QCache<StickerKey, QImage> cache(stickerCacheKiB);
+    return cache;
+}
+
+} // namespace
+
+LuStamp::LuStamp()
+    : LuSquare(ShapeStamp, LuStringTable::instance().text("id_mb_sticker")),
+      renderer(new QSvgRenderer)
+{
     hasColor = false;
     hasLineStyle = false;
     hasLineWidth = false;
@@ -48,7 +87,40 @@ void LuStamp::draw(QPainter *painter)
 {
     if (!renderer->isValid())
         return;
-    renderer->render(painter, cornerBox());
+    const QRectF box = cornerBox();
+    const QTransform toDevice = painter->combinedTransform();
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QRectF deviceBox = toDevice.mapRect(box);
+    const QSize pixels(qRound(deviceBox.width() * ratio), qRound(deviceBox.height() * ratio));
+    // A turned or sheared painter, or a sticker too small or too large for a picture of its own,
+    // gets the SVG itself.
+    if (toDevice.type() > QTransform::TxScale || pixels.isEmpty() ||
+        qint64(pixels.width()) * pixels.height() > maxCachedStickerPixels) {
+        renderer->render(painter, box);
+        return;
+    }
+
+    const StickerKey key{text, pixels};
+    QImage picture;
+    if (const QImage *cached = stickerCache().object(key)) {
+        picture = *cached;
+    } else {
+        picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter pen(&picture);
+        pen.setRenderHints(painter->renderHints());
+        renderer->render(&pen, QRectF(QPointF(0, 0), QSizeF(pixels)));
+        pen.end();
+        picture.setDevicePixelRatio(ratio);
+        stickerCache().insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
+    }
+    // Whole device pixels: the picture is copied as it was rendered, never resampled.
+    painter->save();
+    painter->resetTransform();
+    painter->drawImage(
+        QPointF(qRound(deviceBox.left() * ratio) / ratio, qRound(deviceBox.top() * ratio) / ratio),
+        picture);
+    painter->restore();
 }
 
 void LuStamp::drawHandles(QPainter *painter)

@@ -8,16 +8,12 @@
 
 #include <algorithm>
 
-LuText::LuText()
+// The colour, font family and font size are the shape's defaults; only the flags differ.
+LuText::LuText() : LuRect(ShapeText, LuStringTable::instance().text("id_mb_text"))
 {
-    kind = ShapeText;
-    name = LuStringTable::instance().text("id_mb_text");
-    hasColor = true;
     hasLineStyle = false;
     hasLineWidth = false;
     hasFont = true;
-    fontFamily = 13;
-    fontSize = 12;
 }
 
 LuText::~LuText() = default;
@@ -35,7 +31,7 @@ bool LuText::contains(const QPointF &p) const
 void LuText::moveBy(const QPointF &delta)
 {
     if (!editing)
-        LuShape::moveBy(delta);
+        LuRect::moveBy(delta);
 }
 
 bool LuText::interiorContains(const QPointF &p) const
@@ -67,6 +63,12 @@ void LuText::draw(QPainter *painter)
     painter->drawText(box, Qt::AlignHCenter, elided);
 }
 
+// The text is cut to its box: drawText clips what does not fit, a line taller than the box too.
+QRectF LuText::inkRect() const
+{
+    return cornerBox().normalized().united(insetBox().normalized());
+}
+
 void LuText::drawHandles(QPainter *painter)
 {
     drawHandlesWithOutline(painter);
@@ -74,9 +76,11 @@ void LuText::drawHandles(QPainter *painter)
 
 QRectF LuText::insetBox() const
 {
+    // A box dragged inside out keeps its corners where the child left them, but its text and the
+    // area that starts editing lie in the box as it shows: taken from the corners as they lie,
+    // the width would be negative and the margin would grow the box instead of insetting it.
     const double m = LuCanvasMetrics::instance().handleMargin;
-    const QRectF box = cornerBox();
-    return QRectF(box.x() + m, box.y() + m, box.width() - 2 * m, box.height() - 2 * m);
+    return cornerBox().normalized().adjusted(m, m, -m, -m);
 }
 
 QPointF LuText::labelAnchor() const

@@ -14,6 +14,8 @@ public:
     void moveBy(const QPointF &delta) override;
     void draw(QPainter *painter) override;
     void drawHandles(QPainter *painter) override;
+    // A text box borrows the rectangle's handles, not its measurements: these two skip LuRect and
+    // answer as a plain shape does, so a text box never describes its width and height.
     QPointF labelAnchor() const override;
     QStringList measurements() const override;
 
@@ -22,7 +24,11 @@ public:
 
     bool editing = false;
 
+protected:
+    QRectF inkRect() const override;
+
 private:
-    // The box from point 0 to point 2 less the hit margin on every side: where the text goes.
+    // The box of corners 0 and 2, whichever way round they lie, less the hit margin on every side:
+    // where the text goes.
     QRectF insetBox() const;
 };

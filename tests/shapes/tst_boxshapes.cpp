@@ -71,10 +71,10 @@ void TestBoxShapes::newBoxesInScreenPixels_data()
 
     for (double zoom : testZooms()) {
         const QByteArray z = QByteArray::number(zoom);
-        QTest::newRow(z + " rect") << 4 << zoom << QSizeF(200, 100);
-        QTest::newRow(z + " ellipse") << 8 << zoom << QSizeF(200, 100);
-        QTest::newRow(z + " round rect") << 9 << zoom << QSizeF(200, 100);
-        QTest::newRow(z + " square") << 3 << zoom << QSizeF(100, 100);
+        QTest::newRow(z + " rect") << int(ShapeRect) << zoom << QSizeF(200, 100);
+        QTest::newRow(z + " ellipse") << int(ShapeEllipse) << zoom << QSizeF(200, 100);
+        QTest::newRow(z + " round rect") << int(ShapeRoundRect) << zoom << QSizeF(200, 100);
+        QTest::newRow(z + " square") << int(ShapeSquare) << zoom << QSizeF(100, 100);
     }
 }
 
@@ -106,7 +106,7 @@ void TestBoxShapes::rectHit()
     QFETCH(double, zoom);
     QFETCH(QPointF, p);
     fitPicture(400, 300, zoom);
-    for (int kind : {4, 3, 8, 9}) {
+    for (int kind : {ShapeRect, ShapeSquare, ShapeEllipse, ShapeRoundRect}) {
         const std::unique_ptr<LuShape> shape = makeBox(kind);
         if (kind == ShapeSquare)
             shape->points = {QPointF(100, 100), QPointF(300, 100), QPointF(300, 200),
@@ -146,7 +146,7 @@ void TestBoxShapes::rectHandles()
 {
     QFETCH(int, index);
     QFETCH(QPointF, pos);
-    for (int kind : {4, 8, 9}) {
+    for (int kind : {ShapeRect, ShapeEllipse, ShapeRoundRect}) {
         const std::unique_ptr<LuShape> shape = makeBox(kind);
         shape->points = standardBox();
         shape->moveHandle(index, pos);
@@ -235,10 +235,10 @@ void TestBoxShapes::outlinesNotFilled_data()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QPoint>("onOutline");
-    QTest::newRow("rect") << 4 << QPoint(200, 100);
-    QTest::newRow("ellipse") << 8 << QPoint(200, 100);
-    QTest::newRow("round rect") << 9 << QPoint(200, 100);
-    QTest::newRow("square") << 3 << QPoint(200, 100);
+    QTest::newRow("rect") << int(ShapeRect) << QPoint(200, 100);
+    QTest::newRow("ellipse") << int(ShapeEllipse) << QPoint(200, 100);
+    QTest::newRow("round rect") << int(ShapeRoundRect) << QPoint(200, 100);
+    QTest::newRow("square") << int(ShapeSquare) << QPoint(200, 100);
 }
 
 void TestBoxShapes::outlinesNotFilled()

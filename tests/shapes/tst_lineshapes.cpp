@@ -45,9 +45,9 @@ void TestLineShapes::newLineSpansHundredScreenPixels()
         QCOMPARE(shape->lineWidth, 2);
         QCOMPARE(shape->color, QColor(Qt::red));
     }
-    QCOMPARE(line.kind, 0);
-    QCOMPARE(arrow.kind, 1);
-    QCOMPARE(circle.kind, 2);
+    QCOMPARE(line.kind, ShapeLine);
+    QCOMPARE(arrow.kind, ShapeArrow);
+    QCOMPARE(circle.kind, ShapeCircle);
     QCOMPARE(circle.points, QList<QPointF>({QPointF(200, 150), QPointF(200 + half, 150)}));
 }
 

@@ -5,6 +5,7 @@
 #include "shapetesthelpers.h"
 #include "uiscale.h"
 
+#include <QPainter>
 #include <QSvgRenderer>
 #include <QtTest>
 
@@ -28,6 +29,37 @@ QImage solidImage(int width, int height, const QColor &colour)
     return image;
 }
 
+// The sticker as the canvas paints it at `zoom` over white, or, with `direct`, its SVG rendered
+// straight into the same place.
+QImage stickerAtZoom(LuStamp *stamp, double zoom, bool direct = false)
+{
+    QImage image(int(400 * zoom), int(300 * zoom), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(zoom, zoom);
+    if (direct)
+        stamp->renderer->render(&painter, stamp->boundingRect());
+    else
+        stamp->paint(&painter);
+    painter.end();
+    return image;
+}
+
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = qMax(largest, qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)),
+                                                                       qAbs(qBlue(p) - qBlue(q)))));
+        }
+    }
+    return largest;
+}
+
 } // namespace
 
 class TestOverlayShapes : public QObject
@@ -41,6 +73,10 @@ private slots:
     void newStickerIsAScreenSizedSquare();
     void stickerDrawsItsPicture();
     void brokenStickerStillHandled();
+    void stickerLooksAsItsSvg_data();
+    void stickerLooksAsItsSvg();
+    void stickersOfOneSizeKeepTheirOwnPictures();
+    void resizedStickerRedrawsAtItsSize();
     void stickerResize_data();
     void stickerResize();
     void borderPatterns_data();
@@ -58,6 +94,8 @@ private slots:
     void pastedPictureHit_data();
     void pastedPictureHit();
     void pastedPictureNeverMirrored();
+    void turnedOverPastedPictureHit_data();
+    void turnedOverPastedPictureHit();
     void nullPastedPicture();
 };
 
@@ -71,7 +109,7 @@ void TestOverlayShapes::newStickerIsAScreenSizedSquare()
     QFETCH(double, zoom);
     fitPicture(400, 300, zoom);
     LuStamp stamp;
-    QCOMPARE(stamp.kind, 12);
+    QCOMPARE(stamp.kind, ShapeStamp);
     QVERIFY(!stamp.hasColor && !stamp.hasLineStyle && !stamp.hasLineWidth);
     QVERIFY(stamp.renderer && !stamp.renderer->isValid());
     const double h = 50.0 / zoom;
@@ -113,6 +151,69 @@ void TestOverlayShapes::brokenStickerStillHandled()
     QVERIFY(stamp.contains(QPointF(140, 140)));
     stamp.moveBy(QPointF(10, 0));
     QCOMPARE(stamp.points.at(0), QPointF(110, 100));
+}
+
+void TestOverlayShapes::stickerLooksAsItsSvg_data()
+{
+    addZoomRows();
+}
+
+// However the sticker keeps its picture between paints, what shows is its SVG at its size.
+void TestOverlayShapes::stickerLooksAsItsSvg()
+{
+    QFETCH(double, zoom);
+    fitPicture(400, 300, zoom);
+    LuStamp stamp;
+    stamp.setSvgFile(fixture("face.svg"));
+    stamp.points = squareFrom(QPointF(100, 100), 80);
+    const QImage expected = stickerAtZoom(&stamp, zoom, true);
+    // Painted twice: the second paint is the one a repaint shows.
+    stickerAtZoom(&stamp, zoom);
+    const QImage painted = stickerAtZoom(&stamp, zoom);
+    QVERIFY2(largestDifference(painted, expected) <= 2,
+             qPrintable(QString::number(largestDifference(painted, expected))));
+    const QPoint centre = QPoint(140, 140) * zoom;
+    QCOMPARE(painted.pixel(centre), qRgb(255, 210, 63));
+}
+
+void TestOverlayShapes::stickersOfOneSizeKeepTheirOwnPictures()
+{
+    LuStamp face;
+    face.setSvgFile(fixture("face.svg"));
+    face.points = squareFrom(QPointF(20, 20), 80);
+    LuStamp square;
+    square.setSvgFile(fixture("sticker.svg"));
+    square.points = squareFrom(QPointF(200, 20), 80);
+    for (int round = 0; round < 2; ++round) {
+        QImage image = whitePicture(400, 300);
+        LuShapePainter::instance().paintShapes(&image, {&face, &square});
+        QCOMPARE(image.pixel(60, 60), qRgb(255, 210, 63));
+        QVERIFY(isWhite(image, 22, 22)); // outside the face's circle
+        QCOMPARE(image.pixel(202, 22), qRgb(0, 0, 255));
+        QCOMPARE(image.pixel(240, 60), qRgb(0, 0, 255));
+    }
+}
+
+void TestOverlayShapes::resizedStickerRedrawsAtItsSize()
+{
+    LuStamp stamp;
+    stamp.setSvgFile(fixture("sticker.svg"));
+    stamp.points = squareFrom(QPointF(100, 100), 80);
+    QImage image = paintedPicture(&stamp, 400, 300);
+    QCOMPARE(image.pixel(170, 170), qRgb(0, 0, 255));
+
+    stamp.moveHandle(2, QPointF(140, 140));
+    image = paintedPicture(&stamp, 400, 300);
+    QCOMPARE(image.pixel(138, 138), qRgb(0, 0, 255));
+    QVERIFY(isWhite(image, 142, 120));
+    QVERIFY(isWhite(image, 170, 170));
+
+    stamp.moveBy(QPointF(100, 50));
+    image = paintedPicture(&stamp, 400, 300);
+    QVERIFY(isWhite(image, 120, 120));
+    QCOMPARE(image.pixel(201, 151), qRgb(0, 0, 255));
+    QCOMPARE(image.pixel(238, 188), qRgb(0, 0, 255));
+    QVERIFY(isWhite(image, 242, 170));
 }
 
 void TestOverlayShapes::stickerResize_data()
@@ -161,7 +262,7 @@ void TestOverlayShapes::borderPatterns()
 {
     QFETCH(int, index);
     LuBorder border;
-    QCOMPARE(border.kind, 13);
+    QCOMPARE(border.kind, ShapeBorder);
     QCOMPARE(border.lineWidth, 6);
     QCOMPARE(border.borderIndex, 0);
     QCOMPARE(border.brushStyle, 0);
@@ -259,7 +360,7 @@ void TestOverlayShapes::selectionFrame()
 {
     fitPicture(400, 300, 2.0);
     LuSelection region;
-    QCOMPARE(region.kind, 14);
+    QCOMPARE(region.kind, ShapeSelection);
     QVERIFY(!region.hasColor && !region.hasLineStyle && !region.hasLineWidth);
     QCOMPARE(region.boundingRect(), QRectF(150, 125, 100, 50));
     QVERIFY(region.measurements().isEmpty());
@@ -299,7 +400,7 @@ void TestOverlayShapes::pastedPictureAtNaturalSize()
 {
     fitPicture(1000, 800, 0.5);
     LuImageRect pasted(solidImage(300, 150, Qt::green));
-    QCOMPARE(pasted.kind, 15);
+    QCOMPARE(pasted.kind, ShapeImageRect);
     QVERIFY(pasted.name.isEmpty());
     QVERIFY(!pasted.hasColor && !pasted.hasLineStyle && !pasted.hasLineWidth && !pasted.hasFont);
     QCOMPARE(pasted.aspectRatio, 0.5);
@@ -369,6 +470,23 @@ void TestOverlayShapes::pastedPictureNeverMirrored()
     const QImage image = paintedPicture(&pasted, 100, 100);
     QCOMPARE(image.pixel(65, 65), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(95, 65), qRgb(0, 255, 0));
+}
+
+void TestOverlayShapes::turnedOverPastedPictureHit_data()
+{
+    addBoxHitRows(QPointF(500, 400), 350, 650);
+}
+
+// Dragged through its opposite corner, the picture shows in its true box, and that box, grown by
+// the margin, is where it is grabbed.
+void TestOverlayShapes::turnedOverPastedPictureHit()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, p);
+    fitPicture(1000, 800, zoom);
+    LuImageRect pasted(solidImage(300, 150, Qt::green));
+    pasted.points = {QPointF(650, 475), QPointF(350, 475), QPointF(350, 325), QPointF(650, 325)};
+    QTEST(pasted.contains(p), "expected");
 }
 
 void TestOverlayShapes::nullPastedPicture()

@@ -48,7 +48,7 @@ private slots:
 void TestPenStroke::newStroke()
 {
     LuPen pen;
-    QCOMPARE(pen.kind, 11);
+    QCOMPARE(pen.kind, ShapePen);
     QVERIFY(pen.points.isEmpty());
     QVERIFY(pen.path.isEmpty());
     QCOMPARE(pen.color, QColor(Qt::red));

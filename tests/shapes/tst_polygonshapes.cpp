@@ -60,9 +60,9 @@ void TestPolygonShapes::newFigures()
     COMPARE_POINT(star.points.at(0), Centre - QPointF(0, s / 2));
     COMPARE_POINT(star.points.at(6), Centre + QPointF(0, s / 2));
     COMPARE_POINT(star.points.at(3), Centre - QPointF(s / 4, 0));
-    QCOMPARE(triangle.kind, 5);
-    QCOMPARE(pentagon.kind, 6);
-    QCOMPARE(star.kind, 7);
+    QCOMPARE(triangle.kind, ShapeTriangle);
+    QCOMPARE(pentagon.kind, ShapePentagon);
+    QCOMPARE(star.kind, ShapeStar);
 }
 
 void TestPolygonShapes::triangleHit_data()
@@ -107,14 +107,16 @@ void TestPolygonShapes::figureHit_data()
     QTest::addColumn<bool>("expected");
 
     // Radius 50 about the picture's centre.
-    QTest::newRow("pentagon centre") << 6 << Centre << true;
-    QTest::newRow("pentagon near its top") << 6 << QPointF(200, 102) << true;
-    QTest::newRow("pentagon just above its top") << 6 << QPointF(200, 99.9) << false;
-    QTest::newRow("pentagon outside a lower corner") << 6 << QPointF(165, 195) << false;
-    QTest::newRow("star centre") << 7 << Centre << true;
-    QTest::newRow("star inside its top point") << 7 << QPointF(200, 105) << true;
-    QTest::newRow("star between two points") << 7 << QPointF(230, 110) << false;
-    QTest::newRow("star beyond an inner point") << 7 << QPointF(172, 150) << false;
+    QTest::newRow("pentagon centre") << int(ShapePentagon) << Centre << true;
+    QTest::newRow("pentagon near its top") << int(ShapePentagon) << QPointF(200, 102) << true;
+    QTest::newRow("pentagon just above its top")
+        << int(ShapePentagon) << QPointF(200, 99.9) << false;
+    QTest::newRow("pentagon outside a lower corner")
+        << int(ShapePentagon) << QPointF(165, 195) << false;
+    QTest::newRow("star centre") << int(ShapeStar) << Centre << true;
+    QTest::newRow("star inside its top point") << int(ShapeStar) << QPointF(200, 105) << true;
+    QTest::newRow("star between two points") << int(ShapeStar) << QPointF(230, 110) << false;
+    QTest::newRow("star beyond an inner point") << int(ShapeStar) << QPointF(172, 150) << false;
 }
 
 void TestPolygonShapes::figureHit()
@@ -167,13 +169,16 @@ void TestPolygonShapes::resizeRefusedAcrossTheCentre_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QPointF>("pos");
 
-    QTest::newRow("pentagon top below the centre") << 6 << 0 << QPointF(200, 170);
-    QTest::newRow("pentagon top onto the centre's level") << 6 << 0 << QPointF(250, 150);
-    QTest::newRow("pentagon lower left to upper right") << 6 << 2 << QPointF(230, 120);
-    QTest::newRow("pentagon upper right to lower left") << 6 << 4 << QPointF(170, 180);
-    QTest::newRow("star top below the centre") << 7 << 0 << QPointF(200, 170);
-    QTest::newRow("star bottom above the centre") << 7 << 6 << QPointF(200, 140);
-    QTest::newRow("star lower right to upper left") << 7 << 8 << QPointF(180, 140);
+    QTest::newRow("pentagon top below the centre") << int(ShapePentagon) << 0 << QPointF(200, 170);
+    QTest::newRow("pentagon top onto the centre's level")
+        << int(ShapePentagon) << 0 << QPointF(250, 150);
+    QTest::newRow("pentagon lower left to upper right")
+        << int(ShapePentagon) << 2 << QPointF(230, 120);
+    QTest::newRow("pentagon upper right to lower left")
+        << int(ShapePentagon) << 4 << QPointF(170, 180);
+    QTest::newRow("star top below the centre") << int(ShapeStar) << 0 << QPointF(200, 170);
+    QTest::newRow("star bottom above the centre") << int(ShapeStar) << 6 << QPointF(200, 140);
+    QTest::newRow("star lower right to upper left") << int(ShapeStar) << 8 << QPointF(180, 140);
 }
 
 void TestPolygonShapes::resizeRefusedAcrossTheCentre()
@@ -197,9 +202,10 @@ void TestPolygonShapes::resizeRefusedPastThePicture_data()
     QTest::addColumn<QPointF>("tooLarge"); // a little further
 
     // Centre (200, 150) of a 400 x 300 picture: the top edge is 150 away.
-    QTest::newRow("pentagon top") << 6 << 0 << QPointF(200, 0) << QPointF(200, -0.5);
-    QTest::newRow("star top") << 7 << 0 << QPointF(200, 0) << QPointF(200, -0.5);
-    QTest::newRow("star bottom") << 7 << 6 << QPointF(200, 300) << QPointF(200, 300.5);
+    QTest::newRow("pentagon top") << int(ShapePentagon) << 0 << QPointF(200, 0)
+                                  << QPointF(200, -0.5);
+    QTest::newRow("star top") << int(ShapeStar) << 0 << QPointF(200, 0) << QPointF(200, -0.5);
+    QTest::newRow("star bottom") << int(ShapeStar) << 6 << QPointF(200, 300) << QPointF(200, 300.5);
 }
 
 void TestPolygonShapes::resizeRefusedPastThePicture()

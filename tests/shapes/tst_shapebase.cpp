@@ -1,19 +1,133 @@
+#include "luarrow.h"
+#include "luborder.h"
+#include "lucircle.h"
+#include "luellipse.h"
+#include "luimagerect.h"
 #include "luline.h"
+#include "lupen.h"
+#include "lupentagon.h"
+#include "lurect.h"
+#include "luroundrect.h"
+#include "luselection.h"
 #include "lushape.h"
+#include "lusquare.h"
+#include "lustamp.h"
+#include "lustar.h"
+#include "lutext.h"
+#include "lutriangle.h"
 #include "shapetesthelpers.h"
 
+#include <QPainter>
 #include <QtTest>
 
 #include <limits>
+#include <memory>
 #include <type_traits>
 
 static_assert(!std::is_copy_constructible_v<LuShape> && !std::is_copy_assignable_v<LuShape>,
               "shapes own their geometry and renderers; copies would share or lose them");
 
+// The kind codes the canvas and the picture page compare; every other test names them.
+static_assert(ShapeLine == 0 && ShapeArrow == 1 && ShapeCircle == 2 && ShapeSquare == 3 &&
+                  ShapeRect == 4 && ShapeTriangle == 5 && ShapePentagon == 6 && ShapeStar == 7 &&
+                  ShapeEllipse == 8 && ShapeRoundRect == 9 && ShapeText == 10 && ShapePen == 11 &&
+                  ShapeStamp == 12 && ShapeBorder == 13 && ShapeSelection == 14 &&
+                  ShapeImageRect == 15 && ShapeKindCount == 16,
+              "kind codes");
+
+namespace {
+
+// A shape of every kind, laid out about (200, 150) with a wide pen, so that its ink, its handles
+// and anything it draws beyond its points can be checked against its repaint box.
+std::unique_ptr<LuShape> makeWideShape(int kind)
+{
+    std::unique_ptr<LuShape> shape;
+    switch (kind) {
+    case ShapeLine:
+        shape = std::make_unique<LuLine>();
+        break;
+    case ShapeArrow:
+        shape = std::make_unique<LuArrow>();
+        break;
+    case ShapeCircle:
+        shape = std::make_unique<LuCircle>();
+        break;
+    case ShapeSquare:
+        shape = std::make_unique<LuSquare>();
+        break;
+    case ShapeRect:
+        shape = std::make_unique<LuRect>();
+        break;
+    case ShapeTriangle:
+        shape = std::make_unique<LuTriangle>();
+        break;
+    case ShapePentagon:
+        shape = std::make_unique<LuPentagon>();
+        break;
+    case ShapeStar:
+        shape = std::make_unique<LuStar>();
+        break;
+    case ShapeEllipse:
+        shape = std::make_unique<LuEllipse>();
+        break;
+    case ShapeRoundRect:
+        shape = std::make_unique<LuRoundRect>();
+        break;
+    case ShapeText: {
+        auto text = std::make_unique<LuText>();
+        // A large font in a low box, which cuts the line.
+        text->fontSize = 30;
+        text->text = QStringLiteral("Wing of a fly");
+        text->points = boxHandles(QRectF(80, 140, 240, 30 / LuCanvasMetrics::instance().scale));
+        shape = std::move(text);
+        break;
+    }
+    case ShapePen: {
+        auto pen = std::make_unique<LuPen>();
+        for (int i = 0; i < 12; ++i)
+            pen->addPoint(QPointF(170 + 6 * i, 150 + (i % 2 ? 18 : -18)));
+        shape = std::move(pen);
+        break;
+    }
+    case ShapeStamp: {
+        auto stamp = std::make_unique<LuStamp>();
+        stamp->setSvgFile(QStringLiteral(VELTRANO_TEST_DATA "/face.svg"));
+        shape = std::move(stamp);
+        break;
+    }
+    case ShapeBorder: {
+        auto border = std::make_unique<LuBorder>();
+        border->setBorderIndex(1);
+        shape = std::move(border);
+        break;
+    }
+    case ShapeSelection:
+        shape = std::make_unique<LuSelection>();
+        break;
+    default: {
+        QImage picture(60, 40, QImage::Format_ARGB32);
+        picture.fill(Qt::green);
+        shape = std::make_unique<LuImageRect>(picture);
+        break;
+    }
+    }
+    shape->lineWidth = 9;
+    // Points off the whole-pixel grid, and an arrow pointing left whose head spreads beyond the
+    // box of its two points.
+    if (kind != ShapeText && kind != ShapePen)
+        shape->moveBy(QPointF(0.3, 0.6));
+    if (kind == ShapeArrow)
+        shape->points = {QPointF(240.5, 150.25), QPointF(160.75, 148.5)};
+    return shape;
+}
+
+} // namespace
+
 class TestShapeBase : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { LuFontTable::instance().load(); }
     void init() { fitPicture(200, 100, 1.0); }
 
     void metricsFollowZoom_data();
@@ -37,6 +151,8 @@ private slots:
     void selectedShapeCarriesHandles_data();
     void selectedShapeCarriesHandles();
     void labelNeverShown();
+    void repaintRectCoversThePaint_data();
+    void repaintRectCoversThePaint();
 };
 
 void TestShapeBase::metricsFollowZoom_data()
@@ -86,14 +202,14 @@ void TestShapeBase::defaultsFromMetrics()
 void TestShapeBase::fieldsDefinedFromConstruction()
 {
     LuShape shape(ShapeLine, QStringLiteral("line"));
-    QCOMPARE(shape.kind, 0);
+    QCOMPARE(shape.kind, ShapeLine);
     QCOMPARE(shape.name, QStringLiteral("line"));
     QVERIFY(!shape.selected);
     QVERIFY(shape.hasColor && shape.hasLineStyle && shape.hasLineWidth && !shape.hasFont);
     QCOMPARE(shape.color, QColor(Qt::red));
     QCOMPARE(shape.lineStyle, 0);
     QCOMPARE(shape.lineWidth, 2);
-    QCOMPARE(shape.fontFamily, 13);
+    QCOMPARE(shape.fontFamily, FontQuicksandMedium);
     QCOMPARE(shape.fontSize, 12);
     QVERIFY(!shape.labelVisible);
     QVERIFY(shape.points.isEmpty() && shape.pointsBackup.isEmpty() && shape.text.isEmpty());
@@ -103,7 +219,7 @@ void TestShapeBase::fieldsDefinedFromConstruction()
     QVERIFY(!style.color.isValid());
     QCOMPARE(style.lineStyle, 0);
     QCOMPARE(style.lineWidth, 2);
-    QCOMPARE(style.fontFamily, 13);
+    QCOMPARE(style.fontFamily, FontQuicksandMedium);
     QCOMPARE(style.fontSize, 12);
     QVERIFY(style.stampPath.isEmpty());
 }
@@ -326,6 +442,71 @@ void TestShapeBase::labelNeverShown()
     QVERIFY(!line.labelContains(line.labelAnchor()));
     QCOMPARE(line.labelRect, QRectF(0, 0, 0, 0));
     QVERIFY(isWhite(image, 100, 40)); // where a label box above the line would be
+}
+
+void TestShapeBase::repaintRectCoversThePaint_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("label");
+
+    for (double zoom : testZooms()) {
+        for (int kind = 0; kind < ShapeKindCount; ++kind) {
+            const QByteArray row = QByteArray::number(zoom) + " kind " + QByteArray::number(kind);
+            QTest::newRow(row + " plain") << zoom << kind << false << false;
+            QTest::newRow(row + " selected") << zoom << kind << true << false;
+        }
+        // The measurement label sits above the shape and its lines may be wider than its box.
+        for (int kind : {ShapeLine, ShapeCircle, ShapeSquare, ShapeRect, ShapeTriangle}) {
+            QTest::newRow(QByteArray::number(zoom) + " kind " + QByteArray::number(kind) +
+                          " labelled")
+                << zoom << kind << true << true;
+        }
+    }
+}
+
+// The canvas repaints a shape's repaint box before and after each change; anything the shape
+// paints outside it would stay on screen as a trace, or never show.
+void TestShapeBase::repaintRectCoversThePaint()
+{
+    QFETCH(double, zoom);
+    QFETCH(int, kind);
+    QFETCH(bool, selected);
+    QFETCH(bool, label);
+    fitPicture(400, 300, zoom);
+    const std::unique_ptr<LuShape> shape = makeWideShape(kind);
+    shape->selected = selected;
+    shape->labelVisible = label;
+
+    QImage image(int(400 * zoom), int(300 * zoom), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(zoom, zoom);
+    shape->paint(&painter);
+    painter.end();
+
+    const QRect allowed =
+        QTransform::fromScale(zoom, zoom).mapRect(shape->repaintRect()).toAlignedRect();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) == 0)
+                continue;
+            ++inked;
+            if (!allowed.contains(x, y))
+                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) painted outside (%3, %4, %5 x %6)")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(allowed.x())
+                                     .arg(allowed.y())
+                                     .arg(allowed.width())
+                                     .arg(allowed.height())));
+        }
+    }
+    QVERIFY(inked > 0);
 }
 
 QTEST_MAIN(TestShapeBase)

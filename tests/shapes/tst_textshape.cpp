@@ -19,6 +19,18 @@ int inkedPixels(const QImage &image, const QRect &area)
     return count;
 }
 
+// The text box as the canvas paints it at `zoom`: the picture scaled to the screen.
+QImage paintedAtZoom(LuText *text, double zoom)
+{
+    QImage image = whitePicture(int(400 * zoom), int(300 * zoom));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(zoom, zoom);
+    text->paint(&painter);
+    painter.end();
+    return image;
+}
+
 } // namespace
 
 class TestTextShape : public QObject
@@ -41,6 +53,10 @@ private slots:
     void bodyDoesNotMoveWhileEditing();
     void drawsPlaceholderInTheBoxTop();
     void longTextStaysInsideTheBox();
+    void turnedOverBoxShowsTheSameText_data();
+    void turnedOverBoxShowsTheSameText();
+    void turnedOverBoxStartsEditingInside_data();
+    void turnedOverBoxStartsEditingInside();
     void fontSizeFollowsZoom_data();
     void fontSizeFollowsZoom();
     void handlesWithDashedOutline();
@@ -53,10 +69,10 @@ void TestTextShape::newTextBox()
 {
     fitPicture(800, 600, 2.0);
     LuText text;
-    QCOMPARE(text.kind, 10);
+    QCOMPARE(text.kind, ShapeText);
     QVERIFY(text.hasColor && !text.hasLineStyle && !text.hasLineWidth && text.hasFont);
     QCOMPARE(text.color, QColor(Qt::red));
-    QCOMPARE(text.fontFamily, 13);
+    QCOMPARE(text.fontFamily, FontQuicksandMedium);
     QCOMPARE(text.fontSize, 12);
     QVERIFY(text.text.isEmpty());
     QVERIFY(!text.editing);
@@ -171,6 +187,98 @@ void TestTextShape::longTextStaysInsideTheBox()
     QVERIFY(inkedPixels(image, QRect(103, 103, 194, 30)) > 100);
     QCOMPARE(inkedPixels(image, QRect(298, 100, 102, 40)), 0);
     QCOMPARE(inkedPixels(image, QRect(0, 100, 102, 40)), 0);
+}
+
+// A corner dragged past the opposite one turns the box over; its corners stay where they were
+// dragged, and the box shows its text as the same box drawn the right way round does.
+void TestTextShape::turnedOverBoxShowsTheSameText_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QRectF>("start");
+    QTest::addColumn<int>("corner");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<QString>("content");
+
+    // Each drag leaves the box (140, 120)-(260, 180), turned over along one axis or both.
+    for (double zoom : testZooms()) {
+        const QByteArray z = QByteArray::number(zoom);
+        for (const QString &content : {QString(), QStringLiteral("Bee wing")}) {
+            const QByteArray c = content.isEmpty() ? " placeholder" : " text";
+            QTest::newRow(z + c + " top-left past the bottom-right")
+                << zoom << QRectF(QPointF(40, 60), QPointF(140, 120)) << 0 << QPointF(260, 180)
+                << content;
+            QTest::newRow(z + c + " top-right past the left")
+                << zoom << QRectF(QPointF(260, 100), QPointF(300, 180)) << 1 << QPointF(140, 120)
+                << content;
+            QTest::newRow(z + c + " bottom-left past the top")
+                << zoom << QRectF(QPointF(100, 180), QPointF(260, 250)) << 3 << QPointF(140, 120)
+                << content;
+        }
+    }
+}
+
+void TestTextShape::turnedOverBoxShowsTheSameText()
+{
+    QFETCH(double, zoom);
+    QFETCH(QRectF, start);
+    QFETCH(int, corner);
+    QFETCH(QPointF, to);
+    QFETCH(QString, content);
+    fitPicture(400, 300, zoom);
+    const QRectF shown(QPointF(140, 120), QPointF(260, 180));
+
+    LuText turned;
+    turned.text = content;
+    turned.points = boxHandles(start);
+    turned.moveHandle(corner, to);
+    QCOMPARE(turned.boundingRect(), shown);
+    const QPointF p0 = turned.points.at(0);
+    const QPointF p2 = turned.points.at(2);
+    QVERIFY(p0.x() > p2.x() || p0.y() > p2.y());
+
+    LuText upright;
+    upright.text = content;
+    upright.points = boxHandles(shown);
+
+    const QImage expected = paintedAtZoom(&upright, zoom);
+    QVERIFY(inkedPixels(expected, expected.rect()) > 20);
+    QCOMPARE(paintedAtZoom(&turned, zoom), expected);
+    // The saved picture too.
+    QCOMPARE(paintedPicture(&turned, 400, 300), paintedPicture(&upright, 400, 300));
+}
+
+void TestTextShape::turnedOverBoxStartsEditingInside_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<QPointF>("p");
+    QTest::addColumn<bool>("expected");
+
+    for (double zoom : testZooms()) {
+        const QByteArray z = QByteArray::number(zoom);
+        const double m = 3.0 / zoom;
+        QTest::newRow(z + " middle") << zoom << QPointF(200, 150) << true;
+        QTest::newRow(z + " at the inset") << zoom << QPointF(300 - m, 150) << true;
+        QTest::newRow(z + " in the edge strip") << zoom << QPointF(300 - m / 2, 150) << false;
+        QTest::newRow(z + " on the outline") << zoom << QPointF(200, 100) << false;
+        QTest::newRow(z + " outside") << zoom << QPointF(300 + m / 2, 150) << false;
+    }
+}
+
+// Only the inner area starts editing, whichever way round the corners lie: a press near the
+// outline keeps selecting and moving the box.
+void TestTextShape::turnedOverBoxStartsEditingInside()
+{
+    QFETCH(double, zoom);
+    QFETCH(QPointF, p);
+    fitPicture(400, 300, zoom);
+    LuText upright;
+    upright.points = standardBox();
+    QTEST(upright.interiorContains(p), "expected");
+
+    LuText turned;
+    turned.points = boxHandles(QRectF(QPointF(300, 200), QPointF(100, 100)));
+    QCOMPARE(turned.points.at(0), QPointF(300, 200));
+    QTEST(turned.interiorContains(p), "expected");
 }
 
 void TestTextShape::fontSizeFollowsZoom_data()
