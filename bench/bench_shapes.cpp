@@ -379,9 +379,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Where the bundle is linked only inside a static library, nothing here would pull in its
-    // registration; where it is linked as objects, a second registration is ignored.
-    Q_INIT_RESOURCE(main);
     LuFontTable::instance().load();
     const QDir stickers(QStringLiteral(":/images/main/measure/stamp"));
     for (const QString &name : stickers.entryList(QDir::Files, QDir::Name))
