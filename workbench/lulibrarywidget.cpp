@@ -2,14 +2,21 @@
 
 #include "ludisplaywidget.h"
 #include "lumeasurebar.h"
+#include "lustringtable.h"
 #include "luthumbwidget.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,6 +27,39 @@ bool unusableName(const QString &name)
 {
     return name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
            name.contains(QLatin1Char('\\')) || name.contains(QChar(0));
+}
+
+bool ownedBy(const QObject *object, const QObject *owner)
+{
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (o == owner)
+            return true;
+    }
+    return false;
+}
+
+// Ends the menus and dialogs that the page runs, so that their exec() calls return, and tells
+// whether there were any: each of them may hold a frame of the page on the call stack.
+bool endRunningWindows(QWidget *page)
+{
+    bool found = false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QList<QPointer<QWidget>> running;
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window != page && ownedBy(window, page) &&
+            (qobject_cast<QMenu *>(window) || qobject_cast<QDialog *>(window)))
+            running.append(window);
+    }
+    for (const QPointer<QWidget> &window : qAsConst(running)) {
+        if (!window)
+            continue;
+        found = true;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+    return found;
 }
 
 } // namespace
@@ -43,13 +83,16 @@ LuLibraryWidget::LuLibraryWidget(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack);
 
-    gallery = new LuThumbWidget(true, QStringLiteral("MY LIBRARY"), this);
+    gallery = new LuThumbWidget(true, QStringLiteral("MY LIBRARY"), stack);
     gallery->setGrid(2, 4);
     gallery->horizontalSpacing = 20;
     gallery->verticalSpacing = 20;
     for (const LuPictureEntry &entry : qAsConst(entries))
         gallery->addThumb(entry);
     gallery->setPage(0);
+    // The file goes first: an entry whose picture could not be deleted must stay listed, or it
+    // would come back on the next visit as if the removal had failed silently.
+    gallery->canRemove = [this](int index) { return removeFile(index); };
 
     connect(gallery, &LuThumbWidget::thumbClicked, this, &LuLibraryWidget::onLibraryItemClicked);
     connect(gallery, &LuThumbWidget::thumbRemoved, this, &LuLibraryWidget::onLibraryItemRemoved);
@@ -67,7 +110,8 @@ void LuLibraryWidget::onLibraryItemClicked(int index)
     if (picturePage)
         onRightBtnClicked();
     const LuPictureEntry &entry = entries.at(index);
-    picturePage = new LuDisplayWidget(false, this);
+    picturePage = new LuDisplayWidget(false, stack);
+    picturePage->titleLabel->setTextFormat(Qt::PlainText);
     picturePage->titleLabel->setText(entry.second);
     picturePage->openFile(entry.first);
     picturePage->measureBar->setBarEnabled(true);
@@ -80,17 +124,45 @@ void LuLibraryWidget::onRightBtnClicked()
 {
     rightButton->hide();
     if (picturePage) {
-        stack->removeWidget(picturePage);
-        delete picturePage;
+        LuDisplayWidget *page = picturePage;
         picturePage = nullptr;
+        stack->removeWidget(page);
+        page->hide();
+        // A click queued while the page runs a menu or dialog arrives inside that nested loop,
+        // with the page's own code below on the call stack: the page is deleted only once
+        // control is back in the loop that was running before.
+        const bool nested = QThread::currentThread()->loopLevel() > 1;
+        if (endRunningWindows(page) || nested)
+            page->deleteLater();
+        else
+            delete page;
     }
     stack->setCurrentWidget(gallery);
+}
+
+bool LuLibraryWidget::removeFile(int index)
+{
+    if (index < 0 || index >= entries.size())
+        return true;
+    const QString &path = entries.at(index).first;
+    // A picture that has gone already is removed as asked.
+    if (QFile::remove(path) || !QFileInfo::exists(path))
+        return true;
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(),
+                                LuStringTable::instance().text("id_remove_failed"),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Without a nested loop: the click that asked for the removal is still being delivered.
+    box->open();
+    return false;
 }
 
 void LuLibraryWidget::onLibraryItemRemoved(int index)
 {
     if (index < 0 || index >= entries.size())
         return;
+    // The gallery asked removeFile before it took the entry out; a caller that did not has the
+    // file deleted here.
     QFile::remove(entries.at(index).first);
     entries.removeAt(index);
 }

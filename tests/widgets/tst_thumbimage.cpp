@@ -99,9 +99,11 @@ void TestThumbImage::fitAndCrop()
     image.fitWhole = fitWhole;
     image.backgroundColor = Qt::white;
     image.setSource(VELTRANO_TEST_DATA "/quadrants.png", false, false);
-    QCOMPARE(image.image.size(), QSize(400, 200));
+    // The picture is read when the cell is first painted.
+    QVERIFY(image.image.isNull());
     image.resize(cell);
     const QImage shot = image.grab().toImage();
+    QCOMPARE(image.image.size(), QSize(400, 200));
     for (int i = 0; i < points.size(); ++i) {
         const QColor actual = shot.pixelColor(points.at(i));
         QVERIFY2(actual == colours.at(i),
@@ -143,16 +145,19 @@ void TestThumbImage::exifSourceShowsThumbnail()
 {
     LuThumbImage image;
     image.setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", true, false);
+    image.loadImage();
     QCOMPARE(image.image.size(), QSize(216, 162));
     QVERIFY(image.image.pixelColor(100, 80).green() > 150);
 
     LuThumbImage whole;
     whole.setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", false, false);
+    whole.loadImage();
     QCOMPARE(whole.image.size(), QSize(640, 480));
     QVERIFY(whole.image.pixelColor(100, 80).red() > 150);
 
     LuThumbImage missing;
     missing.setSource(VELTRANO_TEST_DATA "/no-such-file.jpg", true, false);
+    missing.loadImage();
     QVERIFY(missing.image.isNull());
 }
 

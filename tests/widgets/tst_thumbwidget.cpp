@@ -150,7 +150,12 @@ void TestThumbWidget::placement()
     QCOMPARE(small->frameColor, QColor(Qt::white));
     QVERIFY(!small->removable);
     QCOMPARE(gallery.sideList->rowHeight(0), 140);
+    // Nothing is read before the entry or its small thumbnail is painted; then once, for both.
+    QVERIFY(gallery.items.at(0)->image->image.isNull());
+    small->grab();
     QCOMPARE(gallery.items.at(0)->image->image.pixel(20, 15), entryColour(0).rgb());
+    QCOMPARE(small->image, gallery.items.at(0)->image->image);
+    QVERIFY(gallery.items.at(1)->image->image.isNull());
 }
 
 void TestThumbWidget::pageButtons()
