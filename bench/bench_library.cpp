@@ -13,12 +13,12 @@
 // scrolling the side list (each row reads its picture as it comes into view) and the cost of
 // leaving the page.
 
-#include "lufonttable.h"
+#include "lucontentwidget.h"
 #include "luexifthumbnail.h"
+#include "lufonttable.h"
 #include "lustringtable.h"
 #include "lutabwidget.h"
 #include "luthumbimage.h"
-#include "lucontentwidget.h"
 #include "uiscale.h"
 
 #include <QApplication>
@@ -110,9 +110,8 @@ bool prepareLibraries()
         if (!QDir().mkpath(libraryOf(count)))
             return false;
         for (int i = 0; i < count; ++i) {
-            const QString path = QStringLiteral("%1/IMG_%2.jpg")
-                                     .arg(libraryOf(count))
-                                     .arg(20210000000000LL + i);
+            const QString path =
+                QStringLiteral("%1/IMG_%2.jpg").arg(libraryOf(count)).arg(20210000000000LL + i);
             if (!QFile::copy(sources.at(i % sources.size()), path))
                 return false;
             QFile file(path);

@@ -56,8 +56,14 @@ QWidget *LuTableWidget::appendCell(const int &widgetHeight, const bool &withCont
         lastColumn = 0;
     }
     if (lastColumn == 0) {
+        // Rows of one height, as every owner makes them, take the default height instead of one
+        // of their own: sizing each row of a long list one by one costs more than the row.
+        const int height = widgetHeight + rowPadding;
+        if (rowCount() == 0)
+            verticalHeader()->setDefaultSectionSize(height);
         insertRow(rowCount());
-        setRowHeight(rowCount() - 1, widgetHeight + rowPadding);
+        if (height != verticalHeader()->defaultSectionSize())
+            setRowHeight(rowCount() - 1, height);
     }
     if (!withContainer)
         return nullptr;

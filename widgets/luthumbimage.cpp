@@ -72,8 +72,8 @@ public:
     {
         if (!held)
             return;
-        const auto *enter = event->type() == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event)
-                                                           : nullptr;
+        const auto *enter =
+            event->type() == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event) : nullptr;
         if (!enter || enter->globalPos() != heldAt)
             held = false;
     }

@@ -9,9 +9,9 @@
 #include "luthumblabel.h"
 #include "uiscale.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>

@@ -6,6 +6,7 @@
 #include "luthumbwidget.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,12 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 // A name that would leave the picture folder or name no file of its own. A leading dot hides the
@@ -27,6 +34,45 @@ bool unusableName(const QString &name)
 {
     return name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
            name.contains(QLatin1Char('\\')) || name.contains(QChar(0));
+}
+
+// The modification time in milliseconds, as the toolkit's own sorting by time compares it. Read
+// straight from the file system where we can: the toolkit makes a local date and time of it first,
+// which reads the time-zone file again for every comparison of a large folder.
+qint64 modifiedMSecs(const QFileInfo &file)
+{
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0)
+        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+#endif
+    return file.lastModified().toMSecsSinceEpoch();
+}
+
+// The pictures of the folder, newest first and, at equal times, by file name.
+QFileInfoList picturesOf(const QString &folder)
+{
+    QDir dir(folder);
+    dir.setFilter(QDir::Files | QDir::NoSymLinks);
+    dir.setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                        QStringLiteral("*.png"), QStringLiteral("*.tiff")});
+    dir.setSorting(QDir::Unsorted);
+    const QFileInfoList files = dir.entryInfoList();
+    QVector<QPair<qint64, int>> order;
+    order.reserve(files.size());
+    for (int i = 0; i < files.size(); ++i)
+        order.append(qMakePair(modifiedMSecs(files.at(i)), i));
+    std::sort(order.begin(), order.end(),
+              [&files](const QPair<qint64, int> &a, const QPair<qint64, int> &b) {
+                  if (a.first != b.first)
+                      return a.first > b.first;
+                  return files.at(a.second).fileName() < files.at(b.second).fileName();
+              });
+    QFileInfoList sorted;
+    sorted.reserve(files.size());
+    for (const QPair<qint64, int> &entry : qAsConst(order))
+        sorted.append(files.at(entry.second));
+    return sorted;
 }
 
 bool ownedBy(const QObject *object, const QObject *owner)
@@ -67,12 +113,7 @@ bool endRunningWindows(QWidget *page)
 LuLibraryWidget::LuLibraryWidget(QWidget *parent)
     : LuContentWidget(PageLibrary, QColor(255, 120, 59), parent)
 {
-    QDir dir(LuDisplayWidget::libraryFolder());
-    dir.setFilter(QDir::Files | QDir::NoSymLinks);
-    dir.setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-                        QStringLiteral("*.png"), QStringLiteral("*.tiff")});
-    dir.setSorting(QDir::Time);
-    const QFileInfoList files = dir.entryInfoList();
+    const QFileInfoList files = picturesOf(LuDisplayWidget::libraryFolder());
     for (const QFileInfo &file : files)
         entries.append(LuPictureEntry(file.filePath(), file.baseName()));
 
@@ -148,9 +189,9 @@ bool LuLibraryWidget::removeFile(int index)
     // A picture that has gone already is removed as asked.
     if (QFile::remove(path) || !QFileInfo::exists(path))
         return true;
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(),
-                                LuStringTable::instance().text("id_remove_failed"),
-                                QMessageBox::Ok, this);
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QString(),
+                        LuStringTable::instance().text("id_remove_failed"), QMessageBox::Ok, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     // Without a nested loop: the click that asked for the removal is still being delivered.
     box->open();
