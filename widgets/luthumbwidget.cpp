@@ -65,8 +65,10 @@ LuThumbWidget::~LuThumbWidget()
 {
     // A window being torn down hides itself after this destructor, and an open name editor then
     // finishes its edit; that report must not reach a half-destroyed gallery.
-    for (LuThumbItem *item : qAsConst(items))
-        item->disconnect(this);
+    for (LuThumbItem *item : qAsConst(items)) {
+        if (item)
+            item->disconnect(this);
+    }
 }
 
 QPushButton *LuThumbWidget::makePageButton(const QString &picture)
