@@ -10,8 +10,9 @@
 //   - "x_bare": the time as a ratio to BM_BareGallery, a plain window that reads and shows the
 //     same eight thumbnails a first page shows, with plain labels and nothing else.
 // What it leaves out: pictures without an EXIF thumbnail (bench_gallery measures those reads),
-// scrolling the side list (each row reads its picture as it comes into view) and the cost of
-// leaving the page.
+// scrolling the side list (each row reads its picture as it comes into view), the cost of
+// leaving the page, and the compiled-in pictures and fonts, which the bench programs do not
+// carry (the page's arrows and frames are painted without their pictures, in the default font).
 
 #include "lucontentwidget.h"
 #include "luexifthumbnail.h"

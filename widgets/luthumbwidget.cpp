@@ -69,6 +69,9 @@ LuThumbWidget::~LuThumbWidget()
         if (item)
             item->disconnect(this);
     }
+    // Nor may the side list, whose rows go after the entries they would be filled from.
+    sideList->verticalScrollBar()->disconnect(this);
+    sideList->viewport()->removeEventFilter(this);
 }
 
 QPushButton *LuThumbWidget::makePageButton(const QString &picture)

@@ -41,6 +41,7 @@ private slots:
     void svgFillsCell();
     void swatchWithoutPicture();
     void exifSourceShowsThumbnail();
+    void paletteCellKeepsShownSize();
     void pressSelects();
     void setSelectedNeedsSelectable();
     void removeButton();
@@ -159,6 +160,27 @@ void TestThumbImage::exifSourceShowsThumbnail()
     missing.setSource(VELTRANO_TEST_DATA "/no-such-file.jpg", true, false);
     missing.loadImage();
     QVERIFY(missing.image.isNull());
+}
+
+void TestThumbImage::paletteCellKeepsShownSize()
+{
+    // A compare palette cell: 45 x 45, cropped, its picture read through the EXIF thumbnail.
+    QWidget window;
+    auto *cell = new LuThumbImage(&window);
+    cell->fitWhole = false;
+    cell->setGeometry(0, 0, 45, 45);
+    cell->setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", true, false);
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!cell->image.isNull());
+    // Read once and kept at the size it covers the cell with, not at the thumbnail's 216 x 162.
+    QCOMPARE(cell->image.size(), QSize(60, 45));
+    const qint64 key = cell->image.cacheKey();
+    cell->repaint();
+    QCOMPARE(cell->image.cacheKey(), key);
+    const QImage shot = cell->grab().toImage();
+    QVERIFY(shot.pixelColor(22, 22).green() > 150);
 }
 
 void TestThumbImage::pressSelects()

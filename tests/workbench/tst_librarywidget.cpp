@@ -9,10 +9,10 @@
 #include "luthumbwidget.h"
 #include "lutoolbutton.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
