@@ -1,6 +1,13 @@
 // Filling the picture gallery: 200 saved 1920 x 1080 JPEG pictures, with and without an EXIF
 // thumbnail, against Exiv2 reading the same thumbnails alone and a whole decode of each picture.
 // Each benchmark reports "per_picture", the time for one picture.
+//
+// The gallery reads a picture only when its cell is first painted and builds the widgets of a
+// page only when the page is shown, so filling alone would measure neither: BM_FillGallery shows
+// every page once (painted off-screen with QWidget::grab), which reads every picture. Left out:
+// the side list's small thumbnails (they share the entries' pictures, and only the rows scrolled
+// into view are made) and painting on a real screen. bench_library measures opening a library
+// as the child does, first page only.
 
 #include "luexifthumbnail.h"
 #include "luthumbwidget.h"
@@ -10,6 +17,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -92,7 +100,11 @@ void BM_FillGallery(benchmark::State &state)
         gallery.verticalSpacing = 20;
         for (const QString &file : files)
             gallery.addThumb(LuPictureEntry(file, QFileInfo(file).baseName()));
-        gallery.setPage(0);
+        gallery.resize(1920, 1080);
+        for (int page = 0; page < gallery.pageCount(); ++page) {
+            gallery.setPage(page);
+            benchmark::DoNotOptimize(gallery.pages->currentWidget()->grab());
+        }
         benchmark::DoNotOptimize(gallery.count);
     }
     state.SetLabel(state.range(0) ? "with EXIF thumbnails" : "without EXIF thumbnails");

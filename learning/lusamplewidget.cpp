@@ -88,6 +88,8 @@ void LuSampleWidget::onSampleItemClicked(int index)
     view = new LuImageWidget(viewPage);
 
     nameLabel = new QLabel(viewPage);
+    // A sample's name comes from its file name: never markup.
+    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setFixedHeight(WRT(45));
     nameLabel->setAlignment(Qt::AlignCenter);
     nameLabel->setFont(LuFontTable::instance().font(FontQuicksandBold, TextSize18, 0));

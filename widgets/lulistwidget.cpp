@@ -17,10 +17,12 @@ LuListWidget::LuListWidget(int rows, int columns, QWidget *parent) : QTableWidge
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
+    // A page shows no current cell: with the focus it would draw a box on one entry.
+    setFocusPolicy(Qt::NoFocus);
 
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            auto *container = new QWidget(this);
+            auto *container = new QWidget(viewport());
             new QHBoxLayout(container);
             setCellWidget(r, c, container);
         }
@@ -55,6 +57,17 @@ void LuListWidget::placeInCell(QWidget *widget, int row, int column)
     const int v = verticalSpacing / 2;
     layout->setContentsMargins(h, v, h, v);
     layout->addWidget(widget);
+}
+
+QWidget *LuListWidget::nextCell() const
+{
+    int row = lastRow;
+    int column = lastColumn + 1;
+    if (column >= columnCount()) {
+        column = 0;
+        ++row;
+    }
+    return row < rowCount() ? cellWidget(row, column) : nullptr;
 }
 
 void LuListWidget::appendWidget(QWidget *widget)

@@ -17,6 +17,9 @@ public:
     // The caller owns the returned widget (it stays a child of its old cell until placed or
     // deleted).
     QWidget *takeWidgetAt(int row, int column);
+    // The container of the cell that appendWidget fills next, or null when the grid is full. A
+    // widget built with it as parent is placed without being moved to another parent.
+    QWidget *nextCell() const;
 
     int lastRow = 0;
     int lastColumn = -1;

@@ -44,20 +44,45 @@ LuTableWidget::LuTableWidget(const int &columns, QWidget *parent) : QTableWidget
 
 void LuTableWidget::appendWidget(QWidget *widget)
 {
+    QWidget *container = preparedCell ? preparedCell : appendCell(widget->height());
+    preparedCell = nullptr;
+    static_cast<QHBoxLayout *>(container->layout())->addWidget(widget, 0, Qt::AlignCenter);
+}
+
+QWidget *LuTableWidget::appendCell(const int &widgetHeight, const bool &withContainer)
+{
     if (++lastColumn >= columnCount()) {
         ++lastRow;
         lastColumn = 0;
     }
     if (lastColumn == 0) {
+        // Rows of one height, as every owner makes them, take the default height instead of one
+        // of their own: sizing each row of a long list one by one costs more than the row.
+        const int height = widgetHeight + rowPadding;
+        if (rowCount() == 0)
+            verticalHeader()->setDefaultSectionSize(height);
         insertRow(rowCount());
-        setRowHeight(rowCount() - 1, widget->height() + rowPadding);
+        if (height != verticalHeader()->defaultSectionSize())
+            setRowHeight(rowCount() - 1, height);
     }
-    auto *container = new QWidget(this);
+    if (!withContainer)
+        return nullptr;
+    // The last row, not lastRow: an owner may have removed rows, which leaves lastRow ahead.
+    preparedCell = makeCell(rowCount() - 1, lastColumn);
+    return preparedCell;
+}
+
+QWidget *LuTableWidget::makeCell(const int &row, const int &column)
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return nullptr;
+    if (QWidget *container = cellWidget(row, column))
+        return container;
+    auto *container = new QWidget(viewport());
     auto *layout = new QHBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(widget, 0, Qt::AlignCenter);
-    // The last row, not lastRow: an owner may have removed rows, which leaves lastRow ahead.
-    setCellWidget(rowCount() - 1, lastColumn, container);
+    setCellWidget(row, column, container);
+    return container;
 }
 
 QWidget *LuTableWidget::widgetAt(const int &n) const

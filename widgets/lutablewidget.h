@@ -13,6 +13,13 @@ public:
     LuTableWidget(const int &columns, QWidget *parent = nullptr);
 
     void appendWidget(QWidget *widget);
+    // Appends the cell of a widget of this height ahead of the widget and returns its container:
+    // a widget built with the container as its parent is then placed by appendWidget without
+    // being moved to another parent. Without a container the cell stays empty, for a widget that
+    // is made only when the cell comes into view (makeCell).
+    QWidget *appendCell(const int &widgetHeight, const bool &withContainer = true);
+    // The container of an existing cell, made now if the cell has none.
+    QWidget *makeCell(const int &row, const int &column);
     QWidget *widgetAt(const int &n) const;
 
     int lastRow = 0;
@@ -28,4 +35,7 @@ public slots:
 protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
+
+private:
+    QWidget *preparedCell = nullptr;
 };

@@ -1,20 +1,151 @@
 #include "luthumbimage.h"
 
 #include "luexifthumbnail.h"
+#include "lupicturereader.h"
 #include "uiscale.h"
 
+#include <QCursor>
+#include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
+#include <QPointer>
 #include <QPushButton>
 #include <QSvgRenderer>
 
+#include <climits>
+
+// A picture file waiting to be read, and the cells that show it.
+struct LuThumbSource
+{
+    QString path;
+    bool useExifThumbnail = false;
+    bool read = false;
+    QList<QPointer<LuThumbImage>> cells;
+};
+
+namespace {
+
+const QPoint pointerLeft(INT_MIN, INT_MIN);
+
+// The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
+// microscope picture has is treated as unreadable: its size is the only thing that keeps a small
+// hostile file from taking all memory while the gallery fills.
+QImage readPicture(const QString &path, bool useExifThumbnail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    if (!useExifThumbnail)
+        return LuPictureReader::read(&file);
+    if (!LuPictureReader::acceptable(QImageReader(&file).size()))
+        return QImage();
+    file.close();
+    return LuExifThumbnail::instance().read(path);
+}
+
+// The face of the remove button, drawn straight from its picture: one style sheet per cell would
+// be parsed again for every entry of a large library.
+class RemoveButton : public QPushButton
+{
+public:
+    explicit RemoveButton(QWidget *parent) : QPushButton(parent)
+    {
+        setFlat(true);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    // Clicks are ignored until the pointer comes in: after a removal the next entry slides under
+    // a pointer that is still clicking at the one before.
+    void hold()
+    {
+        held = true;
+        heldAt = QCursor::pos();
+    }
+
+    // An entering at the place where the pointer stood when the entry moved is the toolkit telling
+    // that a widget appeared under a still pointer, not the pointer coming in. An enter event that
+    // does not say where the pointer is counts as coming in.
+    void noteEnter(QEvent *event)
+    {
+        if (!held)
+            return;
+        const auto *enter =
+            event->type() == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event) : nullptr;
+        if (!enter || enter->globalPos() != heldAt)
+            held = false;
+    }
+
+    void noteLeave()
+    {
+        if (held)
+            heldAt = pointerLeft;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QString key = QStringLiteral("lu_remove_button");
+        QPixmap face;
+        if (!QPixmapCache::find(key, &face)) {
+            face = QPixmap(QStringLiteral(":/images/no.png"));
+            QPixmapCache::insert(key, face);
+        }
+        if (face.isNull())
+            return;
+        QPainter painter(this);
+        painter.drawPixmap(rect(), face);
+    }
+
+    void enterEvent(QEvent *event) override
+    {
+        noteEnter(event);
+        QPushButton::enterEvent(event);
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        noteLeave();
+        QPushButton::leaveEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (held)
+            event->accept();
+        else
+            QPushButton::mousePressEvent(event);
+    }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (held)
+            event->accept();
+        else
+            QPushButton::mouseReleaseEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        if (held)
+            event->accept();
+        else
+            QPushButton::mouseDoubleClickEvent(event);
+    }
+
+private:
+    bool held = false;
+    QPoint heldAt;
+};
+
+} // namespace
+
 LuThumbImage::LuThumbImage(QWidget *parent) : QWidget(parent)
 {
-    removeButton = new QPushButton(this);
-    removeButton->setFlat(true);
+    removeButton = new RemoveButton(this);
     removeButton->setFixedSize(WRT(36), WRT(36));
-    removeButton->setStyleSheet(QStringLiteral("border-image:url(:/images/no.png)"));
     connect(removeButton, &QPushButton::clicked, this, &LuThumbImage::imageRemoved);
 
     auto *layout = new QHBoxLayout(this);
@@ -28,11 +159,55 @@ void LuThumbImage::setSource(const QString &path, const bool &useExifThumbnail, 
     if (isSvg) {
         delete svgRenderer;
         svgRenderer = new QSvgRenderer(path, this);
-    } else if (useExifThumbnail) {
-        image = LuExifThumbnail::instance().read(path);
-    } else {
-        image = QImage(path);
+        return;
     }
+    image = QImage();
+    source.reset(new LuThumbSource);
+    source->path = path;
+    source->useExifThumbnail = useExifThumbnail;
+    source->cells.append(this);
+}
+
+void LuThumbImage::shareSource(LuThumbImage *other)
+{
+    if (!other || other == this || !other->source)
+        return;
+    source = other->source;
+    source->cells.append(this);
+    image = other->image;
+}
+
+void LuThumbImage::loadImage()
+{
+    if (!source || source->read)
+        return;
+    source->read = true;
+    QImage picture = readPicture(source->path, source->useExifThumbnail);
+
+    // A cell of its own keeps its picture at the size it is shown at: a palette of many pictures
+    // then holds a few kilobytes for each instead of a whole thumbnail.
+    const qreal ratio = devicePixelRatioF();
+    const QSize shown = (QSizeF(size()) * ratio).toSize();
+    if (source->cells.size() == 1 && isVisible() && !picture.isNull() && !shown.isEmpty()) {
+        const QSize fitted = picture.size().scaled(
+            shown, fitWhole ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+        if (fitted.width() < picture.width() && fitted.height() < picture.height() &&
+            !fitted.isEmpty())
+            picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+
+    for (const QPointer<LuThumbImage> &cell : qAsConst(source->cells)) {
+        if (!cell)
+            continue;
+        cell->image = picture;
+        if (cell != this)
+            cell->update();
+    }
+}
+
+void LuThumbImage::holdRemoveButton()
+{
+    static_cast<RemoveButton *>(removeButton)->hold();
 }
 
 void LuThumbImage::setSelected(const bool &on)
@@ -55,6 +230,7 @@ void LuThumbImage::mousePressEvent(QMouseEvent *event)
 
 void LuThumbImage::enterEvent(QEvent *event)
 {
+    static_cast<RemoveButton *>(removeButton)->noteEnter(event);
     if (removable)
         removeButton->show();
     update();
@@ -63,6 +239,7 @@ void LuThumbImage::enterEvent(QEvent *event)
 
 void LuThumbImage::leaveEvent(QEvent *event)
 {
+    static_cast<RemoveButton *>(removeButton)->noteLeave();
     if (removable)
         removeButton->hide();
     update();
@@ -71,6 +248,8 @@ void LuThumbImage::leaveEvent(QEvent *event)
 
 void LuThumbImage::paintEvent(QPaintEvent *)
 {
+    loadImage();
+
     const double cellW = width();
     const double cellH = height();
     QPainter painter(this);

@@ -13,6 +13,8 @@ LuThumbLabel::LuThumbLabel(QWidget *parent) : QWidget(parent)
     const QFont font = LuFontTable::instance().font(FontQuicksandSemiBold, TextSize18, 0);
 
     label = new QLabel(this);
+    // A name is whatever the child typed or the file is called: never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(font);
 

@@ -9,10 +9,12 @@
 #include "luthumblabel.h"
 #include "uiscale.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -45,6 +47,12 @@ LuThumbWidget::LuThumbWidget(const bool &editable, const QString &title, QWidget
     sideColumn->addPanel(panel, 0, Qt::Alignment());
     sideList = new LuTableWidget(1, panel->content);
     panel->setContent(sideList);
+    // Rows coming into view get their small thumbnails.
+    connect(sideList->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &LuThumbWidget::fillSideList);
+    connect(sideList->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &LuThumbWidget::fillSideList);
+    sideList->viewport()->installEventFilter(this);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(sideColumn);
@@ -57,14 +65,21 @@ LuThumbWidget::~LuThumbWidget()
 {
     // A window being torn down hides itself after this destructor, and an open name editor then
     // finishes its edit; that report must not reach a half-destroyed gallery.
-    for (LuThumbItem *item : qAsConst(items))
-        item->disconnect(this);
+    for (LuThumbItem *item : qAsConst(items)) {
+        if (item)
+            item->disconnect(this);
+    }
+    // Nor may the side list, whose rows go after the entries they would be filled from.
+    sideList->verticalScrollBar()->disconnect(this);
+    sideList->viewport()->removeEventFilter(this);
 }
 
 QPushButton *LuThumbWidget::makePageButton(const QString &picture)
 {
     auto *button = new QPushButton(this);
     button->setFlat(true);
+    // A gallery takes no keyboard focus: the focus would only draw a box somewhere in it.
+    button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(WRT(48), WRT(48));
     auto *arrow = new QLabel(button);
     arrow->setStyleSheet(QStringLiteral("border-image:url(%1)").arg(picture));
@@ -91,13 +106,54 @@ void LuThumbWidget::setGrid(const int &rows, const int &columns)
     pageSize = rows * columns;
 }
 
+int LuThumbWidget::pageCount() const
+{
+    return pageSize < 1 ? pages->count() : qMax(pages->count(), (count + pageSize - 1) / pageSize);
+}
+
 void LuThumbWidget::addThumb(const LuPictureEntry &entry)
 {
     if (pageSize < 1)
         return;
-    ++count;
-    auto *item = new LuThumbItem(true, this);
-    item->image->setSource(entry.first, true, false);
+    const int index = count++;
+    entries.append(entry);
+    items.append(nullptr);
+    // A small gallery is made whole, as is every entry whose page has been made already.
+    const bool now = built == index && (index < eagerEntries || index / pageSize < pages->count());
+    if (now) {
+        buildItem();
+        makeSmallThumb(index, sideList->appendCell(WRT(120)));
+    } else {
+        sideList->appendCell(WRT(120), false);
+    }
+}
+
+// Makes the widgets of the first entry that has none, in the next cell of its page.
+void LuThumbWidget::buildItem()
+{
+    const int index = built;
+    if (index >= count)
+        return;
+    const int pageIndex = index / pageSize;
+    LuListWidget *target = page(pageIndex);
+    if (!target) {
+        // Built inside the stack, as every widget below: moving a built widget to another
+        // parent applies the style sheets above it once more to all it holds.
+        target = new LuListWidget(rows, columns, pages);
+        target->horizontalSpacing = horizontalSpacing;
+        target->verticalSpacing = verticalSpacing;
+        connect(target, &LuListWidget::listEmpty, this, &LuThumbWidget::onListEmpty);
+        pages->addWidget(target);
+    }
+
+    const LuPictureEntry &entry = entries.at(index);
+    auto *item = new LuThumbItem(true, target->nextCell());
+    // The picture is read when the entry or its small thumbnail is first painted.
+    auto *small = qobject_cast<LuThumbImage *>(sideList->widgetAt(index));
+    if (small)
+        item->image->shareSource(small);
+    else
+        item->image->setSource(entry.first, true, false);
     item->label->label->setText(entry.second);
     if (editable) {
         item->image->removable = true;
@@ -106,45 +162,74 @@ void LuThumbWidget::addThumb(const LuPictureEntry &entry)
     connect(item, &LuThumbItem::itemImageClicked, this, &LuThumbWidget::onThumbClicked);
     connect(item, &LuThumbItem::itemImageRemoved, this, &LuThumbWidget::onThumbRemoved);
     connect(item, &LuThumbItem::itemTextChanged, this, &LuThumbWidget::onThumbRenamed);
-    items.append(item);
+    items[index] = item;
+    ++built;
 
-    if (!openPage) {
-        // After a removal the last page may still have room; entry i must stay on page
-        // i / pageSize for removals and clicks to find it.
-        const int pageIndex = (items.size() - 1) / pageSize;
-        if (pageIndex < pages->count()) {
-            openPage = page(pageIndex);
-        } else {
-            openPage = new LuListWidget(rows, columns);
-            openPage->horizontalSpacing = horizontalSpacing;
-            openPage->verticalSpacing = verticalSpacing;
-            connect(openPage, &LuListWidget::listEmpty, this, &LuThumbWidget::onListEmpty);
-            pages->addWidget(openPage);
-        }
-    }
-    openPage->appendWidget(item);
-    if (items.size() % pageSize == 0)
-        openPage = nullptr;
+    target->appendWidget(item);
+    openPage = built % pageSize == 0 ? nullptr : target;
+}
 
-    auto *small = new LuThumbImage(this);
+void LuThumbWidget::buildPagesUpTo(int page)
+{
+    const int needed = qMin(count, (page + 1) * pageSize);
+    while (built < needed)
+        buildItem();
+}
+
+void LuThumbWidget::makeSmallThumb(int row, QWidget *cell)
+{
+    if (!cell)
+        return;
+    auto *small = new LuThumbImage(cell);
     small->setFixedSize(WRT(120), WRT(120));
-    small->image = item->image->image;
+    if (LuThumbItem *item = items.value(row))
+        small->shareSource(item->image);
+    else
+        small->setSource(entries.at(row).first, true, false);
     small->fitWhole = false;
     small->frameColor = Qt::white;
     connect(small, &LuThumbImage::imageClicked, this, &LuThumbWidget::onSubThumbClicked);
-    sideList->appendWidget(small);
+    static_cast<QBoxLayout *>(cell->layout())->addWidget(small, 0, Qt::AlignCenter);
+}
+
+void LuThumbWidget::fillSideList()
+{
+    if (!sideList->isVisible() || sideList->rowCount() == 0)
+        return;
+    const int first = qMax(0, sideList->rowAt(0));
+    int last = sideList->rowAt(sideList->viewport()->height() - 1);
+    if (last < 0)
+        last = sideList->rowCount() - 1;
+    for (int row = first; row <= last && row < entries.size(); ++row) {
+        if (!sideList->cellWidget(row, 0))
+            makeSmallThumb(row, sideList->makeCell(row, 0));
+    }
+}
+
+bool LuThumbWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == sideList->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        fillSideList();
+    return QWidget::eventFilter(watched, event);
 }
 
 void LuThumbWidget::showPage(int index)
 {
+    // Entries that appear in place of others may come up under a pointer that was clicking.
+    if (index != pages->currentIndex())
+        holdRemoveButtons(index * pageSize, (index + 1) * pageSize);
     pages->setCurrentIndex(index);
     leftButton->setEnabled(index > 0);
-    rightButton->setEnabled(index < pages->count() - 1);
+    rightButton->setEnabled(index < pageCount() - 1);
 }
 
 void LuThumbWidget::setPage(const int &page)
 {
-    if (page >= 0 && page < pages->count())
+    if (page < 0 || page >= pageCount())
+        return;
+    buildPagesUpTo(page);
+    if (page < pages->count())
         showPage(page);
 }
 
@@ -160,7 +245,8 @@ void LuThumbWidget::onRightBtnClicked()
 
 void LuThumbWidget::onThumbClicked()
 {
-    const int index = items.indexOf(qobject_cast<LuThumbItem *>(sender()));
+    auto *item = qobject_cast<LuThumbItem *>(sender());
+    const int index = item ? items.indexOf(item) : -1;
     if (index >= 0)
         emit thumbClicked(index);
 }
@@ -168,29 +254,53 @@ void LuThumbWidget::onThumbClicked()
 void LuThumbWidget::onSubThumbClicked()
 {
     auto *small = qobject_cast<LuThumbImage *>(sender());
-    if (!small || !small->parentWidget())
+    QWidget *cell = small ? small->parentWidget() : nullptr;
+    if (!cell)
         return;
-    const int row = sideList->indexAt(small->parentWidget()->geometry().center()).row();
+    int row = sideList->indexAt(cell->geometry().center()).row();
+    // A cell not laid out yet (a list never shown) has no place to go by: look it up instead.
+    if (row < 0 || sideList->cellWidget(row, 0) != cell) {
+        row = -1;
+        for (int r = 0; r < sideList->rowCount() && row < 0; ++r) {
+            if (sideList->cellWidget(r, 0) == cell)
+                row = r;
+        }
+    }
     if (row >= 0)
         emit thumbClicked(row);
 }
 
 void LuThumbWidget::onThumbRenamed(QString name)
 {
-    const int index = items.indexOf(qobject_cast<LuThumbItem *>(sender()));
-    if (index >= 0)
-        emit thumbRenamed(index, name);
+    auto *item = qobject_cast<LuThumbItem *>(sender());
+    const int index = item ? items.indexOf(item) : -1;
+    if (index < 0)
+        return;
+    entries[index].second = name;
+    emit thumbRenamed(index, name);
 }
 
 void LuThumbWidget::setThumbName(const int &index, const QString &name)
 {
     if (index < 0 || index >= items.size())
         return;
-    LuThumbLabel *label = items.at(index)->label;
+    entries[index].second = name;
+    LuThumbItem *item = items.at(index);
+    if (!item)
+        return;
+    LuThumbLabel *label = item->label;
     label->label->setText(name);
     // The owner may answer from inside the edit's own signal; the editor then still holds the
     // refused text and would report it a second time when it loses the focus as it hides.
     label->lineEdit->setText(name);
+}
+
+void LuThumbWidget::holdRemoveButtons(int from, int to)
+{
+    for (int i = qMax(0, from); i < qMin(to, items.size()); ++i) {
+        if (LuThumbItem *item = items.at(i))
+            item->image->holdRemoveButton();
+    }
 }
 
 void LuThumbWidget::onThumbRemoved()
@@ -199,8 +309,11 @@ void LuThumbWidget::onThumbRemoved()
     const int index = items.indexOf(item);
     if (!item || index < 0)
         return;
+    if (canRemove && !canRemove(index))
+        return;
     removeThumb(index);
     sideList->removeRow(index);
+    fillSideList();
     emit thumbRemoved(index);
 }
 
@@ -209,8 +322,12 @@ void LuThumbWidget::removeThumb(const int &index)
     if (index < 0 || index >= count)
         return;
     --count;
+    entries.removeAt(index);
     items.removeAt(index);
     openPage = nullptr;
+    if (index >= built)
+        return;
+    --built;
 
     const int first = index / pageSize;
     const int cell = index % pageSize;
@@ -222,6 +339,14 @@ void LuThumbWidget::removeThumb(const int &index)
             page(k)->setWidgetAt(moved, rows - 1, columns - 1);
         }
     }
+    // The last page made has a free cell now: the next entry without widgets moves in.
+    if (built < count && built % pageSize != 0)
+        buildItem();
+    openPage = nullptr;
+
+    // Every later entry has moved one cell back, the next one into the place under the pointer.
+    const int shown = pages->currentIndex();
+    holdRemoveButtons(index, (shown + 1) * pageSize);
 }
 
 void LuThumbWidget::onListEmpty()

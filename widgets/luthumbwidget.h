@@ -5,6 +5,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class LuListWidget;
 class LuTableWidget;
 class LuThumbItem;
@@ -14,6 +16,12 @@ class QStackedWidget;
 // The paged picture browser of the library pages: pages of a fixed grid of entries, page buttons,
 // and a side list of small square thumbnails. It reports clicks, removals and renames by index and
 // leaves the picture files to its owner.
+//
+// A library may hold thousands of pictures, and every widget costs time and memory even while it
+// is hidden. So the widgets of an entry are made only when they are needed: the pages up to the
+// one shown (and always the first few, which a small gallery fills completely), and the small
+// thumbnails of the side-list rows that come into view. Until then items holds null for the
+// entry; its index, order and signals are those of every other entry.
 class LuThumbWidget : public QWidget
 {
     Q_OBJECT
@@ -27,6 +35,8 @@ public:
     void removeThumb(const int &index);
     // Shows a name under an entry again, for an owner that could not rename the picture's file.
     void setThumbName(const int &index, const QString &name);
+    // The number of pages the entries fill, made or not.
+    int pageCount() const;
 
     bool editable = false;
     int count = 0;
@@ -41,6 +51,9 @@ public:
     LuTableWidget *sideList = nullptr;
     QPushButton *leftButton = nullptr;
     QPushButton *rightButton = nullptr;
+    // Asked before an entry whose remove button was clicked is taken out; an entry it refuses
+    // stays where it is and no removal is reported. None: every removal goes ahead.
+    std::function<bool(int index)> canRemove;
 
 signals:
     void thumbClicked(int index);
@@ -56,8 +69,24 @@ public slots:
     void onLeftBtnClick();
     void onRightBtnClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Entries below this count get their widgets as they are added.
+    static constexpr int eagerEntries = 40;
+
     QPushButton *makePageButton(const QString &picture);
     LuListWidget *page(int index) const;
     void showPage(int index);
+    void holdRemoveButtons(int from, int to);
+    void buildItem();
+    void buildPagesUpTo(int page);
+    void makeSmallThumb(int row, QWidget *cell);
+    void fillSideList();
+
+    // Every entry in order; items[i] is null while entry i has no widgets.
+    QList<LuPictureEntry> entries;
+    // Entries 0 .. built - 1 have their widgets.
+    int built = 0;
 };

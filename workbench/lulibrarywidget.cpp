@@ -2,15 +2,29 @@
 
 #include "ludisplaywidget.h"
 #include "lumeasurebar.h"
+#include "lustringtable.h"
 #include "luthumbwidget.h"
 
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -22,17 +36,84 @@ bool unusableName(const QString &name)
            name.contains(QLatin1Char('\\')) || name.contains(QChar(0));
 }
 
+// The modification time in milliseconds, as the toolkit's own sorting by time compares it. Read
+// straight from the file system where we can: the toolkit makes a local date and time of it first,
+// which reads the time-zone file again for every comparison of a large folder.
+qint64 modifiedMSecs(const QFileInfo &file)
+{
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0)
+        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+#endif
+    return file.lastModified().toMSecsSinceEpoch();
+}
+
+// The pictures of the folder, newest first and, at equal times, by file name.
+QFileInfoList picturesOf(const QString &folder)
+{
+    QDir dir(folder);
+    dir.setFilter(QDir::Files | QDir::NoSymLinks);
+    dir.setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+                        QStringLiteral("*.png"), QStringLiteral("*.tiff")});
+    dir.setSorting(QDir::Unsorted);
+    const QFileInfoList files = dir.entryInfoList();
+    QVector<QPair<qint64, int>> order;
+    order.reserve(files.size());
+    for (int i = 0; i < files.size(); ++i)
+        order.append(qMakePair(modifiedMSecs(files.at(i)), i));
+    std::sort(order.begin(), order.end(),
+              [&files](const QPair<qint64, int> &a, const QPair<qint64, int> &b) {
+                  if (a.first != b.first)
+                      return a.first > b.first;
+                  return files.at(a.second).fileName() < files.at(b.second).fileName();
+              });
+    QFileInfoList sorted;
+    sorted.reserve(files.size());
+    for (const QPair<qint64, int> &entry : qAsConst(order))
+        sorted.append(files.at(entry.second));
+    return sorted;
+}
+
+bool ownedBy(const QObject *object, const QObject *owner)
+{
+    for (const QObject *o = object; o; o = o->parent()) {
+        if (o == owner)
+            return true;
+    }
+    return false;
+}
+
+// Ends the menus and dialogs that the page runs, so that their exec() calls return, and tells
+// whether there were any: each of them may hold a frame of the page on the call stack.
+bool endRunningWindows(QWidget *page)
+{
+    bool found = false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QList<QPointer<QWidget>> running;
+    for (QWidget *window : windows) {
+        if (window->isVisible() && window != page && ownedBy(window, page) &&
+            (qobject_cast<QMenu *>(window) || qobject_cast<QDialog *>(window)))
+            running.append(window);
+    }
+    for (const QPointer<QWidget> &window : qAsConst(running)) {
+        if (!window)
+            continue;
+        found = true;
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+    }
+    return found;
+}
+
 } // namespace
 
 LuLibraryWidget::LuLibraryWidget(QWidget *parent)
     : LuContentWidget(PageLibrary, QColor(255, 120, 59), parent)
 {
-    QDir dir(LuDisplayWidget::libraryFolder());
-    dir.setFilter(QDir::Files | QDir::NoSymLinks);
-    dir.setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-                        QStringLiteral("*.png"), QStringLiteral("*.tiff")});
-    dir.setSorting(QDir::Time);
-    const QFileInfoList files = dir.entryInfoList();
+    const QFileInfoList files = picturesOf(LuDisplayWidget::libraryFolder());
     for (const QFileInfo &file : files)
         entries.append(LuPictureEntry(file.filePath(), file.baseName()));
 
@@ -43,13 +124,16 @@ LuLibraryWidget::LuLibraryWidget(QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stack);
 
-    gallery = new LuThumbWidget(true, QStringLiteral("MY LIBRARY"), this);
+    gallery = new LuThumbWidget(true, QStringLiteral("MY LIBRARY"), stack);
     gallery->setGrid(2, 4);
     gallery->horizontalSpacing = 20;
     gallery->verticalSpacing = 20;
     for (const LuPictureEntry &entry : qAsConst(entries))
         gallery->addThumb(entry);
     gallery->setPage(0);
+    // The file goes first: an entry whose picture could not be deleted must stay listed, or it
+    // would come back on the next visit as if the removal had failed silently.
+    gallery->canRemove = [this](int index) { return removeFile(index); };
 
     connect(gallery, &LuThumbWidget::thumbClicked, this, &LuLibraryWidget::onLibraryItemClicked);
     connect(gallery, &LuThumbWidget::thumbRemoved, this, &LuLibraryWidget::onLibraryItemRemoved);
@@ -67,7 +151,8 @@ void LuLibraryWidget::onLibraryItemClicked(int index)
     if (picturePage)
         onRightBtnClicked();
     const LuPictureEntry &entry = entries.at(index);
-    picturePage = new LuDisplayWidget(false, this);
+    picturePage = new LuDisplayWidget(false, stack);
+    picturePage->titleLabel->setTextFormat(Qt::PlainText);
     picturePage->titleLabel->setText(entry.second);
     picturePage->openFile(entry.first);
     picturePage->measureBar->setBarEnabled(true);
@@ -80,17 +165,45 @@ void LuLibraryWidget::onRightBtnClicked()
 {
     rightButton->hide();
     if (picturePage) {
-        stack->removeWidget(picturePage);
-        delete picturePage;
+        LuDisplayWidget *page = picturePage;
         picturePage = nullptr;
+        stack->removeWidget(page);
+        page->hide();
+        // A click queued while the page runs a menu or dialog arrives inside that nested loop,
+        // with the page's own code below on the call stack: the page is deleted only once
+        // control is back in the loop that was running before.
+        const bool nested = QThread::currentThread()->loopLevel() > 1;
+        if (endRunningWindows(page) || nested)
+            page->deleteLater();
+        else
+            delete page;
     }
     stack->setCurrentWidget(gallery);
+}
+
+bool LuLibraryWidget::removeFile(int index)
+{
+    if (index < 0 || index >= entries.size())
+        return true;
+    const QString &path = entries.at(index).first;
+    // A picture that has gone already is removed as asked.
+    if (QFile::remove(path) || !QFileInfo::exists(path))
+        return true;
+    auto *box =
+        new QMessageBox(QMessageBox::Warning, QString(),
+                        LuStringTable::instance().text("id_remove_failed"), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Without a nested loop: the click that asked for the removal is still being delivered.
+    box->open();
+    return false;
 }
 
 void LuLibraryWidget::onLibraryItemRemoved(int index)
 {
     if (index < 0 || index >= entries.size())
         return;
+    // The gallery asked removeFile before it took the entry out; a caller that did not has the
+    // file deleted here.
     QFile::remove(entries.at(index).first);
     entries.removeAt(index);
 }

@@ -29,4 +29,8 @@ public slots:
     void onLibraryItemClicked(int index);
     void onLibraryItemRemoved(int index);
     void onLibraryItemRenamed(int index, QString name);
+
+private:
+    // Deletes the picture file of an entry; when it cannot, tells the child and keeps the entry.
+    bool removeFile(int index);
 };

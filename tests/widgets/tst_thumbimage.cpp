@@ -41,6 +41,7 @@ private slots:
     void svgFillsCell();
     void swatchWithoutPicture();
     void exifSourceShowsThumbnail();
+    void paletteCellKeepsShownSize();
     void pressSelects();
     void setSelectedNeedsSelectable();
     void removeButton();
@@ -99,9 +100,11 @@ void TestThumbImage::fitAndCrop()
     image.fitWhole = fitWhole;
     image.backgroundColor = Qt::white;
     image.setSource(VELTRANO_TEST_DATA "/quadrants.png", false, false);
-    QCOMPARE(image.image.size(), QSize(400, 200));
+    // The picture is read when the cell is first painted.
+    QVERIFY(image.image.isNull());
     image.resize(cell);
     const QImage shot = image.grab().toImage();
+    QCOMPARE(image.image.size(), QSize(400, 200));
     for (int i = 0; i < points.size(); ++i) {
         const QColor actual = shot.pixelColor(points.at(i));
         QVERIFY2(actual == colours.at(i),
@@ -143,17 +146,41 @@ void TestThumbImage::exifSourceShowsThumbnail()
 {
     LuThumbImage image;
     image.setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", true, false);
+    image.loadImage();
     QCOMPARE(image.image.size(), QSize(216, 162));
     QVERIFY(image.image.pixelColor(100, 80).green() > 150);
 
     LuThumbImage whole;
     whole.setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", false, false);
+    whole.loadImage();
     QCOMPARE(whole.image.size(), QSize(640, 480));
     QVERIFY(whole.image.pixelColor(100, 80).red() > 150);
 
     LuThumbImage missing;
     missing.setSource(VELTRANO_TEST_DATA "/no-such-file.jpg", true, false);
+    missing.loadImage();
     QVERIFY(missing.image.isNull());
+}
+
+void TestThumbImage::paletteCellKeepsShownSize()
+{
+    // A compare palette cell: 45 x 45, cropped, its picture read through the EXIF thumbnail.
+    QWidget window;
+    auto *cell = new LuThumbImage(&window);
+    cell->fitWhole = false;
+    cell->setGeometry(0, 0, 45, 45);
+    cell->setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", true, false);
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!cell->image.isNull());
+    // Read once and kept at the size it covers the cell with, not at the thumbnail's 216 x 162.
+    QCOMPARE(cell->image.size(), QSize(60, 45));
+    const qint64 key = cell->image.cacheKey();
+    cell->repaint();
+    QCOMPARE(cell->image.cacheKey(), key);
+    const QImage shot = cell->grab().toImage();
+    QVERIFY(shot.pixelColor(22, 22).green() > 150);
 }
 
 void TestThumbImage::pressSelects()

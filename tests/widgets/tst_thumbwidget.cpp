@@ -6,6 +6,7 @@
 #include "luthumbitem.h"
 #include "luthumblabel.h"
 #include "luthumbwidget.h"
+#include "uiscale.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -123,6 +125,12 @@ private slots:
     void closedWhileEditing();
     void notEditable();
     void layoutSizes();
+
+    void largeGalleryBuildsWhatIsShown();
+    void sideListRowsComeWithTheirPictures();
+    void fastClicksRemoveOne();
+    void noFocusNoSelection();
+    void namesArePlainText();
 };
 
 void TestThumbWidget::initTestCase()
@@ -150,7 +158,12 @@ void TestThumbWidget::placement()
     QCOMPARE(small->frameColor, QColor(Qt::white));
     QVERIFY(!small->removable);
     QCOMPARE(gallery.sideList->rowHeight(0), 140);
+    // Nothing is read before the entry or its small thumbnail is painted; then once, for both.
+    QVERIFY(gallery.items.at(0)->image->image.isNull());
+    small->grab();
     QCOMPARE(gallery.items.at(0)->image->image.pixel(20, 15), entryColour(0).rgb());
+    QCOMPARE(small->image, gallery.items.at(0)->image->image);
+    QVERIFY(gallery.items.at(1)->image->image.isNull());
 }
 
 void TestThumbWidget::pageButtons()
@@ -466,6 +479,224 @@ void TestThumbWidget::layoutSizes()
     const QImage left = gallery.leftButton->grab().toImage();
     QCOMPARE(right.pixelColor(24, 3), QColor(3, 161, 169));
     QCOMPARE(left.pixelColor(24, 3), QColor(194, 194, 194));
+}
+
+void TestThumbWidget::largeGalleryBuildsWhatIsShown()
+{
+    // 2 x 2 pages: the first few pages get their widgets at once, the rest when they are shown.
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    fill(gallery, 100, 2, 2);
+    QCOMPARE(gallery.count, 100);
+    QCOMPARE(gallery.items.size(), 100);
+    QCOMPARE(gallery.sideList->rowCount(), 100);
+    QCOMPARE(gallery.pageCount(), 25);
+    const int madeAtOnce = gallery.pages->count();
+    QVERIFY(madeAtOnce >= 1 && madeAtOnce < 25);
+    QVERIFY(gallery.items.at(99) == nullptr);
+    QVERIFY(gallery.rightButton->isEnabled());
+
+    // Paging to the end makes every page on the way, in order.
+    for (int p = 1; p < 25; ++p)
+        QTest::mouseClick(gallery.rightButton, Qt::LeftButton);
+    QCOMPARE(gallery.pages->currentIndex(), 24);
+    QCOMPARE(gallery.pages->count(), 25);
+    QVERIFY(!gallery.rightButton->isEnabled());
+    QStringList names;
+    for (int i = 0; i < 100; ++i)
+        names << QStringLiteral("e%1").arg(i);
+    for (int i = 0; i < 100; ++i) {
+        auto *page = qobject_cast<LuListWidget *>(gallery.pages->widget(i / 4));
+        QCOMPARE(widgetIn(page, (i % 4) / 2, i % 2), gallery.items.at(i));
+        QCOMPARE(nameOf(gallery.items.at(i)), names.at(i));
+    }
+
+    // A removal among built pages while later ones are not built yet: the next entry without
+    // widgets moves into the free cell, and indices stay those of the entries.
+    LuThumbWidget partly(true, QStringLiteral("MY LIBRARY"));
+    fill(partly, 100, 2, 2);
+    partly.setPage(12);
+    const int built = 13 * 4;
+    QVERIFY(partly.items.at(built - 1) != nullptr);
+    QVERIFY(partly.items.at(built) == nullptr);
+    QSignalSpy removed(&partly, &LuThumbWidget::thumbRemoved);
+    QSignalSpy clicked(&partly, &LuThumbWidget::thumbClicked);
+    clickRemove(partly.items.at(3));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.at(0).at(0).toInt(), 3);
+    QCOMPARE(partly.count, 99);
+    QCOMPARE(partly.sideList->rowCount(), 99);
+    names.removeAt(3);
+    QCOMPARE(nameOf(partly.items.at(built - 1)), names.at(built - 1));
+    QVERIFY(partly.items.at(built) == nullptr);
+    partly.setPage(24);
+    QCOMPARE(partly.pages->count(), 25);
+    for (int i = 0; i < 99; ++i) {
+        auto *page = qobject_cast<LuListWidget *>(partly.pages->widget(i / 4));
+        QCOMPARE(widgetIn(page, (i % 4) / 2, i % 2), partly.items.at(i));
+        QCOMPARE(nameOf(partly.items.at(i)), names.at(i));
+    }
+    QTest::mousePress(partly.items.at(98)->image, Qt::LeftButton);
+    QCOMPARE(clicked.last().at(0).toInt(), 98);
+}
+
+void TestThumbWidget::sideListRowsComeWithTheirPictures()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.resize(1600, 900);
+    fill(gallery, 100);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QSignalSpy clicked(&gallery, &LuThumbWidget::thumbClicked);
+
+    // Only what is shown is read: the first page and the rows in view.
+    QTRY_VERIFY(!gallery.items.at(0)->image->image.isNull());
+    QVERIFY(gallery.items.at(8)->image->image.isNull());
+    QVERIFY(gallery.sideList->widgetAt(99) == nullptr);
+
+    QScrollBar *bar = gallery.sideList->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    auto *last = qobject_cast<LuThumbImage *>(gallery.sideList->widgetAt(99));
+    QVERIFY(last);
+    QTRY_VERIFY(!last->image.isNull());
+    QCOMPARE(last->image.pixel(20, 15), entryColour(99).rgb());
+    QTest::mousePress(last, Qt::LeftButton, Qt::NoModifier, QPoint(60, 60));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.at(0).at(0).toInt(), 99);
+
+    // The entry made later shows the picture its small thumbnail read, without reading again.
+    gallery.setPage(12);
+    QCOMPARE(gallery.items.at(99)->image->image, last->image);
+}
+
+void TestThumbWidget::fastClicksRemoveOne()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.resize(1600, 900);
+    fill(gallery, 6);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QSignalSpy removed(&gallery, &LuThumbWidget::thumbRemoved);
+    QWindow *window = gallery.windowHandle();
+
+    // The pointer comes onto the remove button of the first entry.
+    LuThumbImage *first = gallery.items.at(0)->image;
+    const QPoint onButton =
+        first->mapTo(&gallery, QPoint(first->width() - WRT(8) - WRT(18), WRT(8) + WRT(18)));
+    const QPoint global = gallery.mapToGlobal(onButton);
+    QCursor::setPos(global);
+    QTRY_VERIFY(first->removeButton->isVisible());
+
+    // Two clicks on that spot within the double-click interval, as a child clicks fast: the next
+    // entry slides under the pointer in between, its button showing.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    int time = 1000000;
+    auto click = [&](int at) {
+        qt_handleMouseEvent(window, onButton, global, Qt::LeftButton, Qt::LeftButton,
+                            QEvent::MouseButtonPress, Qt::NoModifier, at);
+        qt_handleMouseEvent(window, onButton, global, Qt::NoButton, Qt::LeftButton,
+                            QEvent::MouseButtonRelease, Qt::NoModifier, at + 1);
+    };
+    click(time);
+    QCOMPARE(removed.count(), 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    LuThumbImage *next = gallery.items.at(0)->image;
+    QCOMPARE(nameOf(gallery.items.at(0)), QStringLiteral("e1"));
+    QTRY_VERIFY(next->removeButton->isVisible());
+    QCOMPARE(next->removeButton->geometry().contains(next->mapFrom(&gallery, onButton)), true);
+    click(time + interval / 4);
+    QCoreApplication::processEvents();
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(gallery.count, 5);
+
+    // Once the pointer has left and come back, the button takes its click.
+    QCursor::setPos(gallery.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::processEvents();
+    QCursor::setPos(global);
+    QTRY_VERIFY(next->removeButton->isVisible());
+    click(time + 10 * interval);
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(nameOf(gallery.items.at(0)), QStringLiteral("e2"));
+}
+
+void TestThumbWidget::noFocusNoSelection()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.resize(1600, 900);
+    fill(gallery, 9);
+    gallery.show();
+    QApplication::setActiveWindow(&gallery);
+    QVERIFY(QTest::qWaitForWindowActive(&gallery));
+
+    // A light-blue box of the focus or a selection: the style's highlight.
+    const QColor highlight = gallery.palette().color(QPalette::Highlight);
+    auto highlighted = [&highlight](QWidget *page) {
+        const QImage shot = page->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.red() - highlight.red()) < 24 &&
+                    qAbs(c.green() - highlight.green()) < 24 &&
+                    qAbs(c.blue() - highlight.blue()) < 24)
+                    ++n;
+            }
+        }
+        return n;
+    };
+
+    QTest::mouseClick(gallery.rightButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QWidget *page1 = gallery.pages->currentWidget();
+    // A click between the cells, where the page itself takes it.
+    QTest::mouseClick(qobject_cast<QAbstractScrollArea *>(page1)->viewport(), Qt::LeftButton,
+                      Qt::NoModifier, QPoint(2, 2));
+    QTest::keyClick(page1, Qt::Key_Right);
+    QCOMPARE(highlighted(page1), 0);
+    QVERIFY(!page1->hasFocus());
+    QVERIFY(!gallery.rightButton->hasFocus() && !gallery.leftButton->hasFocus());
+
+    // Removing the last entry of a page leaves no empty box behind.
+    clickRemove(gallery.items.at(8));
+    QCoreApplication::processEvents();
+    QCOMPARE(gallery.pages->currentIndex(), 0);
+    QTest::mouseClick(
+        qobject_cast<QAbstractScrollArea *>(gallery.pages->currentWidget())->viewport(),
+        Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QCOMPARE(highlighted(gallery.pages->currentWidget()), 0);
+
+    LuThumbWidget single(true, QString());
+    single.resize(1600, 900);
+    fill(single, 1);
+    single.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&single));
+    clickRemove(single.items.at(0));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(qobject_cast<QAbstractScrollArea *>(single.pages->widget(0))->viewport(),
+                      Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QCOMPARE(highlighted(single.pages->widget(0)), 0);
+}
+
+void TestThumbWidget::namesArePlainText()
+{
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.setGrid(1, 1);
+    const QString markup = QStringLiteral("<font color=red size=7>BIG");
+    gallery.addThumb(LuPictureEntry(QStringLiteral("/nowhere/x.png"), markup));
+    gallery.setPage(0);
+    QLabel *label = gallery.items.at(0)->label->label;
+    label->resize(400, 45);
+    const QImage shot = label->grab().toImage();
+    // The name shows as typed: no red and no large text.
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            QVERIFY2(!(c.red() > 150 && c.green() < 80 && c.blue() < 80), "red text");
+        }
+    }
+    QCOMPARE(label->text(), markup);
+    QVERIFY(label->sizeHint().width() > QFontMetrics(label->font()).horizontalAdvance("BIG") * 3);
 }
 
 QTEST_MAIN(TestThumbWidget)

@@ -1,20 +1,26 @@
 #include "ludisplaywidget.h"
 #include "lulibrarywidget.h"
 #include "lumeasurebar.h"
+#include "lustringtable.h"
+#include "lutablewidget.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
 #include "luthumblabel.h"
 #include "luthumbwidget.h"
 #include "lutoolbutton.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -74,12 +80,33 @@ void typeName(LuThumbItem *item, const QString &name)
     QTest::keyClick(item->label->lineEdit, Qt::Key_Return);
 }
 
+// The peak resident memory of the process in kilobytes, reset first when the system lets us.
+qint64 peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
 } // namespace
 
 class TestLibraryWidget : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void missingFolderIsMade();
     void listing();
@@ -88,7 +115,17 @@ private slots:
     void rename_data();
     void rename();
     void removeDeletesItsOwnFile();
+    void pictureThatCannotBeDeletedStays_data();
+    void pictureThatCannotBeDeletedStays();
+    void hugePictureLeavesAnEmptyCell();
+    void backWhileThePictureRunsADialog();
+    void titleIsPlainText();
 };
+
+void TestLibraryWidget::initTestCase()
+{
+    LuStringTable::instance().load();
+}
 
 void TestLibraryWidget::init()
 {
@@ -274,6 +311,158 @@ void TestLibraryWidget::removeDeletesItsOwnFile()
     QVERIFY(page.picturePage);
     QCOMPARE(page.picturePage->filePath, pathOf("three.png"));
     QCOMPARE(page.picturePage->titleLabel->text(), QString("three"));
+}
+
+void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    // What a child meets: a library folder without write permission. The superuser deletes
+    // there all the same, so that case is checked only for an ordinary user.
+    QTest::newRow("read-only folder") << true;
+    // The same failure for anyone: a folder full of files stands where the picture was.
+    QTest::newRow("folder in place of the picture") << false;
+}
+
+void TestLibraryWidget::pictureThatCannotBeDeletedStays()
+{
+    QFETCH(bool, readOnlyFolder);
+    if (readOnlyFolder && geteuid() == 0)
+        QSKIP("the superuser deletes files in a read-only folder");
+
+    QDir().mkpath(folder());
+    makePicture("one.png", 0);
+    makePicture("two.png", 60);
+    LuLibraryWidget page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
+
+    QFile::Permissions permissions = QFile::permissions(folder());
+    if (readOnlyFolder) {
+        QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QVERIFY(QFile::remove(pathOf("one.png")));
+        QVERIFY(QDir().mkpath(pathOf("one.png")));
+        makePicture("one.png/inside.png", 0);
+    }
+    clickRemove(page.gallery->items.at(0));
+    QFile::setPermissions(folder(), permissions);
+
+    QVERIFY(QFileInfo::exists(pathOf("one.png")));
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(names(page.entries), QStringList({"one", "two"}));
+    QCOMPARE(labels(page.gallery), names(page.entries));
+    QCOMPARE(page.gallery->count, 2);
+    QVERIFY(page.gallery->items.at(0)->isVisible());
+    QCOMPARE(page.gallery->sideList->rowCount(), 2);
+    auto *box = page.findChild<QMessageBox *>();
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->text(), LuStringTable::instance().text("id_remove_failed"));
+    QVERIFY(!box->text().isEmpty());
+    box->accept();
+
+    // The entries still act on their own files.
+    clickRemove(page.gallery->items.at(1));
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(!QFile::exists(pathOf("two.png")));
+    QCOMPARE(names(page.entries), QStringList({"one"}));
+}
+
+void TestLibraryWidget::hugePictureLeavesAnEmptyCell()
+{
+    QDir().mkpath(folder());
+    makePicture("small.png", 0, Qt::red);
+    {
+        // 20000 x 20000 at one bit a pixel: a few dozen kilobytes on disk, gigabytes to decode
+        // and scale.
+        QImage bomb(20000, 20000, QImage::Format_Mono);
+        bomb.fill(0);
+        QVERIFY(bomb.save(pathOf("bomb.png"), "PNG"));
+    }
+    QVERIFY(QFileInfo(pathOf("bomb.png")).size() < 200 * 1024);
+    QFile file(pathOf("bomb.png"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-60),
+                             QFileDevice::FileModificationTime));
+    file.close();
+
+    resetPeak();
+    const qint64 before = peakKiB();
+    LuLibraryWidget page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(names(page.entries), QStringList({"small", "bomb"}));
+    LuThumbImage *small = page.gallery->items.at(0)->image;
+    LuThumbImage *bombCell = page.gallery->items.at(1)->image;
+    QTRY_VERIFY(!small->image.isNull());
+    page.grab();
+    QVERIFY(bombCell->image.isNull());
+    QVERIFY(qobject_cast<LuThumbImage *>(page.gallery->sideList->widgetAt(1))->image.isNull());
+    const qint64 grown = peakKiB() - before;
+    QVERIFY2(grown < 300 * 1024, qPrintable(QString("peak grew by %1 kB").arg(grown)));
+
+    // The cell still works as any unreadable picture's does.
+    QSignalSpy clicked(page.gallery, &LuThumbWidget::thumbClicked);
+    QTest::mousePress(bombCell, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.at(0).at(0).toInt(), 1);
+}
+
+void TestLibraryWidget::backWhileThePictureRunsADialog()
+{
+    QDir().mkpath(folder());
+    makePicture("p.png", 0);
+    LuLibraryWidget page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    QPointer<LuDisplayWidget> opened = page.picturePage;
+    QVERIFY(opened);
+
+    // A click on "BACK" queued before the print preview opened reaches the page inside the
+    // dialog's own loop, with the picture page's print code below it on the call stack.
+    bool dialogEnded = false;
+    opened->runPrintPreview = [&](QWidget *dialog) {
+        QTimer::singleShot(0, &page, [&page] { page.onRightBtnClicked(); });
+        QDialog inner(dialog);
+        inner.exec();
+        dialogEnded = true;
+        // Still alive here: the code of the page goes on after its dialog.
+        QVERIFY(opened);
+    };
+    opened->print();
+    QVERIFY(dialogEnded);
+    QVERIFY(!page.picturePage);
+    QCOMPARE(page.stack->currentWidget(), page.gallery);
+    QVERIFY(!page.rightButton->isVisible());
+    QTRY_VERIFY(!opened);
+}
+
+void TestLibraryWidget::titleIsPlainText()
+{
+    QDir().mkpath(folder());
+    const QString name = QStringLiteral("<font color=red size=7>BIG");
+    makePicture(name + ".png", 0, Qt::white);
+    LuLibraryWidget page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QCOMPARE(names(page.entries), QStringList({name}));
+    QCOMPARE(labels(page.gallery), QStringList({name}));
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    QLabel *title = page.picturePage->titleLabel;
+    QCOMPARE(title->text(), name);
+    const QImage shot = title->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            QVERIFY2(!(c.red() > 150 && c.green() < 80 && c.blue() < 80), "red title");
+        }
+    }
 }
 
 QTEST_MAIN(TestLibraryWidget)
