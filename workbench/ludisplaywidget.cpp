@@ -239,7 +239,10 @@ void LuDisplayWidget::openFile(const QString &path)
 
 void LuDisplayWidget::setFrame(void *data, int width, int height)
 {
-    if (saveButton->isHidden())
+    // Editing keeps the picture shown when it began. A tool clicked before the camera's first
+    // frame (or after an unplugged camera took its picture away) has no picture to keep: the next
+    // frame becomes the one drawn on, rather than the child drawing on nothing until cancel.
+    if (saveButton->isHidden() || imageView->image.isNull())
         imageView->setFrame(data, width, height);
 }
 
