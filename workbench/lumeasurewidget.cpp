@@ -3,14 +3,7 @@
 #include "commandaddshape.h"
 #include "commandremoveshape.h"
 #include "commandsetborder.h"
-#include "commandsetcolor.h"
-#include "commandsetfontfamily.h"
-#include "commandsetfontsize.h"
-#include "commandsetlabeloffset.h"
-#include "commandsetlinestyle.h"
-#include "commandsetlinewidth.h"
-#include "commandsetpts.h"
-#include "commandsettext.h"
+#include "commandsetvalue.h"
 #include "luarrow.h"
 #include "luborder.h"
 #include "lucircle.h"
@@ -20,6 +13,7 @@
 #include "luline.h"
 #include "lupen.h"
 #include "lupentagon.h"
+#include "lupicturereader.h"
 #include "lurect.h"
 #include "luroundrect.h"
 #include "luselection.h"
@@ -35,13 +29,45 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QUndoStack>
 
 #include <algorithm>
+
+namespace {
+
+// The clipboard's picture, or a null image when it holds none or one too large to paste. Another
+// program's picture is read from its encoded bytes, so that its declared size is checked before
+// anything is decoded; the toolkit's own conversion would decode it whatever it declares. Only
+// when no encoded picture is offered (a picture this program copied itself, already decoded) is
+// the decoded one taken.
+QImage clipboardPicture()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return QImage();
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    bool encodedOffered = false;
+    for (const QString &format : data->formats()) {
+        if (!format.startsWith(QLatin1String("image/")) || !readable.contains(format.toLatin1()))
+            continue;
+        encodedOffered = true;
+        const QImage image = LuPictureReader::fromData(data->data(format));
+        if (!image.isNull())
+            return image;
+    }
+    if (encodedOffered || !data->hasImage())
+        return QImage();
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    return LuPictureReader::acceptable(image.size()) ? image : QImage();
+}
+
+} // namespace
 
 LuMeasureWidget::LuMeasureWidget(QWidget *parent) : QWidget(parent)
 {
@@ -453,7 +479,7 @@ void LuMeasureWidget::onCopyAction()
 
 void LuMeasureWidget::onPasteAction()
 {
-    const QImage image = QGuiApplication::clipboard()->image();
+    const QImage image = clipboardPicture();
     if (image.isNull())
         return;
     setTextEditing(false);
@@ -466,14 +492,39 @@ void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     if (event->button() == Qt::RightButton) {
-        const QList<QAction *> actions = contextMenu->actions();
-        actions.at(0)->setEnabled(region != nullptr);
-        actions.at(1)->setEnabled(!QGuiApplication::clipboard()->image().isNull());
-        contextMenu->exec(QCursor::pos());
+        showContextMenu();
         return;
     }
-
     const QPointF p = picturePosition(event->localPos());
+    startPress(p);
+    // The order of these steps is the behaviour: the first one that applies takes the press.
+    if (penMode) {
+        pressInPenMode(p);
+        return;
+    }
+    if (grabHandleOrLabel(p))
+        return;
+    if (region) {
+        pressInSelectMode(p);
+        return;
+    }
+    if (grabBorderRing(p))
+        return;
+    pressOnListedShapes(p);
+}
+
+void LuMeasureWidget::showContextMenu()
+{
+    const QList<QAction *> actions = contextMenu->actions();
+    actions.at(0)->setEnabled(region != nullptr);
+    actions.at(1)->setEnabled(!clipboardPicture().isNull());
+    // Shown without a loop of its own: while such a loop ran inside the press handler, a click
+    // could leave the page and delete this canvas under the handler's feet.
+    contextMenu->popup(QCursor::pos());
+}
+
+void LuMeasureWidget::startPress(const QPointF &p)
+{
     pressed = true;
     dragHandle = -1;
     moving = false;
@@ -481,60 +532,70 @@ void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
     shapeChanged = false;
     labelChanged = false;
     lastPos = p;
+}
 
-    if (penMode) {
-        if (!stroke) {
-            stroke = new LuPen;
-            if (selectedShape) {
-                stroke->color = selectedShape->color;
-                stroke->lineStyle = selectedShape->lineStyle;
-                stroke->lineWidth = selectedShape->lineWidth;
-            }
+void LuMeasureWidget::pressInPenMode(const QPointF &p)
+{
+    if (!stroke) {
+        stroke = new LuPen;
+        if (selectedShape) {
+            stroke->color = selectedShape->color;
+            stroke->lineStyle = selectedShape->lineStyle;
+            stroke->lineWidth = selectedShape->lineWidth;
         }
-        // Without the selection the drag that follows would draw nothing.
-        selectShape(stroke);
-        if (!stroke)
-            return;
-        stroke->selected = false;
-        stroke->addPoint(p);
-        update();
+    }
+    // Without the selection the drag that follows would draw nothing.
+    selectShape(stroke);
+    if (!stroke)
         return;
-    }
+    stroke->selected = false;
+    stroke->addPoint(p);
+    update();
+}
 
-    if (selectedShape) {
-        const int handle = selectedShape->handleAt(p);
-        if (handle != -1) {
-            dragHandle = handle;
-            selectedShape->backupPoints();
-            setTextEditing(false);
-            return;
-        }
-        if (selectedShape->labelContains(p)) {
-            labelMoving = true;
-            selectedShape->labelOffsetBackup = selectedShape->labelOffset;
-            setTextEditing(false);
-            return;
-        }
+bool LuMeasureWidget::grabHandleOrLabel(const QPointF &p)
+{
+    if (!selectedShape)
+        return false;
+    const int handle = selectedShape->handleAt(p);
+    if (handle != -1) {
+        dragHandle = handle;
+        selectedShape->backupPoints();
+        setTextEditing(false);
+        return true;
     }
+    if (selectedShape->labelContains(p)) {
+        labelMoving = true;
+        selectedShape->labelOffsetBackup = selectedShape->labelOffset;
+        setTextEditing(false);
+        return true;
+    }
+    return false;
+}
 
-    // A body move acts on the current shape, so it starts only when the grabbed one is current
-    // once the slots told of it have run.
-    if (region) {
-        if (region->contains(p)) {
-            // After an undo in select mode the current shape may be a listed one, which would
-            // move with no backup to undo to.
-            selectShape(region);
-            moving = region && selectedShape == region;
-        }
+// A body move acts on the current shape, so in this step and the two after it a move starts only
+// when the grabbed shape is current once the slots told of it have run.
+void LuMeasureWidget::pressInSelectMode(const QPointF &p)
+{
+    if (!region->contains(p))
         return;
-    }
+    // After an undo in select mode the current shape may be a listed one, which would move with
+    // no backup to undo to.
+    selectShape(region);
+    moving = region && selectedShape == region;
+}
 
-    if (border->contains(p)) {
-        selectShape(border);
-        moving = selectedShape == border;
-        return;
-    }
+bool LuMeasureWidget::grabBorderRing(const QPointF &p)
+{
+    if (!border->contains(p))
+        return false;
+    selectShape(border);
+    moving = selectedShape == border;
+    return true;
+}
 
+void LuMeasureWidget::pressOnListedShapes(const QPointF &p)
+{
     for (int i = shapes.size() - 1; i >= 0; --i) {
         LuShape *hit = shapes.at(i);
         if (!hit->contains(p))
@@ -593,33 +654,46 @@ void LuMeasureWidget::mouseMoveEvent(QMouseEvent *event)
 void LuMeasureWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (!region && !stroke && dragHandle == -1 && !moving && !labelMoving) {
+    if (releasedOnNothing()) {
         setTextEditing(false);
         dropSelection();
     }
+    endPress();
+    finishStroke();
+    recordGesture();
+}
+
+bool LuMeasureWidget::releasedOnNothing() const
+{
+    return !region && !stroke && dragHandle == -1 && !moving && !labelMoving;
+}
+
+void LuMeasureWidget::endPress()
+{
     pressed = false;
     dragHandle = -1;
     moving = false;
     labelMoving = false;
+}
 
-    if (stroke) {
-        if (stroke->points.size() >= 2) {
-            // It is a listed shape from here on, so nothing a slot does to the stroke in progress
-            // may reach it.
-            LuPen *finished = stroke;
-            stroke = nullptr;
-            if (finished == selectedShape)
-                finished->selected = true;
-            undoStack->push(new CommandAddShape(this, finished));
-            update();
-        } else {
-            if (stroke == selectedShape)
-                dropSelection();
-            discardStroke();
-        }
+void LuMeasureWidget::finishStroke()
+{
+    if (!stroke)
+        return;
+    if (stroke->points.size() < 2) {
+        if (stroke == selectedShape)
+            dropSelection();
+        discardStroke();
+        return;
     }
-
-    recordGesture();
+    // It is a listed shape from here on, so nothing a slot does to the stroke in progress may
+    // reach it.
+    LuPen *finished = stroke;
+    stroke = nullptr;
+    if (finished == selectedShape)
+        finished->selected = true;
+    undoStack->push(new CommandAddShape(this, finished));
+    update();
 }
 
 void LuMeasureWidget::keyPressEvent(QKeyEvent *event)

@@ -117,6 +117,25 @@ protected:
 
 private:
     QPointF picturePosition(const QPointF &widgetPos) const;
+
+    // The steps of a press, in the order the press tries them (see mousePressEvent).
+    void showContextMenu();
+    void startPress(const QPointF &p);
+    void pressInPenMode(const QPointF &p);
+    // A handle or the measurement label of the current shape; true when one was grabbed.
+    bool grabHandleOrLabel(const QPointF &p);
+    // While a region selection exists, presses act on nothing else.
+    void pressInSelectMode(const QPointF &p);
+    // The ring along the picture's edge selects the border, whatever its pattern; true when hit.
+    bool grabBorderRing(const QPointF &p);
+    void pressOnListedShapes(const QPointF &p);
+
+    // The steps of a release.
+    bool releasedOnNothing() const;
+    void endPress();
+    // Records a stroke of two points or more; throws a shorter one away.
+    void finishStroke();
+
     // Makes `s` the current shape and reports it. Only the shape that is current once the slots
     // have run carries the selection mark, whatever they selected meanwhile.
     void changeSelection(LuShape *s);

@@ -6,11 +6,94 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &payload)
+{
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(payload.size());
+    out.writeRawData(type.constData(), type.size());
+    out.writeRawData(payload.constData(), payload.size());
+    out << pngCrc(type + payload);
+    return chunk;
+}
+
+// A few hundred bytes that declare a black-and-white picture of the given size; decoded whole it
+// would take gigabytes.
+QByteArray pngDeclaring(quint32 width, quint32 height)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << width << height << quint8(1) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+    const QByteArray rows = qCompress(QByteArray(64 * 1024, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", rows) +
+           pngChunk("IEND", QByteArray());
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Clipboard contents as another program offers them: encoded bytes, and the toolkit's decoded
+// picture made from them on request, whatever size they declare.
+class ForeignPicture : public QMimeData
+{
+public:
+    ForeignPicture(const QString &format, const QByteArray &bytes)
+        : m_format(format), m_bytes(bytes)
+    {
+    }
+    QStringList formats() const override
+    {
+        return {m_format, QStringLiteral("application/x-qt-image")};
+    }
+    bool hasFormat(const QString &format) const override { return formats().contains(format); }
+
+    static inline int decodedRequests = 0;
+
+protected:
+    QVariant retrieveData(const QString &format, QVariant::Type type) const override
+    {
+        if (format == QLatin1String("application/x-qt-image")) {
+            ++decodedRequests;
+            return QImage::fromData(m_bytes);
+        }
+        if (format == m_format)
+            return m_bytes;
+        return QMimeData::retrieveData(format, type);
+    }
+
+private:
+    QString m_format;
+    QByteArray m_bytes;
+};
+
+} // namespace
 
 class TestMeasureWidget : public QObject
 {
@@ -34,6 +117,8 @@ private slots:
     void textEditing();
     void pasteAndCopy();
     void pasteWithoutPictureChangesNothing();
+    void pasteReadsEncodedPicture_data();
+    void pasteReadsEncodedPicture();
     void contextMenu_data();
     void contextMenu();
     void slotsMayChangeTheSelection();
@@ -541,6 +626,55 @@ void TestMeasureWidget::pasteWithoutPictureChangesNothing()
     QCOMPARE(f.canvas->shapes.size(), 1);
 }
 
+void TestMeasureWidget::pasteReadsEncodedPicture_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("pastedSize");
+
+    QImage blue(30, 10, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QTest::newRow("png") << "image/png" << encoded(blue, "PNG") << QSize(30, 10);
+    QTest::newRow("bmp") << "image/bmp" << encoded(blue, "BMP") << QSize(30, 10);
+    QTest::newRow("declares 20000 x 20000") << "image/png" << pngDeclaring(20000, 20000) << QSize();
+    QTest::newRow("declares 41472 x 55296") << "image/png" << pngDeclaring(41472, 55296) << QSize();
+    QTest::newRow("not a picture") << "image/png" << QByteArray("garbage") << QSize();
+}
+
+void TestMeasureWidget::pasteReadsEncodedPicture()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, pastedSize);
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    ForeignPicture::decodedRequests = 0;
+    QGuiApplication::clipboard()->setMimeData(new ForeignPicture(format, bytes));
+
+    // The context menu offers Paste only for a picture it would paste.
+    f.press({200, 150}, Qt::RightButton);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    const bool offered = menu->actions().at(1)->isEnabled();
+    menu->close();
+    QTest::keyClick(f.canvas, Qt::Key_V, Qt::ControlModifier);
+
+    // The toolkit's own decoding, which trusts the declared size, is never asked for.
+    QCOMPARE(ForeignPicture::decodedRequests, 0);
+    QCOMPARE(offered, pastedSize.isValid());
+    if (!pastedSize.isValid()) {
+        QCOMPARE(f.steps(), 0);
+        QVERIFY(f.canvas->shapes.isEmpty());
+        return;
+    }
+    QCOMPARE(f.steps(), 1);
+    LuShape *pasted = f.canvas->shapes.last();
+    QCOMPARE(pasted->kind, int(ShapeImageRect));
+    QCOMPARE(pasted->boundingRect().size(), QSizeF(pastedSize));
+    const QImage shown = f.canvas->grab().toImage();
+    QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
+}
+
 void TestMeasureWidget::contextMenu_data()
 {
     QTest::addColumn<bool>("withRegion");
@@ -564,16 +698,21 @@ void TestMeasureWidget::contextMenu()
 
     QStringList texts;
     QList<bool> enabled;
-    QTimer::singleShot(0, this, [&] {
-        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-            for (QAction *action : menu->actions()) {
-                texts << action->text();
-                enabled << action->isEnabled();
-            }
-            menu->close();
-        }
+    // Had the press run the menu in a loop of its own, this would end it before the check below.
+    QTimer::singleShot(0, this, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
     });
     f.press({200, 150}, Qt::RightButton);
+    // The menu is up once the press has been handled: it runs no loop inside the handler.
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->parent(), f.canvas);
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        enabled << action->isEnabled();
+    }
+    menu->close();
     QCOMPARE(texts, (QStringList{"Copy", "Paste"}));
     QCOMPARE(enabled, (QList<bool>{withRegion, withPicture}));
     QVERIFY(!f.canvas->pressed);
