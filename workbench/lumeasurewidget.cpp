@@ -37,6 +37,8 @@
 #include <QPainter>
 #include <QUndoStack>
 
+#include "uiscale.h"
+
 #include <algorithm>
 
 namespace {
@@ -108,6 +110,7 @@ void LuMeasureWidget::addShape(LuShape *s, int index)
 {
     if (!s)
         return;
+    invalidateLayers();
     if (index >= 0 && index <= shapes.size())
         shapes.insert(index, s);
     else
@@ -121,6 +124,7 @@ void LuMeasureWidget::removeShape(LuShape *s)
 {
     if (!s)
         return;
+    invalidateLayers();
     shapes.removeOne(s);
     setTextEditing(false);
     LuShape *next = shapes.isEmpty() ? nullptr : shapes.last();
@@ -131,6 +135,7 @@ void LuMeasureWidget::removeShape(LuShape *s)
 
 void LuMeasureWidget::clearShapes()
 {
+    invalidateLayers();
     deleteRegion();
     const QList<LuShape *> doomed = shapes;
     shapes.clear();
@@ -298,6 +303,7 @@ void LuMeasureWidget::applyField(LuShape *shape, T LuShape::*field, const T &val
     if (!shape)
         return;
     shape->*field = value;
+    invalidateLayers();
     update();
 }
 
@@ -335,6 +341,7 @@ void LuMeasureWidget::setBorder(const int &index)
 void LuMeasureWidget::applyBorder(const int &index)
 {
     border->setBorderIndex(index);
+    invalidateLayers();
     update();
 }
 
@@ -399,6 +406,7 @@ void LuMeasureWidget::setTextEditing(const bool &on)
         return;
     auto *text = static_cast<LuText *>(selectedShape);
     text->editing = on;
+    invalidateLayers();
     if (on) {
         if (textEditor)
             return;
@@ -630,23 +638,27 @@ void LuMeasureWidget::mouseMoveEvent(QMouseEvent *event)
 
     if (penMode) {
         if (stroke && pressed) {
+            const QRect before = paintedArea(stroke);
             stroke->addPoint(p);
-            update();
+            update(QRegion(before) + paintedArea(stroke));
         }
         return;
     }
 
+    // Only the place the shape leaves and the place it takes are painted again.
+    LuShape *shape = selectedShape;
+    const QRect before = paintedArea(shape);
     if (dragHandle != -1) {
-        selectedShape->moveHandle(dragHandle, p);
-        keepLabelInside(selectedShape);
-        update();
+        shape->moveHandle(dragHandle, p);
+        keepLabelInside(shape);
+        update(QRegion(before) + paintedArea(shape));
     } else if (labelMoving) {
-        selectedShape->moveLabel(clampDelta(p - lastPos, selectedShape->labelRect));
-        update();
+        shape->moveLabel(clampDelta(p - lastPos, shape->labelRect));
+        update(QRegion(before) + paintedArea(shape));
     } else if (moving) {
-        selectedShape->moveBy(clampDelta(p - lastPos, selectedShape->boundingRect()));
-        keepLabelInside(selectedShape);
-        update();
+        shape->moveBy(clampDelta(p - lastPos, shape->boundingRect()));
+        keepLabelInside(shape);
+        update(QRegion(before) + paintedArea(shape));
     }
     lastPos = p;
 }
@@ -719,18 +731,112 @@ void LuMeasureWidget::leaveEvent(QEvent *event)
 void LuMeasureWidget::paintEvent(QPaintEvent *event)
 {
     event->accept();
+    prepareLayers();
+    const QRegion dirty = event->region();
     QPainter painter(this);
     painter.setClipRect(imageRect);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The stroke in progress lies below everything, the region selection above everything.
+    if (stroke && dirty.intersects(paintedArea(stroke)))
+        paintShape(painter, stroke);
+    drawLayer(painter, layerBelow);
+    if (LuShape *live = liveShape(); live && dirty.intersects(paintedArea(live)))
+        paintShape(painter, live);
+    drawLayer(painter, layerAbove);
+    if (region && dirty.intersects(paintedArea(region)))
+        paintShape(painter, region);
+}
+
+void LuMeasureWidget::paintShape(QPainter &painter, LuShape *shape) const
+{
+    painter.save();
     painter.translate(imageRect.topLeft());
     painter.scale(scale, scale);
-    if (stroke)
-        stroke->paint(&painter);
-    for (LuShape *s : qAsConst(shapes))
-        s->paint(&painter);
-    border->paint(&painter);
-    if (region)
-        region->paint(&painter);
+    shape->paint(&painter);
+    painter.restore();
+}
+
+void LuMeasureWidget::drawLayer(QPainter &painter, const QImage &layer) const
+{
+    if (!layer.isNull())
+        painter.drawImage(QPointF(0, 0), layer);
+}
+
+LuShape *LuMeasureWidget::liveShape() const
+{
+    if (selectedShape == border || (selectedShape && shapes.contains(selectedShape)))
+        return selectedShape;
+    return nullptr;
+}
+
+void LuMeasureWidget::invalidateLayers()
+{
+    layersValid = false;
+}
+
+// The listed shapes and the border, but for the current one, are painted once into two layers,
+// those below it and those above it, and every later paint only copies them: a paint then costs
+// the same with five shapes or five thousand, and a shape being dragged repaints nothing else.
+// The layers are painted again after any change to what they hold; the key catches the changes
+// made from outside (the picture view sets the zoom and the picture's place directly).
+void LuMeasureWidget::prepareLayers()
+{
+    LuShape *live = liveShape();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (layersValid && layerKey.live == live && layerKey.pixels == pixels &&
+        layerKey.ratio == ratio && layerKey.scale == scale && layerKey.imageRect == imageRect &&
+        layerKey.count == shapes.size())
+        return;
+    layerKey = {live, pixels, ratio, scale, imageRect, int(shapes.size())};
+    layersValid = true;
+
+    const int split = live == border ? int(shapes.size()) : int(shapes.indexOf(live));
+    const auto paintLayer = [&](QImage &layer, int from, int to, bool withBorder) {
+        if (from >= to && !withBorder) {
+            layer = QImage();
+            return;
+        }
+        if (layer.size() != pixels || layer.format() != QImage::Format_ARGB32_Premultiplied)
+            layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        QPainter painter(&layer);
+        painter.setClipRect(imageRect);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(imageRect.topLeft());
+        painter.scale(scale, scale);
+        for (int i = from; i < to; ++i)
+            shapes.at(i)->paint(&painter);
+        if (withBorder)
+            border->paint(&painter);
+    };
+    if (!live) {
+        paintLayer(layerBelow, 0, int(shapes.size()), true);
+        layerAbove = QImage();
+    } else {
+        paintLayer(layerBelow, 0, split, false);
+        paintLayer(layerAbove, split + 1, int(shapes.size()), live != border);
+    }
+}
+
+// Generous rather than tight: a pen's half width, a selected shape's handles, an arrow's head and
+// a line of text that overflows its box all reach beyond the shape's box.
+QRect LuMeasureWidget::paintedArea(const LuShape *s) const
+{
+    if (!s)
+        return QRect();
+    const QRect picture = imageRect.toAlignedRect();
+    if (s == border)
+        return picture;
+    QRectF box = s->boundingRect().normalized();
+    if (s->labelVisible && !s->labelRect.isEmpty())
+        box |= s->labelRect.normalized();
+    double margin = reachBeyondBox + std::max(1, s->lineWidth) * scale;
+    if (s->kind == ShapeText)
+        margin += 2.0 * std::max(1, s->fontSize) * std::max(1.0f, uiScale);
+    const QRectF onCanvas(imageRect.topLeft() + box.topLeft() * scale, box.size() * scale);
+    return onCanvas.adjusted(-margin, -margin, margin, margin).toAlignedRect() & picture;
 }
 
 QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const

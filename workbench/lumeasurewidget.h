@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -12,6 +13,7 @@ class LuSelection;
 class LuShape;
 class LuTextEditPanel;
 class QMenu;
+class QPainter;
 class QUndoStack;
 struct LuShapeStyle;
 
@@ -130,6 +132,15 @@ private:
     bool grabBorderRing(const QPointF &p);
     void pressOnListedShapes(const QPointF &p);
 
+    // Painting. The two layers hold the shapes below and above the current one (see
+    // prepareLayers); paintedArea is where a shape's painting can reach, in canvas pixels.
+    void prepareLayers();
+    void invalidateLayers();
+    LuShape *liveShape() const;
+    void paintShape(QPainter &painter, LuShape *shape) const;
+    void drawLayer(QPainter &painter, const QImage &layer) const;
+    QRect paintedArea(const LuShape *s) const;
+
     // The steps of a release.
     bool releasedOnNothing() const;
     void endPress();
@@ -159,5 +170,22 @@ private:
     // Strokes that got commands while still being drawn. Those commands stay on the stack when the
     // stroke is thrown away, so it is kept alive in `m_retired` until the history is emptied.
     QSet<LuShape *> m_strokesWithCommands;
+
+    // Screen pixels that antialiasing, the handles (a radius of 6) and an arrow's head (12 long)
+    // may reach beyond a shape's box.
+    static constexpr double reachBeyondBox = 16.0;
+    struct LayerKey
+    {
+        const LuShape *live = nullptr;
+        QSize pixels;
+        qreal ratio = 0;
+        double scale = 0;
+        QRectF imageRect;
+        int count = -1;
+    };
+    QImage layerBelow;
+    QImage layerAbove;
+    LayerKey layerKey;
+    bool layersValid = false;
     QList<LuShape *> m_retired;
 };

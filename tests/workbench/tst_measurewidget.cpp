@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -93,6 +94,60 @@ private:
     QByteArray m_bytes;
 };
 
+// What the canvas must show: its background with every annotation painted straight on it, in
+// stacking order, as the canvas's own painting would do it.
+QImage drawnStraight(const LuMeasureWidget *canvas, const QImage &background)
+{
+    QImage image = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setClipRect(canvas->imageRect);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(canvas->imageRect.topLeft());
+    painter.scale(canvas->scale, canvas->scale);
+    if (canvas->stroke)
+        canvas->stroke->paint(&painter);
+    for (LuShape *s : canvas->shapes)
+        s->paint(&painter);
+    canvas->border->paint(&painter);
+    if (canvas->region)
+        canvas->region->paint(&painter);
+    return image;
+}
+
+// The largest difference of one colour channel between two pictures of the same size; compositing
+// a layer may round an antialiased edge by one.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 256;
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// Collects the areas the canvas is asked to paint.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
 } // namespace
 
 class TestMeasureWidget : public QObject
@@ -122,6 +177,8 @@ private slots:
     void contextMenu_data();
     void contextMenu();
     void slotsMayChangeTheSelection();
+    void paintsLikeDrawingEachShape();
+    void dragStepRepaintsOnlyWhatChanged();
 };
 
 void TestMeasureWidget::cleanup()
@@ -749,6 +806,93 @@ void TestMeasureWidget::slotsMayChangeTheSelection()
     QVERIFY(!f.canvas->stroke);
     QVERIFY(markedShapes(f.canvas).isEmpty());
     QCOMPARE(f.steps(), 1);
+}
+
+// The canvas keeps the shapes below and above the current one as painted layers; whatever changes,
+// what it shows is what painting every shape afresh shows.
+void TestMeasureWidget::paintsLikeDrawingEachShape()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    const auto check = [&](const char *when) {
+        QVERIFY2(
+            largestDifference(f.canvas->grab().toImage(), drawnStraight(f.canvas, background)) <= 1,
+            when);
+    };
+
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    f.canvas->setColor(Qt::blue);
+    f.canvas->addNewShape(ShapeCircle, nullptr);
+    f.canvas->setLineWidth(6);
+    f.canvas->addNewShape(ShapeArrow, nullptr);
+    f.canvas->addNewShape(ShapeText, nullptr);
+    f.canvas->setBorder(2);
+    LuShape *square = f.canvas->shapes.at(0);
+    LuShape *circle = f.canvas->shapes.at(1);
+    check("added");
+
+    f.canvas->selectShape(circle);
+    check("middle shape current");
+    f.drag({200, 150 - 50 / zoom}, {230, 170 - 50 / zoom});
+    check("middle shape dragged");
+
+    // Changes to shapes that are not current reach the picture too.
+    f.canvas->undo();
+    check("drag undone");
+    f.canvas->selectShape(circle);
+    check("middle shape current again");
+    f.canvas->applyColor(square, Qt::green);
+    check("shape below recoloured");
+    f.canvas->setBorder(0);
+    check("border changed");
+    f.canvas->setSelectMode(true);
+    check("region selection");
+    f.canvas->setSelectMode(false);
+    f.canvas->undo();
+    f.canvas->undo();
+    check("shapes removed");
+    f.canvas->imageRect.translate(7, 3);
+    f.canvas->update();
+    check("picture moved");
+}
+
+void TestMeasureWidget::dragStepRepaintsOnlyWhatChanged()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    // One below the dragged one, so the painting is drawn in layers.
+    f.canvas->shapes.at(0)->moveBy(QPointF(-60, -40));
+    LuShape *square = f.canvas->shapes.at(1);
+    const double h = 50 / zoom;
+    f.press({200 - h / 2, 150 - h}); // on the top edge, between two handles
+    QVERIFY(f.canvas->moving);
+
+    const QRect before = square->boundingRect().toAlignedRect();
+    PaintRecorder recorder(f.canvas);
+    const QPointF to = f.toCanvas({200 - h / 2 + 4, 150 - h + 3});
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.canvas, &move);
+    QCoreApplication::processEvents();
+
+    // The old and the new place of the square with its handles, not the whole canvas.
+    const QRectF moved = QRectF(before).united(square->boundingRect());
+    const QRectF expected(f.toCanvas(moved.topLeft()), moved.size() * zoom);
+    const QRect allowed = expected.adjusted(-40, -40, 40, 40).toAlignedRect();
+    QVERIFY(!recorder.painted.isEmpty());
+    QVERIFY2(allowed.contains(recorder.painted.boundingRect()),
+             qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                            .arg(recorder.painted.boundingRect().x())
+                            .arg(recorder.painted.boundingRect().y())
+                            .arg(recorder.painted.boundingRect().width())
+                            .arg(recorder.painted.boundingRect().height())));
+    // What was repainted leaves no trace of the old place.
+    f.release(square->points.at(0));
+    QVERIFY(largestDifference(f.canvas->grab().toImage(), drawnStraight(f.canvas, background)) <=
+            1);
 }
 
 QTEST_MAIN(TestMeasureWidget)
