@@ -455,10 +455,10 @@ void LuMeasureWidget::reset(const int &mode)
 {
     setTextEditing(false);
     dropSelection();
-    if (mode == 1) {
+    if (mode == ResetUndoAll) {
         while (undoStack->canUndo())
             undoStack->undo();
-    } else if (mode == 2) {
+    } else if (mode == ResetDeleteAll) {
         clearShapes();
         // The history that could bring the pattern back is emptied below, and the annotations
         // are now part of the picture (or were cancelled), so the frame goes with them.

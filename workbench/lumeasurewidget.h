@@ -17,6 +17,15 @@ class QPainter;
 class QUndoStack;
 struct LuShapeStyle;
 
+// What LuMeasureWidget::reset does with the annotations before it empties the history.
+enum LuResetMode : int
+{
+    // Every change is undone: the picture as the page opened it (still mode, on cancel).
+    ResetUndoAll = 1,
+    // Every annotation is deleted (live mode on cancel, and after every save).
+    ResetDeleteAll = 2,
+};
+
 // The drawing canvas laid over the picture view: it owns the annotations, paints them over the
 // picture and turns pointer and keys into selection changes, moves and undoable edits. Every
 // position it hands to a shape is in picture pixels.
@@ -42,6 +51,11 @@ public:
     void setSelectMode(const bool &on);
 
     static QPointF clampDelta(const QPointF &delta, const QRectF &r);
+    // Measurement labels. Every shape can show its measurements in a label that the child drags
+    // aside, but no tool switches a label on yet (LuShape::labelVisible stays false), so this,
+    // the label grab and drag of the pointer handlers and CommandSetLabelOffset never act today.
+    // They are kept, whole and tested, because labels belong to the shape model the design
+    // describes: a tool that shows measurements then needs nothing more than to set the flag.
     void keepLabelInside(LuShape *s);
 
     // A new shape of `kind` (0 to 13) with the attributes of `style` when given; null otherwise.
@@ -74,7 +88,7 @@ public:
 
     void undo();
     void redo();
-    // 1: undo every change; 2: delete every annotation. Both empty the history.
+    // `mode` is a LuResetMode; either way the history is emptied.
     void reset(const int &mode);
 
     // The annotations that belong in a saved, printed or copied picture, the border last.

@@ -486,9 +486,10 @@ void TestMeasurePropWidget::fontFamily()
 
     editor.setFontFamily(FontQuicksandMedium);
     QCOMPARE(families->currentText(), QStringLiteral("Quicksand Medium"));
-    QCOMPARE(spy.seen, QStringList{"family 13"});
+    const QStringList once{QStringLiteral("family %1").arg(FontQuicksandMedium)};
+    QCOMPARE(spy.seen, once);
     editor.setFontFamily(FontQuicksandMedium);
-    QCOMPARE(spy.seen, QStringList{"family 13"});
+    QCOMPARE(spy.seen, once);
 
     for (int unknown : {16, -1}) {
         editor.setFontFamily(unknown);
