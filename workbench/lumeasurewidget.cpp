@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QUndoStack>
 
 #include "uiscale.h"
@@ -830,6 +831,10 @@ QRect LuMeasureWidget::paintedArea(const LuShape *s) const
     if (s == border)
         return picture;
     QRectF box = s->boundingRect().normalized();
+    // A pen stroke learns its box when it is drawn: the samples added or moved since are not in
+    // it yet.
+    if (s->kind == ShapePen && !s->points.isEmpty())
+        box |= QPolygonF(QVector<QPointF>(s->points.begin(), s->points.end())).boundingRect();
     if (s->labelVisible && !s->labelRect.isEmpty())
         box |= s->labelRect.normalized();
     double margin = reachBeyondBox + std::max(1, s->lineWidth) * scale;

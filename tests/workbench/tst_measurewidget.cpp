@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -134,6 +135,13 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+// What the window shows now, without painting it again.
+QImage onScreen(QWidget *window)
+{
+    QCoreApplication::processEvents();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
 // Collects the areas the canvas is asked to paint.
 class PaintRecorder : public QObject
 {
@@ -179,6 +187,7 @@ private slots:
     void slotsMayChangeTheSelection();
     void paintsLikeDrawingEachShape();
     void dragStepRepaintsOnlyWhatChanged();
+    void penStrokeShowsAsItIsDrawn();
 };
 
 void TestMeasureWidget::cleanup()
@@ -890,9 +899,32 @@ void TestMeasureWidget::dragStepRepaintsOnlyWhatChanged()
                             .arg(recorder.painted.boundingRect().width())
                             .arg(recorder.painted.boundingRect().height())));
     // What was repainted leaves no trace of the old place.
-    f.release(square->points.at(0));
-    QVERIFY(largestDifference(f.canvas->grab().toImage(), drawnStraight(f.canvas, background)) <=
-            1);
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
+}
+
+// Each sample of a stroke shows at once, although only the stroke's area is painted again.
+void TestMeasureWidget::penStrokeShowsAsItIsDrawn()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    f.canvas->setPenMode(true);
+    const auto send = [&](QEvent::Type type, const QPointF &p, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, f.toCanvas(p),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(f.canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton);
+    for (const QPointF &p :
+         {QPointF(60, 50), QPointF(120, 90), QPointF(250, 60), QPointF(300, 250)}) {
+        send(QEvent::MouseMove, p, Qt::LeftButton);
+        QVERIFY2(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1,
+                 qPrintable(QStringLiteral("at %1,%2").arg(p.x()).arg(p.y())));
+    }
+    send(QEvent::MouseButtonRelease, {300, 250}, Qt::NoButton);
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
 }
 
 QTEST_MAIN(TestMeasureWidget)
