@@ -1,6 +1,6 @@
-// The drawing canvas over a 1920 x 1080 picture with 50, 500 and 5000 mixed annotations (every kind
-// the palettes and the bar make, stickers included), in a 1920 x 1080 window on the offscreen
-// platform:
+// The drawing canvas over a 1920 x 1080 picture with 50, 500 and 5000 mixed annotations (and none)
+// (every kind the palettes and the bar make, stickers included), in a 1920 x 1080 window on the
+// offscreen platform:
 //   BM_CanvasFullRepaint  one repaint of the whole picture view with its canvas;
 //   BM_CanvasRepaintAfterEdit  the same right after a shape that is not the current one changed;
 //   BM_CanvasDragStep     one pointer move of a grabbed shape, up to the painted result.
@@ -231,7 +231,10 @@ void BM_CanvasFullRepaint(benchmark::State &state)
     }
     report(state, canvasMs, anchorMs);
 }
+// With no annotations: what the canvas adds to every repaint of the picture beneath it, as under
+// each live frame.
 BENCHMARK(BM_CanvasFullRepaint)
+    ->Arg(0)
     ->Arg(50)
     ->Arg(500)
     ->Arg(5000)

@@ -740,10 +740,10 @@ void LuMeasureWidget::paintEvent(QPaintEvent *event)
     // The stroke in progress lies below everything, the region selection above everything.
     if (stroke && dirty.intersects(paintedArea(stroke)))
         paintShape(painter, stroke);
-    drawLayer(painter, layerBelow);
+    drawLayer(painter, layerBelow, dirty);
     if (LuShape *live = liveShape(); live && dirty.intersects(paintedArea(live)))
         paintShape(painter, live);
-    drawLayer(painter, layerAbove);
+    drawLayer(painter, layerAbove, dirty);
     if (region && dirty.intersects(paintedArea(region)))
         paintShape(painter, region);
 }
@@ -757,10 +757,16 @@ void LuMeasureWidget::paintShape(QPainter &painter, LuShape *shape) const
     painter.restore();
 }
 
-void LuMeasureWidget::drawLayer(QPainter &painter, const QImage &layer) const
+// Only the part of a layer that holds shapes and needs painting is copied: under a live picture
+// the canvas is painted with every frame, mostly over nothing.
+void LuMeasureWidget::drawLayer(QPainter &painter, const Layer &layer, const QRegion &dirty) const
 {
-    if (!layer.isNull())
-        painter.drawImage(QPointF(0, 0), layer);
+    const QRect target = layer.area & dirty.boundingRect();
+    if (layer.image.isNull() || target.isEmpty())
+        return;
+    const qreal ratio = layer.image.devicePixelRatio();
+    const QRectF source(QPointF(target.topLeft()) * ratio, QSizeF(target.size()) * ratio);
+    painter.drawImage(QRectF(target), layer.image, source);
 }
 
 LuShape *LuMeasureWidget::liveShape() const
@@ -793,16 +799,22 @@ void LuMeasureWidget::prepareLayers()
     layersValid = true;
 
     const int split = live == border ? int(shapes.size()) : int(shapes.indexOf(live));
-    const auto paintLayer = [&](QImage &layer, int from, int to, bool withBorder) {
-        if (from >= to && !withBorder) {
-            layer = QImage();
+    const auto paintLayer = [&](Layer &layer, int from, int to, bool withBorder) {
+        layer.area = QRect();
+        for (int i = from; i < to; ++i)
+            layer.area |= paintedArea(shapes.at(i));
+        if (withBorder && border->borderIndex != 0)
+            layer.area |= paintedArea(border);
+        if (layer.area.isEmpty()) {
+            layer.image = QImage();
             return;
         }
-        if (layer.size() != pixels || layer.format() != QImage::Format_ARGB32_Premultiplied)
-            layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        layer.setDevicePixelRatio(ratio);
-        layer.fill(Qt::transparent);
-        QPainter painter(&layer);
+        QImage &image = layer.image;
+        if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
         painter.setClipRect(imageRect);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(imageRect.topLeft());
@@ -814,7 +826,7 @@ void LuMeasureWidget::prepareLayers()
     };
     if (!live) {
         paintLayer(layerBelow, 0, int(shapes.size()), true);
-        layerAbove = QImage();
+        paintLayer(layerAbove, 0, 0, false);
     } else {
         paintLayer(layerBelow, 0, split, false);
         paintLayer(layerAbove, split + 1, int(shapes.size()), live != border);

@@ -14,6 +14,7 @@ class LuShape;
 class LuTextEditPanel;
 class QMenu;
 class QPainter;
+class QRegion;
 class QUndoStack;
 struct LuShapeStyle;
 
@@ -152,7 +153,8 @@ private:
     void invalidateLayers();
     LuShape *liveShape() const;
     void paintShape(QPainter &painter, LuShape *shape) const;
-    void drawLayer(QPainter &painter, const QImage &layer) const;
+    struct Layer;
+    void drawLayer(QPainter &painter, const Layer &layer, const QRegion &dirty) const;
     QRect paintedArea(const LuShape *s) const;
 
     // The steps of a release.
@@ -197,8 +199,14 @@ private:
         QRectF imageRect;
         int count = -1;
     };
-    QImage layerBelow;
-    QImage layerAbove;
+    // A layer's picture, and the part of the canvas its shapes reach.
+    struct Layer
+    {
+        QImage image;
+        QRect area;
+    };
+    Layer layerBelow;
+    Layer layerAbove;
     LayerKey layerKey;
     bool layersValid = false;
     QList<LuShape *> m_retired;
