@@ -325,8 +325,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The stickers live in the compiled-in pictures, which nothing else here refers to.
-    Q_INIT_RESOURCE(main);
     if (stickerPaths().isEmpty())
         std::fprintf(stderr, "no stickers found: the canvas would draw none\n");
     benchmark::Initialize(&argc, argv);
