@@ -11,10 +11,13 @@
 #include "lutabitem.h"
 #include "uiscale.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,6 +25,39 @@ namespace {
 bool isTabIndex(int index)
 {
     return index >= 0 && index < LuPageCount;
+}
+
+bool belongsTo(const QObject *object, const QObject *owner)
+{
+    for (; object; object = object->parent()) {
+        if (object == owner)
+            return true;
+    }
+    return false;
+}
+
+// Ends the menus and dialogs of a page that run loops of their own, so that their callers, which
+// are widgets of the page, return before it goes. True when one was running.
+bool endLoopsWithin(const QWidget *page)
+{
+    bool ended = false;
+    // Each round closes one; a bound keeps a widget that refuses to close from holding us here.
+    for (int round = 0; round < 16; ++round) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (popup && belongsTo(popup, page)) {
+            popup->close();
+        } else if (modal && belongsTo(modal, page)) {
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        } else {
+            break;
+        }
+        ended = true;
+    }
+    return ended;
 }
 
 } // namespace
@@ -82,6 +118,15 @@ LuTabWidget::LuTabWidget(QWidget *parent) : QWidget(parent)
     page->addWidget(pageStack);
 }
 
+LuTabWidget::~LuTabWidget()
+{
+    // The pages that are still leaving go with the other children.
+    if (settleToken) {
+        disconnect(settleToken, nullptr, this, nullptr);
+        delete settleToken;
+    }
+}
+
 void LuTabWidget::selectPage(const int &index)
 {
     if (index == currentIndex)
@@ -89,21 +134,63 @@ void LuTabWidget::selectPage(const int &index)
     // The old page goes before the new one is built: a page holds resources (the camera) that
     // the next page may want.
     if (isTabIndex(currentIndex)) {
-        QWidget *page = pageStack->currentWidget();
-        pageStack->removeWidget(page);
-        delete page;
+        if (QWidget *page = pageStack->currentWidget()) {
+            pageStack->removeWidget(page);
+            page->hide();
+            leavingPages.append(page);
+        }
     }
     currentIndex = index;
-    if (!isTabIndex(index))
+    if (isTabIndex(index)) {
+        QPalette palette = colourBar->palette();
+        palette.setColor(QPalette::Window, luPageColor(index));
+        colourBar->setPalette(palette);
+    }
+    // Without an event loop running, no event is being handled and so no page can be waiting on
+    // the call stack.
+    if (QThread::currentThread()->loopLevel() == 0)
+        settlePages();
+    else
+        scheduleSettle();
+}
+
+void LuTabWidget::scheduleSettle()
+{
+    if (settleToken)
         return;
+    // A deferred deletion is carried out only once the loop that was running when it was asked
+    // for is back in control, that is once every handler below this call has returned.
+    settleToken = new QObject;
+    connect(settleToken, &QObject::destroyed, this, [this] {
+        settleToken = nullptr;
+        settlePages();
+    });
+    settleToken->deleteLater();
+}
 
-    QPalette palette = colourBar->palette();
-    palette.setColor(QPalette::Window, luPageColor(index));
-    colourBar->setPalette(palette);
+void LuTabWidget::settlePages()
+{
+    for (QWidget *page : qAsConst(leavingPages)) {
+        if (endLoopsWithin(page)) {
+            // Their callers return once their loops have ended; try again after that.
+            scheduleSettle();
+            return;
+        }
+    }
+    if (settleToken) {
+        disconnect(settleToken, nullptr, this, nullptr);
+        delete settleToken;
+        settleToken = nullptr;
+    }
+    const QList<QWidget *> doomed = leavingPages;
+    leavingPages.clear();
+    qDeleteAll(doomed);
 
-    LuContentWidget *page = createPage(index);
-    pageStack->addWidget(page);
-    pageStack->setCurrentWidget(page);
+    if (isTabIndex(currentIndex) && !pageStack->currentWidget()) {
+        LuContentWidget *page = createPage(currentIndex);
+        pageStack->addWidget(page);
+        pageStack->setCurrentWidget(page);
+    }
 }
 
 QWidget *LuTabWidget::currentPage() const

@@ -269,7 +269,7 @@ void LuDisplayWidget::onCanRedoChanged(bool canRedo)
 void LuDisplayWidget::onCancelBtnClicked()
 {
     measureBar->setCurrentAction(BarNone);
-    imageView->canvas->reset(live ? dropEveryAnnotation : undoEveryChange);
+    imageView->canvas->reset(live ? ResetDeleteAll : ResetUndoAll);
     setEditButtonsVisible(false);
 }
 
@@ -758,7 +758,7 @@ void LuDisplayWidget::onSaveBtnClicked()
         return;
     }
     imageView->setImage(picture);
-    canvas->reset(dropEveryAnnotation);
+    canvas->reset(ResetDeleteAll);
     setEditButtonsVisible(false);
 }
 

@@ -120,10 +120,6 @@ public slots:
     void onRemoveCompareWidget();
 
 private:
-    // The canvas's reset modes (LuMeasureWidget::reset).
-    static constexpr int undoEveryChange = 1;
-    static constexpr int dropEveryAnnotation = 2;
-
     QPushButton *makeButton(const QString &iconPath, const QString &text);
     void showShapePalette(LuShape *shape);
     void showStampPalette();

@@ -45,6 +45,15 @@ LuMeasureFontWidget::LuMeasureFontWidget(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
+// The field and the slider go after this object's own part; a field losing the focus then would
+// report into it.
+LuMeasureFontWidget::~LuMeasureFontWidget()
+{
+    familyCombo->disconnect(this);
+    sizeEdit->disconnect(this);
+    sizeSlider->disconnect(this);
+}
+
 void LuMeasureFontWidget::showFamily(const int &family)
 {
     if (family >= 0 && family < familyCombo->count())

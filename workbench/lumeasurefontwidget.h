@@ -13,6 +13,7 @@ class LuMeasureFontWidget : public QWidget
     Q_OBJECT
 public:
     explicit LuMeasureFontWidget(QWidget *parent);
+    ~LuMeasureFontWidget() override;
 
     // Makes a known family current; the chooser then reports the change itself.
     void showFamily(const int &family);

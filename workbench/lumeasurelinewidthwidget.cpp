@@ -18,6 +18,14 @@ LuMeasureLineWidthWidget::LuMeasureLineWidthWidget(QWidget *parent) : QWidget(pa
     connect(widthSlider, &QSlider::sliderMoved, this, &LuMeasureLineWidthWidget::onSliderMoved);
 }
 
+// The field and the slider go after this object's own part; a field losing the focus then would
+// report into it.
+LuMeasureLineWidthWidget::~LuMeasureLineWidthWidget()
+{
+    widthEdit->disconnect(this);
+    widthSlider->disconnect(this);
+}
+
 void LuMeasureLineWidthWidget::showWidth(const int &width)
 {
     showNumber(widthEdit, widthSlider, width);

@@ -11,6 +11,7 @@ class LuMeasureLineWidthWidget : public QWidget
     Q_OBJECT
 public:
     explicit LuMeasureLineWidthWidget(QWidget *parent);
+    ~LuMeasureLineWidthWidget() override;
 
     // Shows a width in the field and on the slider without sending it.
     void showWidth(const int &width);

@@ -7,6 +7,7 @@ class LuMeasureColorWidget;
 class LuMeasureFontWidget;
 class LuMeasureLineStyleWidget;
 class LuMeasureLineWidthWidget;
+class LuPageWatch;
 
 // The shape property editor of the picture page's side panel. It keeps the last value of every
 // property, chosen or set, so that the next shape from a palette takes it too. The page shows and
@@ -15,7 +16,9 @@ class LuMeasurePropWidget : public QWidget
 {
     Q_OBJECT
 public:
+    // Once a widget it sits in starts being destroyed, the editor reports nothing more.
     explicit LuMeasurePropWidget(QWidget *parent);
+    ~LuMeasurePropWidget() override;
 
     // The setters show a shape's values without reporting them back, except that the font family
     // chooser reports its own change of item.
@@ -48,4 +51,7 @@ private slots:
     void onLineWidthChanged(int width);
     void onFontFamilyChanged(int family);
     void onFontSizeChanged(int size);
+
+private:
+    LuPageWatch *pageWatch = nullptr;
 };

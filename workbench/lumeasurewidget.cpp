@@ -3,14 +3,7 @@
 #include "commandaddshape.h"
 #include "commandremoveshape.h"
 #include "commandsetborder.h"
-#include "commandsetcolor.h"
-#include "commandsetfontfamily.h"
-#include "commandsetfontsize.h"
-#include "commandsetlabeloffset.h"
-#include "commandsetlinestyle.h"
-#include "commandsetlinewidth.h"
-#include "commandsetpts.h"
-#include "commandsettext.h"
+#include "commandsetvalue.h"
 #include "luarrow.h"
 #include "luborder.h"
 #include "lucircle.h"
@@ -20,6 +13,7 @@
 #include "luline.h"
 #include "lupen.h"
 #include "lupentagon.h"
+#include "lupicturereader.h"
 #include "lurect.h"
 #include "luroundrect.h"
 #include "luselection.h"
@@ -35,13 +29,48 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QUndoStack>
 
+#include "uiscale.h"
+
 #include <algorithm>
+
+namespace {
+
+// The clipboard's picture, or a null image when it holds none or one too large to paste. Another
+// program's picture is read from its encoded bytes, so that its declared size is checked before
+// anything is decoded; the toolkit's own conversion would decode it whatever it declares. Only
+// when no encoded picture is offered (a picture this program copied itself, already decoded) is
+// the decoded one taken.
+QImage clipboardPicture()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return QImage();
+    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    bool encodedOffered = false;
+    for (const QString &format : data->formats()) {
+        if (!format.startsWith(QLatin1String("image/")) || !readable.contains(format.toLatin1()))
+            continue;
+        encodedOffered = true;
+        const QImage image = LuPictureReader::fromData(data->data(format));
+        if (!image.isNull())
+            return image;
+    }
+    if (encodedOffered || !data->hasImage())
+        return QImage();
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    return LuPictureReader::acceptable(image.size()) ? image : QImage();
+}
+
+} // namespace
 
 LuMeasureWidget::LuMeasureWidget(QWidget *parent) : QWidget(parent)
 {
@@ -82,6 +111,7 @@ void LuMeasureWidget::addShape(LuShape *s, int index)
 {
     if (!s)
         return;
+    invalidateLayers();
     if (index >= 0 && index <= shapes.size())
         shapes.insert(index, s);
     else
@@ -95,6 +125,7 @@ void LuMeasureWidget::removeShape(LuShape *s)
 {
     if (!s)
         return;
+    invalidateLayers();
     shapes.removeOne(s);
     setTextEditing(false);
     LuShape *next = shapes.isEmpty() ? nullptr : shapes.last();
@@ -105,6 +136,7 @@ void LuMeasureWidget::removeShape(LuShape *s)
 
 void LuMeasureWidget::clearShapes()
 {
+    invalidateLayers();
     deleteRegion();
     const QList<LuShape *> doomed = shapes;
     shapes.clear();
@@ -272,6 +304,7 @@ void LuMeasureWidget::applyField(LuShape *shape, T LuShape::*field, const T &val
     if (!shape)
         return;
     shape->*field = value;
+    invalidateLayers();
     update();
 }
 
@@ -309,6 +342,7 @@ void LuMeasureWidget::setBorder(const int &index)
 void LuMeasureWidget::applyBorder(const int &index)
 {
     border->setBorderIndex(index);
+    invalidateLayers();
     update();
 }
 
@@ -373,6 +407,7 @@ void LuMeasureWidget::setTextEditing(const bool &on)
         return;
     auto *text = static_cast<LuText *>(selectedShape);
     text->editing = on;
+    invalidateLayers();
     if (on) {
         if (textEditor)
             return;
@@ -421,10 +456,10 @@ void LuMeasureWidget::reset(const int &mode)
 {
     setTextEditing(false);
     dropSelection();
-    if (mode == 1) {
+    if (mode == ResetUndoAll) {
         while (undoStack->canUndo())
             undoStack->undo();
-    } else if (mode == 2) {
+    } else if (mode == ResetDeleteAll) {
         clearShapes();
         // The history that could bring the pattern back is emptied below, and the annotations
         // are now part of the picture (or were cancelled), so the frame goes with them.
@@ -453,7 +488,7 @@ void LuMeasureWidget::onCopyAction()
 
 void LuMeasureWidget::onPasteAction()
 {
-    const QImage image = QGuiApplication::clipboard()->image();
+    const QImage image = clipboardPicture();
     if (image.isNull())
         return;
     setTextEditing(false);
@@ -466,14 +501,39 @@ void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
     if (event->button() == Qt::RightButton) {
-        const QList<QAction *> actions = contextMenu->actions();
-        actions.at(0)->setEnabled(region != nullptr);
-        actions.at(1)->setEnabled(!QGuiApplication::clipboard()->image().isNull());
-        contextMenu->exec(QCursor::pos());
+        showContextMenu();
         return;
     }
-
     const QPointF p = picturePosition(event->localPos());
+    startPress(p);
+    // The order of these steps is the behaviour: the first one that applies takes the press.
+    if (penMode) {
+        pressInPenMode(p);
+        return;
+    }
+    if (grabHandleOrLabel(p))
+        return;
+    if (region) {
+        pressInSelectMode(p);
+        return;
+    }
+    if (grabBorderRing(p))
+        return;
+    pressOnListedShapes(p);
+}
+
+void LuMeasureWidget::showContextMenu()
+{
+    const QList<QAction *> actions = contextMenu->actions();
+    actions.at(0)->setEnabled(region != nullptr);
+    actions.at(1)->setEnabled(!clipboardPicture().isNull());
+    // Shown without a loop of its own: while such a loop ran inside the press handler, a click
+    // could leave the page and delete this canvas under the handler's feet.
+    contextMenu->popup(QCursor::pos());
+}
+
+void LuMeasureWidget::startPress(const QPointF &p)
+{
     pressed = true;
     dragHandle = -1;
     moving = false;
@@ -481,60 +541,70 @@ void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
     shapeChanged = false;
     labelChanged = false;
     lastPos = p;
+}
 
-    if (penMode) {
-        if (!stroke) {
-            stroke = new LuPen;
-            if (selectedShape) {
-                stroke->color = selectedShape->color;
-                stroke->lineStyle = selectedShape->lineStyle;
-                stroke->lineWidth = selectedShape->lineWidth;
-            }
+void LuMeasureWidget::pressInPenMode(const QPointF &p)
+{
+    if (!stroke) {
+        stroke = new LuPen;
+        if (selectedShape) {
+            stroke->color = selectedShape->color;
+            stroke->lineStyle = selectedShape->lineStyle;
+            stroke->lineWidth = selectedShape->lineWidth;
         }
-        // Without the selection the drag that follows would draw nothing.
-        selectShape(stroke);
-        if (!stroke)
-            return;
-        stroke->selected = false;
-        stroke->addPoint(p);
-        update();
+    }
+    // Without the selection the drag that follows would draw nothing.
+    selectShape(stroke);
+    if (!stroke)
         return;
-    }
+    stroke->selected = false;
+    stroke->addPoint(p);
+    update();
+}
 
-    if (selectedShape) {
-        const int handle = selectedShape->handleAt(p);
-        if (handle != -1) {
-            dragHandle = handle;
-            selectedShape->backupPoints();
-            setTextEditing(false);
-            return;
-        }
-        if (selectedShape->labelContains(p)) {
-            labelMoving = true;
-            selectedShape->labelOffsetBackup = selectedShape->labelOffset;
-            setTextEditing(false);
-            return;
-        }
+bool LuMeasureWidget::grabHandleOrLabel(const QPointF &p)
+{
+    if (!selectedShape)
+        return false;
+    const int handle = selectedShape->handleAt(p);
+    if (handle != -1) {
+        dragHandle = handle;
+        selectedShape->backupPoints();
+        setTextEditing(false);
+        return true;
     }
+    if (selectedShape->labelContains(p)) {
+        labelMoving = true;
+        selectedShape->labelOffsetBackup = selectedShape->labelOffset;
+        setTextEditing(false);
+        return true;
+    }
+    return false;
+}
 
-    // A body move acts on the current shape, so it starts only when the grabbed one is current
-    // once the slots told of it have run.
-    if (region) {
-        if (region->contains(p)) {
-            // After an undo in select mode the current shape may be a listed one, which would
-            // move with no backup to undo to.
-            selectShape(region);
-            moving = region && selectedShape == region;
-        }
+// A body move acts on the current shape, so in this step and the two after it a move starts only
+// when the grabbed shape is current once the slots told of it have run.
+void LuMeasureWidget::pressInSelectMode(const QPointF &p)
+{
+    if (!region->contains(p))
         return;
-    }
+    // After an undo in select mode the current shape may be a listed one, which would move with
+    // no backup to undo to.
+    selectShape(region);
+    moving = region && selectedShape == region;
+}
 
-    if (border->contains(p)) {
-        selectShape(border);
-        moving = selectedShape == border;
-        return;
-    }
+bool LuMeasureWidget::grabBorderRing(const QPointF &p)
+{
+    if (!border->contains(p))
+        return false;
+    selectShape(border);
+    moving = selectedShape == border;
+    return true;
+}
 
+void LuMeasureWidget::pressOnListedShapes(const QPointF &p)
+{
     for (int i = shapes.size() - 1; i >= 0; --i) {
         LuShape *hit = shapes.at(i);
         if (!hit->contains(p))
@@ -569,23 +639,27 @@ void LuMeasureWidget::mouseMoveEvent(QMouseEvent *event)
 
     if (penMode) {
         if (stroke && pressed) {
+            const QRect before = paintedArea(stroke);
             stroke->addPoint(p);
-            update();
+            update(QRegion(before) + paintedArea(stroke));
         }
         return;
     }
 
+    // Only the place the shape leaves and the place it takes are painted again.
+    LuShape *shape = selectedShape;
+    const QRect before = paintedArea(shape);
     if (dragHandle != -1) {
-        selectedShape->moveHandle(dragHandle, p);
-        keepLabelInside(selectedShape);
-        update();
+        shape->moveHandle(dragHandle, p);
+        keepLabelInside(shape);
+        update(QRegion(before) + paintedArea(shape));
     } else if (labelMoving) {
-        selectedShape->moveLabel(clampDelta(p - lastPos, selectedShape->labelRect));
-        update();
+        shape->moveLabel(clampDelta(p - lastPos, shape->labelRect));
+        update(QRegion(before) + paintedArea(shape));
     } else if (moving) {
-        selectedShape->moveBy(clampDelta(p - lastPos, selectedShape->boundingRect()));
-        keepLabelInside(selectedShape);
-        update();
+        shape->moveBy(clampDelta(p - lastPos, shape->boundingRect()));
+        keepLabelInside(shape);
+        update(QRegion(before) + paintedArea(shape));
     }
     lastPos = p;
 }
@@ -593,33 +667,46 @@ void LuMeasureWidget::mouseMoveEvent(QMouseEvent *event)
 void LuMeasureWidget::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (!region && !stroke && dragHandle == -1 && !moving && !labelMoving) {
+    if (releasedOnNothing()) {
         setTextEditing(false);
         dropSelection();
     }
+    endPress();
+    finishStroke();
+    recordGesture();
+}
+
+bool LuMeasureWidget::releasedOnNothing() const
+{
+    return !region && !stroke && dragHandle == -1 && !moving && !labelMoving;
+}
+
+void LuMeasureWidget::endPress()
+{
     pressed = false;
     dragHandle = -1;
     moving = false;
     labelMoving = false;
+}
 
-    if (stroke) {
-        if (stroke->points.size() >= 2) {
-            // It is a listed shape from here on, so nothing a slot does to the stroke in progress
-            // may reach it.
-            LuPen *finished = stroke;
-            stroke = nullptr;
-            if (finished == selectedShape)
-                finished->selected = true;
-            undoStack->push(new CommandAddShape(this, finished));
-            update();
-        } else {
-            if (stroke == selectedShape)
-                dropSelection();
-            discardStroke();
-        }
+void LuMeasureWidget::finishStroke()
+{
+    if (!stroke)
+        return;
+    if (stroke->points.size() < 2) {
+        if (stroke == selectedShape)
+            dropSelection();
+        discardStroke();
+        return;
     }
-
-    recordGesture();
+    // It is a listed shape from here on, so nothing a slot does to the stroke in progress may
+    // reach it.
+    LuPen *finished = stroke;
+    stroke = nullptr;
+    if (finished == selectedShape)
+        finished->selected = true;
+    undoStack->push(new CommandAddShape(this, finished));
+    update();
 }
 
 void LuMeasureWidget::keyPressEvent(QKeyEvent *event)
@@ -645,18 +732,128 @@ void LuMeasureWidget::leaveEvent(QEvent *event)
 void LuMeasureWidget::paintEvent(QPaintEvent *event)
 {
     event->accept();
+    prepareLayers();
+    const QRegion dirty = event->region();
     QPainter painter(this);
     painter.setClipRect(imageRect);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The stroke in progress lies below everything, the region selection above everything.
+    if (stroke && dirty.intersects(paintedArea(stroke)))
+        paintShape(painter, stroke);
+    drawLayer(painter, layerBelow, dirty);
+    if (LuShape *live = liveShape(); live && dirty.intersects(paintedArea(live)))
+        paintShape(painter, live);
+    drawLayer(painter, layerAbove, dirty);
+    if (region && dirty.intersects(paintedArea(region)))
+        paintShape(painter, region);
+}
+
+void LuMeasureWidget::paintShape(QPainter &painter, LuShape *shape) const
+{
+    painter.save();
     painter.translate(imageRect.topLeft());
     painter.scale(scale, scale);
-    if (stroke)
-        stroke->paint(&painter);
-    for (LuShape *s : qAsConst(shapes))
-        s->paint(&painter);
-    border->paint(&painter);
-    if (region)
-        region->paint(&painter);
+    shape->paint(&painter);
+    painter.restore();
+}
+
+// Only the part of a layer that holds shapes and needs painting is copied: under a live picture
+// the canvas is painted with every frame, mostly over nothing.
+void LuMeasureWidget::drawLayer(QPainter &painter, const Layer &layer, const QRegion &dirty) const
+{
+    const QRect target = layer.area & dirty.boundingRect();
+    if (layer.image.isNull() || target.isEmpty())
+        return;
+    const qreal ratio = layer.image.devicePixelRatio();
+    const QRectF source(QPointF(target.topLeft()) * ratio, QSizeF(target.size()) * ratio);
+    painter.drawImage(QRectF(target), layer.image, source);
+}
+
+LuShape *LuMeasureWidget::liveShape() const
+{
+    if (selectedShape == border || (selectedShape && shapes.contains(selectedShape)))
+        return selectedShape;
+    return nullptr;
+}
+
+void LuMeasureWidget::invalidateLayers()
+{
+    layersValid = false;
+}
+
+// The listed shapes and the border, but for the current one, are painted once into two layers,
+// those below it and those above it, and every later paint only copies them: a paint then costs
+// the same with five shapes or five thousand, and a shape being dragged repaints nothing else.
+// The layers are painted again after any change to what they hold; the key catches the changes
+// made from outside (the picture view sets the zoom and the picture's place directly).
+void LuMeasureWidget::prepareLayers()
+{
+    LuShape *live = liveShape();
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (layersValid && layerKey.live == live && layerKey.pixels == pixels &&
+        layerKey.ratio == ratio && layerKey.scale == scale && layerKey.imageRect == imageRect &&
+        layerKey.count == shapes.size())
+        return;
+    layerKey = {live, pixels, ratio, scale, imageRect, int(shapes.size())};
+    layersValid = true;
+
+    const int split = live == border ? int(shapes.size()) : int(shapes.indexOf(live));
+    const auto paintLayer = [&](Layer &layer, int from, int to, bool withBorder) {
+        layer.area = QRect();
+        for (int i = from; i < to; ++i)
+            layer.area |= paintedArea(shapes.at(i));
+        if (withBorder && border->borderIndex != 0)
+            layer.area |= paintedArea(border);
+        if (layer.area.isEmpty()) {
+            layer.image = QImage();
+            return;
+        }
+        QImage &image = layer.image;
+        if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied)
+            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setClipRect(imageRect);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(imageRect.topLeft());
+        painter.scale(scale, scale);
+        for (int i = from; i < to; ++i)
+            shapes.at(i)->paint(&painter);
+        if (withBorder)
+            border->paint(&painter);
+    };
+    if (!live) {
+        paintLayer(layerBelow, 0, int(shapes.size()), true);
+        paintLayer(layerAbove, 0, 0, false);
+    } else {
+        paintLayer(layerBelow, 0, split, false);
+        paintLayer(layerAbove, split + 1, int(shapes.size()), live != border);
+    }
+}
+
+// Generous rather than tight: a pen's half width, a selected shape's handles, an arrow's head and
+// a line of text that overflows its box all reach beyond the shape's box.
+QRect LuMeasureWidget::paintedArea(const LuShape *s) const
+{
+    if (!s)
+        return QRect();
+    const QRect picture = imageRect.toAlignedRect();
+    if (s == border)
+        return picture;
+    QRectF box = s->boundingRect().normalized();
+    // A pen stroke learns its box when it is drawn: the samples added or moved since are not in
+    // it yet.
+    if (s->kind == ShapePen && !s->points.isEmpty())
+        box |= QPolygonF(QVector<QPointF>(s->points.begin(), s->points.end())).boundingRect();
+    if (s->labelVisible && !s->labelRect.isEmpty())
+        box |= s->labelRect.normalized();
+    double margin = reachBeyondBox + std::max(1, s->lineWidth) * scale;
+    if (s->kind == ShapeText)
+        margin += 2.0 * std::max(1, s->fontSize) * std::max(1.0f, uiScale);
+    const QRectF onCanvas(imageRect.topLeft() + box.topLeft() * scale, box.size() * scale);
+    return onCanvas.adjusted(-margin, -margin, margin, margin).toAlignedRect() & picture;
 }
 
 QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const

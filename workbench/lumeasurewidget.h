@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -12,8 +13,19 @@ class LuSelection;
 class LuShape;
 class LuTextEditPanel;
 class QMenu;
+class QPainter;
+class QRegion;
 class QUndoStack;
 struct LuShapeStyle;
+
+// What LuMeasureWidget::reset does with the annotations before it empties the history.
+enum LuResetMode : int
+{
+    // Every change is undone: the picture as the page opened it (still mode, on cancel).
+    ResetUndoAll = 1,
+    // Every annotation is deleted (live mode on cancel, and after every save).
+    ResetDeleteAll = 2,
+};
 
 // The drawing canvas laid over the picture view: it owns the annotations, paints them over the
 // picture and turns pointer and keys into selection changes, moves and undoable edits. Every
@@ -40,6 +52,11 @@ public:
     void setSelectMode(const bool &on);
 
     static QPointF clampDelta(const QPointF &delta, const QRectF &r);
+    // Measurement labels. Every shape can show its measurements in a label that the child drags
+    // aside, but no tool switches a label on yet (LuShape::labelVisible stays false), so this,
+    // the label grab and drag of the pointer handlers and CommandSetLabelOffset never act today.
+    // They are kept, whole and tested, because labels belong to the shape model the design
+    // describes: a tool that shows measurements then needs nothing more than to set the flag.
     void keepLabelInside(LuShape *s);
 
     // A new shape of `kind` (0 to 13) with the attributes of `style` when given; null otherwise.
@@ -72,7 +89,7 @@ public:
 
     void undo();
     void redo();
-    // 1: undo every change; 2: delete every annotation. Both empty the history.
+    // `mode` is a LuResetMode; either way the history is emptied.
     void reset(const int &mode);
 
     // The annotations that belong in a saved, printed or copied picture, the border last.
@@ -117,6 +134,35 @@ protected:
 
 private:
     QPointF picturePosition(const QPointF &widgetPos) const;
+
+    // The steps of a press, in the order the press tries them (see mousePressEvent).
+    void showContextMenu();
+    void startPress(const QPointF &p);
+    void pressInPenMode(const QPointF &p);
+    // A handle or the measurement label of the current shape; true when one was grabbed.
+    bool grabHandleOrLabel(const QPointF &p);
+    // While a region selection exists, presses act on nothing else.
+    void pressInSelectMode(const QPointF &p);
+    // The ring along the picture's edge selects the border, whatever its pattern; true when hit.
+    bool grabBorderRing(const QPointF &p);
+    void pressOnListedShapes(const QPointF &p);
+
+    // Painting. The two layers hold the shapes below and above the current one (see
+    // prepareLayers); paintedArea is where a shape's painting can reach, in canvas pixels.
+    void prepareLayers();
+    void invalidateLayers();
+    LuShape *liveShape() const;
+    void paintShape(QPainter &painter, LuShape *shape) const;
+    struct Layer;
+    void drawLayer(QPainter &painter, const Layer &layer, const QRegion &dirty) const;
+    QRect paintedArea(const LuShape *s) const;
+
+    // The steps of a release.
+    bool releasedOnNothing() const;
+    void endPress();
+    // Records a stroke of two points or more; throws a shorter one away.
+    void finishStroke();
+
     // Makes `s` the current shape and reports it. Only the shape that is current once the slots
     // have run carries the selection mark, whatever they selected meanwhile.
     void changeSelection(LuShape *s);
@@ -140,5 +186,28 @@ private:
     // Strokes that got commands while still being drawn. Those commands stay on the stack when the
     // stroke is thrown away, so it is kept alive in `m_retired` until the history is emptied.
     QSet<LuShape *> m_strokesWithCommands;
+
+    // Screen pixels that antialiasing, the handles (a radius of 6) and an arrow's head (12 long)
+    // may reach beyond a shape's box.
+    static constexpr double reachBeyondBox = 16.0;
+    struct LayerKey
+    {
+        const LuShape *live = nullptr;
+        QSize pixels;
+        qreal ratio = 0;
+        double scale = 0;
+        QRectF imageRect;
+        int count = -1;
+    };
+    // A layer's picture, and the part of the canvas its shapes reach.
+    struct Layer
+    {
+        QImage image;
+        QRect area;
+    };
+    Layer layerBelow;
+    Layer layerAbove;
+    LayerKey layerKey;
+    bool layersValid = false;
     QList<LuShape *> m_retired;
 };

@@ -1,10 +1,14 @@
 #include "lucontentwidget.h"
+#include "lumeasurewidget.h"
 #include "lutabitem.h"
 #include "lutabwidget.h"
 #include "uiscale.h"
 
 #include <QtTest>
 
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
 #include <QPushButton>
 
 namespace {
@@ -42,6 +46,9 @@ private slots:
     void colourBarShowsTheSection();
     void tabShape();
     void menuButtonAsksForTheMenu();
+    void pageLeftWhileItsMenuRuns();
+    void pageGoesOnceItsHandlerReturned();
+    void pageDialogEndsBeforeThePageGoes();
 };
 
 void TestTabWidget::switchingReplacesThePage()
@@ -182,6 +189,101 @@ void TestTabWidget::menuButtonAsksForTheMenu()
     button->click();
 
     QCOMPARE(menu.count(), 1);
+}
+
+// A child's fast clicks: a right press on the live picture opens the canvas's menu, and the Menu
+// button is clicked while that menu is still up. Under the sanitizers this catches the page being
+// freed while the press is still being delivered to its canvas.
+void TestTabWidget::pageLeftWhileItsMenuRuns()
+{
+    LuTabWidget tabs;
+    connect(&tabs, &LuTabWidget::menuClicked, &tabs, [&tabs] { tabs.selectPage(-1); });
+    tabs.resize(1920, 1080);
+    tabs.selectPage(PageCamera);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QPointer<LuContentWidget> page = pageOf(tabs);
+    auto *canvas = page->findChild<LuMeasureWidget *>();
+    QVERIFY(canvas);
+    QVERIFY(canvas->isVisible() && !canvas->rect().isEmpty());
+
+    bool menuWasUp = false;
+    QTimer::singleShot(0, &tabs, [&] {
+        menuWasUp = qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr;
+        QTest::mouseClick(menuButtonOf(tabs), Qt::LeftButton);
+    });
+    // Through the window, as the system delivers it: the press and then its context-menu event.
+    const QPoint where = canvas->mapTo(&tabs, canvas->rect().center());
+    QTest::mousePress(tabs.windowHandle(), Qt::RightButton, Qt::NoModifier, where);
+    QTRY_VERIFY(page.isNull());
+    QTest::mouseRelease(tabs.windowHandle(), Qt::RightButton, Qt::NoModifier, where);
+
+    QVERIFY(menuWasUp);
+    QCOMPARE(tabs.currentPageIndex(), -1);
+    QCOMPARE(livePages(tabs), 0);
+}
+
+// A choice made while the event loop hands out an event leaves the page alive until the handler
+// has returned, and still destroys it before the next page is built.
+void TestTabWidget::pageGoesOnceItsHandlerReturned()
+{
+    LuTabWidget tabs;
+    tabs.selectPage(PageSlide);
+    QPointer<LuContentWidget> slide = pageOf(tabs);
+    int pagesWhenOldWent = -1;
+    connect(slide, &QObject::destroyed, this,
+            [&tabs, &pagesWhenOldWent] { pagesWhenOldWent = livePages(tabs); });
+
+    bool aliveInHandler = false;
+    bool hiddenInHandler = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, slide, [&] {
+        tabs.selectPage(PageSample);
+        aliveInHandler = !slide.isNull();
+        hiddenInHandler = slide && slide->isHidden() && !tabs.currentPage();
+    });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pageOf(tabs))
+            loop.quit();
+    });
+    poll.start(0);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    QVERIFY(aliveInHandler);
+    QVERIFY(hiddenInHandler);
+    QVERIFY(slide.isNull());
+    QCOMPARE(pagesWhenOldWent, 0);
+    QVERIFY(pageOf(tabs));
+    QCOMPARE(pageOf(tabs)->pageIndex, int(PageSample));
+    QCOMPARE(tabs.currentPageIndex(), int(PageSample));
+    QCOMPARE(livePages(tabs), 1);
+}
+
+// A page whose dialog runs its own loop (a save dialog, a message box) is left from inside that
+// loop: the dialog ends and returns to its caller before the page goes.
+void TestTabWidget::pageDialogEndsBeforeThePageGoes()
+{
+    LuTabWidget tabs;
+    tabs.selectPage(PageLibrary);
+    QPointer<LuContentWidget> page = pageOf(tabs);
+
+    bool pageAliveAfterDialog = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, page, [&] {
+        QPointer<QDialog> dialog = new QDialog(page);
+        QTimer::singleShot(0, &tabs, [&tabs] { tabs.selectPage(-1); });
+        dialog->exec();
+        pageAliveAfterDialog = !page.isNull();
+    });
+    connect(page, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    QVERIFY(pageAliveAfterDialog);
+    QVERIFY(page.isNull());
+    QCOMPARE(livePages(tabs), 0);
 }
 
 QTEST_MAIN(TestTabWidget)

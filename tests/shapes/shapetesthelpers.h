@@ -43,7 +43,8 @@ inline QList<double> testZooms()
     return {0.5, 1.0, 2.0};
 }
 
-// A "zoom" column with one row per test zoom.
+// A "zoom" column with one row per test zoom; the canvas suites run every pointer script at each
+// of them as global data (QFETCH_GLOBAL).
 inline void addZoomRows()
 {
     QTest::addColumn<double>("zoom");

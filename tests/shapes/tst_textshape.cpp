@@ -1,6 +1,5 @@
 #include "lufonttable.h"
 #include "lutext.h"
-#include "lutexteditpanel.h"
 #include "shapetesthelpers.h"
 #include "uiscale.h"
 
@@ -60,9 +59,6 @@ private slots:
     void fontSizeFollowsZoom_data();
     void fontSizeFollowsZoom();
     void handlesWithDashedOutline();
-    void editorKeepsMarkupAsTyped();
-    void editorFontSetters();
-    void editorDeletesItselfOnClose();
 };
 
 void TestTextShape::newTextBox()
@@ -324,50 +320,6 @@ void TestTextShape::handlesWithDashedOutline()
         (qGreen(image.pixel(x, 100)) > 60 ? lit : dark)++;
     QVERIFY(lit > 5);
     QVERIFY(dark > 5);
-}
-
-void TestTextShape::editorKeepsMarkupAsTyped()
-{
-    QWidget parent;
-    const QString typed = QStringLiteral("<b>bold?</b> &amp; 1 < 2");
-    auto *editor = new LuTextEditPanel(typed, &parent);
-    QCOMPARE(editor->toPlainText(), typed);
-    QCOMPARE(editor->lineWrapMode(), QTextEdit::NoWrap);
-    QVERIFY(editor->testAttribute(Qt::WA_DeleteOnClose));
-    QCOMPARE(editor->parentWidget(), &parent);
-    QCOMPARE(editor->metaObject()->className(), "LuTextEditPanel");
-
-    editor->setTextColor(Qt::blue);
-    QCOMPARE(editor->palette().color(QPalette::Active, QPalette::Text), QColor(Qt::blue));
-    QCOMPARE(editor->palette().color(QPalette::Inactive, QPalette::Text), QColor(Qt::blue));
-    QCOMPARE(editor->palette().color(QPalette::Disabled, QPalette::Text), QColor(Qt::blue));
-}
-
-void TestTextShape::editorFontSetters()
-{
-    uiScale = 1.5f;
-    QWidget parent;
-    auto *editor = new LuTextEditPanel(QString(), &parent);
-    const LuFontTable &fonts = LuFontTable::instance();
-    editor->setFont(fonts.pixelFont(13, 12));
-
-    editor->setFontFamily(10);
-    QCOMPARE(editor->font().family(), fonts.pixelFont(10, 12).family());
-    QCOMPARE(editor->font().pixelSize(), fonts.pixelFont(10, 12).pixelSize());
-
-    editor->setFontSize(30);
-    QCOMPARE(editor->font().family(), fonts.pixelFont(10, 30).family());
-    QCOMPARE(editor->font().pixelSize(), fonts.pixelFont(10, 30).pixelSize());
-    QCOMPARE(editor->font().pixelSize(), 45);
-}
-
-void TestTextShape::editorDeletesItselfOnClose()
-{
-    QWidget parent;
-    QPointer<LuTextEditPanel> editor = new LuTextEditPanel(QStringLiteral("x"), &parent);
-    editor->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(editor.isNull());
 }
 
 QTEST_MAIN(TestTextShape)

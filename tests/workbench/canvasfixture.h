@@ -6,6 +6,7 @@
 #include "lurect.h"
 #include "luselection.h"
 #include "lushape.h"
+#include "shapes/shapetesthelpers.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -85,15 +86,6 @@ public:
     LuMeasureWidget *canvas = nullptr;
     bool exposed = false;
 };
-
-// The zooms every pointer script runs at, as a test's global data; read with QFETCH_GLOBAL.
-inline void addZoomRows()
-{
-    QTest::addColumn<double>("zoom");
-    QTest::newRow("zoom 0.5") << 0.5;
-    QTest::newRow("zoom 1") << 1.0;
-    QTest::newRow("zoom 2") << 2.0;
-}
 
 inline QString describeShape(const LuShape *s)
 {

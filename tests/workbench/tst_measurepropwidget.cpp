@@ -11,6 +11,7 @@
 #include "uiscale.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
@@ -22,6 +23,7 @@
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QUndoStack>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <climits>
@@ -77,6 +79,51 @@ void dragTo(QSlider *slider, int position)
 
 } // namespace
 
+// Built before the editor, so it goes first when the page's children are destroyed, taking the
+// focus away from the field being edited as it goes.
+class FocusTaker : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    ~FocusTaker() override
+    {
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+    }
+};
+
+// A page that takes the editor's reports in a slot of its own, as the picture page does.
+class ReportingPage : public QWidget
+{
+    Q_OBJECT
+public:
+    ReportingPage(bool inPanel, QWidget *parent) : QWidget(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new FocusTaker(this));
+        editor = new LuMeasurePropWidget(this);
+        if (inPanel) {
+            // The picture page hands the editor to a side panel after building it.
+            auto *panel = new QWidget(this);
+            auto *panelLayout = new QVBoxLayout(panel);
+            panelLayout->addWidget(editor);
+            layout->addWidget(panel);
+        } else {
+            layout->addWidget(editor);
+        }
+        connect(editor, &LuMeasurePropWidget::lineWidthChanged, this, &ReportingPage::onReport);
+        connect(editor, &LuMeasurePropWidget::fontSizeChanged, this, &ReportingPage::onReport);
+    }
+    ~ReportingPage() override { tornDown = true; }
+
+    void onReport(int) { (tornDown ? reportsWhileTornDown : reports)++; }
+
+    LuMeasurePropWidget *editor = nullptr;
+    static inline bool tornDown = false;
+    static inline int reports = 0;
+    static inline int reportsWhileTornDown = 0;
+};
+
 class TestMeasurePropWidget : public QObject
 {
     Q_OBJECT
@@ -102,6 +149,8 @@ private slots:
     void sizes_data();
     void sizes();
     void drawnSwatches();
+    void pageTornDownWithEditedField_data();
+    void pageTornDownWithEditedField();
 };
 
 void TestMeasurePropWidget::initTestCase()
@@ -437,9 +486,10 @@ void TestMeasurePropWidget::fontFamily()
 
     editor.setFontFamily(FontQuicksandMedium);
     QCOMPARE(families->currentText(), QStringLiteral("Quicksand Medium"));
-    QCOMPARE(spy.seen, QStringList{"family 13"});
+    const QStringList once{QStringLiteral("family %1").arg(FontQuicksandMedium)};
+    QCOMPARE(spy.seen, once);
     editor.setFontFamily(FontQuicksandMedium);
-    QCOMPARE(spy.seen, QStringList{"family 13"});
+    QCOMPARE(spy.seen, once);
 
     for (int unknown : {16, -1}) {
         editor.setFontFamily(unknown);
@@ -595,6 +645,57 @@ void TestMeasurePropWidget::drawnSwatches()
         }
         QCOMPARE(found, runs[id]);
     }
+}
+
+void TestMeasurePropWidget::pageTornDownWithEditedField_data()
+{
+    QTest::addColumn<bool>("fontSize");
+    QTest::addColumn<bool>("inPanel");
+    QTest::addColumn<bool>("pageIsWindow");
+    // A window gives up the focus as it closes, before its children go; a page inside a window
+    // loses it when one of its children takes it away.
+    QTest::newRow("window, line width") << false << false << true;
+    QTest::newRow("window, font size") << true << false << true;
+    QTest::newRow("window, editor moved into a panel") << false << true << true;
+    QTest::newRow("inside a window, line width") << false << false << false;
+    QTest::newRow("inside a window, editor moved into a panel") << false << true << false;
+}
+
+// The field reports its number when it loses the focus while the page's children go; nothing
+// of that may reach the page, whose own part is already gone (the sanitizers report the call).
+void TestMeasurePropWidget::pageTornDownWithEditedField()
+{
+    QFETCH(bool, fontSize);
+    QFETCH(bool, inPanel);
+    QFETCH(bool, pageIsWindow);
+    ReportingPage::tornDown = false;
+    ReportingPage::reports = 0;
+    ReportingPage::reportsWhileTornDown = 0;
+
+    QWidget window;
+    auto *page = new ReportingPage(inPanel, pageIsWindow ? nullptr : &window);
+    QWidget *shown = pageIsWindow ? static_cast<QWidget *>(page) : &window;
+    if (!pageIsWindow)
+        (new QVBoxLayout(&window))->addWidget(page);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    shown->activateWindow();
+    LuMeasurePropWidget *editor = page->editor;
+    editor->setLineWidth(2);
+    editor->setFontSize(12);
+    QLineEdit *field = fontSize ? editor->fontWidget->sizeEdit : editor->lineWidthWidget->widthEdit;
+    QSignalSpy fieldReports(fontSize ? static_cast<QObject *>(editor->fontWidget)
+                                     : static_cast<QObject *>(editor->lineWidthWidget),
+                            fontSize ? SIGNAL(sizeChanged(int)) : SIGNAL(widthChanged(int)));
+    field->setFocus();
+    QVERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("9"));
+
+    delete page;
+
+    QCOMPARE(fieldReports.count(), 1);
+    QCOMPARE(ReportingPage::reportsWhileTornDown, 0);
 }
 
 QTEST_MAIN(TestMeasurePropWidget)

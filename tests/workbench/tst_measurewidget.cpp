@@ -6,11 +6,157 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &payload)
+{
+    QByteArray chunk;
+    QDataStream out(&chunk, QIODevice::WriteOnly);
+    out << quint32(payload.size());
+    out.writeRawData(type.constData(), type.size());
+    out.writeRawData(payload.constData(), payload.size());
+    out << pngCrc(type + payload);
+    return chunk;
+}
+
+// A few hundred bytes that declare a black-and-white picture of the given size; decoded whole it
+// would take gigabytes.
+QByteArray pngDeclaring(quint32 width, quint32 height)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out << width << height << quint8(1) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
+    const QByteArray rows = qCompress(QByteArray(64 * 1024, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", rows) +
+           pngChunk("IEND", QByteArray());
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// Clipboard contents as another program offers them: encoded bytes, and the toolkit's decoded
+// picture made from them on request, whatever size they declare.
+class ForeignPicture : public QMimeData
+{
+public:
+    ForeignPicture(const QString &format, const QByteArray &bytes)
+        : m_format(format), m_bytes(bytes)
+    {
+    }
+    QStringList formats() const override
+    {
+        return {m_format, QStringLiteral("application/x-qt-image")};
+    }
+    bool hasFormat(const QString &format) const override { return formats().contains(format); }
+
+    static inline int decodedRequests = 0;
+
+protected:
+    QVariant retrieveData(const QString &format, QVariant::Type type) const override
+    {
+        if (format == QLatin1String("application/x-qt-image")) {
+            ++decodedRequests;
+            return QImage::fromData(m_bytes);
+        }
+        if (format == m_format)
+            return m_bytes;
+        return QMimeData::retrieveData(format, type);
+    }
+
+private:
+    QString m_format;
+    QByteArray m_bytes;
+};
+
+// What the canvas must show: its background with every annotation painted straight on it, in
+// stacking order, as the canvas's own painting would do it.
+QImage drawnStraight(const LuMeasureWidget *canvas, const QImage &background)
+{
+    QImage image = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setClipRect(canvas->imageRect);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(canvas->imageRect.topLeft());
+    painter.scale(canvas->scale, canvas->scale);
+    if (canvas->stroke)
+        canvas->stroke->paint(&painter);
+    for (LuShape *s : canvas->shapes)
+        s->paint(&painter);
+    canvas->border->paint(&painter);
+    if (canvas->region)
+        canvas->region->paint(&painter);
+    return image;
+}
+
+// The largest difference of one colour channel between two pictures of the same size; compositing
+// a layer may round an antialiased edge by one.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 256;
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// What the window shows now, without painting it again.
+QImage onScreen(QWidget *window)
+{
+    QCoreApplication::processEvents();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+// Collects the areas the canvas is asked to paint.
+class PaintRecorder : public QObject
+{
+public:
+    explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QRegion painted;
+};
+
+} // namespace
 
 class TestMeasureWidget : public QObject
 {
@@ -34,9 +180,14 @@ private slots:
     void textEditing();
     void pasteAndCopy();
     void pasteWithoutPictureChangesNothing();
+    void pasteReadsEncodedPicture_data();
+    void pasteReadsEncodedPicture();
     void contextMenu_data();
     void contextMenu();
     void slotsMayChangeTheSelection();
+    void paintsLikeDrawingEachShape();
+    void dragStepRepaintsOnlyWhatChanged();
+    void penStrokeShowsAsItIsDrawn();
 };
 
 void TestMeasureWidget::cleanup()
@@ -541,6 +692,55 @@ void TestMeasureWidget::pasteWithoutPictureChangesNothing()
     QCOMPARE(f.canvas->shapes.size(), 1);
 }
 
+void TestMeasureWidget::pasteReadsEncodedPicture_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("pastedSize");
+
+    QImage blue(30, 10, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QTest::newRow("png") << "image/png" << encoded(blue, "PNG") << QSize(30, 10);
+    QTest::newRow("bmp") << "image/bmp" << encoded(blue, "BMP") << QSize(30, 10);
+    QTest::newRow("declares 20000 x 20000") << "image/png" << pngDeclaring(20000, 20000) << QSize();
+    QTest::newRow("declares 41472 x 55296") << "image/png" << pngDeclaring(41472, 55296) << QSize();
+    QTest::newRow("not a picture") << "image/png" << QByteArray("garbage") << QSize();
+}
+
+void TestMeasureWidget::pasteReadsEncodedPicture()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, pastedSize);
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    ForeignPicture::decodedRequests = 0;
+    QGuiApplication::clipboard()->setMimeData(new ForeignPicture(format, bytes));
+
+    // The context menu offers Paste only for a picture it would paste.
+    f.press({200, 150}, Qt::RightButton);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    const bool offered = menu->actions().at(1)->isEnabled();
+    menu->close();
+    QTest::keyClick(f.canvas, Qt::Key_V, Qt::ControlModifier);
+
+    // The toolkit's own decoding, which trusts the declared size, is never asked for.
+    QCOMPARE(ForeignPicture::decodedRequests, 0);
+    QCOMPARE(offered, pastedSize.isValid());
+    if (!pastedSize.isValid()) {
+        QCOMPARE(f.steps(), 0);
+        QVERIFY(f.canvas->shapes.isEmpty());
+        return;
+    }
+    QCOMPARE(f.steps(), 1);
+    LuShape *pasted = f.canvas->shapes.last();
+    QCOMPARE(pasted->kind, int(ShapeImageRect));
+    QCOMPARE(pasted->boundingRect().size(), QSizeF(pastedSize));
+    const QImage shown = f.canvas->grab().toImage();
+    QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
+}
+
 void TestMeasureWidget::contextMenu_data()
 {
     QTest::addColumn<bool>("withRegion");
@@ -564,16 +764,21 @@ void TestMeasureWidget::contextMenu()
 
     QStringList texts;
     QList<bool> enabled;
-    QTimer::singleShot(0, this, [&] {
-        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-            for (QAction *action : menu->actions()) {
-                texts << action->text();
-                enabled << action->isEnabled();
-            }
-            menu->close();
-        }
+    // Had the press run the menu in a loop of its own, this would end it before the check below.
+    QTimer::singleShot(0, this, [] {
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
     });
     f.press({200, 150}, Qt::RightButton);
+    // The menu is up once the press has been handled: it runs no loop inside the handler.
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(menu);
+    QCOMPARE(menu->parent(), f.canvas);
+    for (QAction *action : menu->actions()) {
+        texts << action->text();
+        enabled << action->isEnabled();
+    }
+    menu->close();
     QCOMPARE(texts, (QStringList{"Copy", "Paste"}));
     QCOMPARE(enabled, (QList<bool>{withRegion, withPicture}));
     QVERIFY(!f.canvas->pressed);
@@ -610,6 +815,116 @@ void TestMeasureWidget::slotsMayChangeTheSelection()
     QVERIFY(!f.canvas->stroke);
     QVERIFY(markedShapes(f.canvas).isEmpty());
     QCOMPARE(f.steps(), 1);
+}
+
+// The canvas keeps the shapes below and above the current one as painted layers; whatever changes,
+// what it shows is what painting every shape afresh shows.
+void TestMeasureWidget::paintsLikeDrawingEachShape()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    const auto check = [&](const char *when) {
+        QVERIFY2(
+            largestDifference(f.canvas->grab().toImage(), drawnStraight(f.canvas, background)) <= 1,
+            when);
+    };
+
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    f.canvas->setColor(Qt::blue);
+    f.canvas->addNewShape(ShapeCircle, nullptr);
+    f.canvas->setLineWidth(6);
+    f.canvas->addNewShape(ShapeArrow, nullptr);
+    f.canvas->addNewShape(ShapeText, nullptr);
+    f.canvas->setBorder(2);
+    LuShape *square = f.canvas->shapes.at(0);
+    LuShape *circle = f.canvas->shapes.at(1);
+    check("added");
+
+    f.canvas->selectShape(circle);
+    check("middle shape current");
+    f.drag({200, 150 - 50 / zoom}, {230, 170 - 50 / zoom});
+    check("middle shape dragged");
+
+    // Changes to shapes that are not current reach the picture too.
+    f.canvas->undo();
+    check("drag undone");
+    f.canvas->selectShape(circle);
+    check("middle shape current again");
+    f.canvas->applyColor(square, Qt::green);
+    check("shape below recoloured");
+    f.canvas->setBorder(0);
+    check("border changed");
+    f.canvas->setSelectMode(true);
+    check("region selection");
+    f.canvas->setSelectMode(false);
+    f.canvas->undo();
+    f.canvas->undo();
+    check("shapes removed");
+    f.canvas->imageRect.translate(7, 3);
+    f.canvas->update();
+    check("picture moved");
+}
+
+void TestMeasureWidget::dragStepRepaintsOnlyWhatChanged()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    // One below the dragged one, so the painting is drawn in layers.
+    f.canvas->shapes.at(0)->moveBy(QPointF(-60, -40));
+    LuShape *square = f.canvas->shapes.at(1);
+    const double h = 50 / zoom;
+    f.press({200 - h / 2, 150 - h}); // on the top edge, between two handles
+    QVERIFY(f.canvas->moving);
+
+    const QRect before = square->boundingRect().toAlignedRect();
+    PaintRecorder recorder(f.canvas);
+    const QPointF to = f.toCanvas({200 - h / 2 + 4, 150 - h + 3});
+    QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.canvas, &move);
+    QCoreApplication::processEvents();
+
+    // The old and the new place of the square with its handles, not the whole canvas.
+    const QRectF moved = QRectF(before).united(square->boundingRect());
+    const QRectF expected(f.toCanvas(moved.topLeft()), moved.size() * zoom);
+    const QRect allowed = expected.adjusted(-40, -40, 40, 40).toAlignedRect();
+    QVERIFY(!recorder.painted.isEmpty());
+    QVERIFY2(allowed.contains(recorder.painted.boundingRect()),
+             qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                            .arg(recorder.painted.boundingRect().x())
+                            .arg(recorder.painted.boundingRect().y())
+                            .arg(recorder.painted.boundingRect().width())
+                            .arg(recorder.painted.boundingRect().height())));
+    // What was repainted leaves no trace of the old place.
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
+}
+
+// Each sample of a stroke shows at once, although only the stroke's area is painted again.
+void TestMeasureWidget::penStrokeShowsAsItIsDrawn()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    f.canvas->setPenMode(true);
+    const auto send = [&](QEvent::Type type, const QPointF &p, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, f.toCanvas(p),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(f.canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, {40, 40}, Qt::LeftButton);
+    for (const QPointF &p :
+         {QPointF(60, 50), QPointF(120, 90), QPointF(250, 60), QPointF(300, 250)}) {
+        send(QEvent::MouseMove, p, Qt::LeftButton);
+        QVERIFY2(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1,
+                 qPrintable(QStringLiteral("at %1,%2").arg(p.x()).arg(p.y())));
+    }
+    send(QEvent::MouseButtonRelease, {300, 250}, Qt::NoButton);
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
 }
 
 QTEST_MAIN(TestMeasureWidget)

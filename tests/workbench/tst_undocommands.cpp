@@ -252,7 +252,7 @@ void TestUndoCommands::resetUndoesEverything()
     f.canvas->setColor(Qt::blue);
     f.canvas->setBorder(5);
 
-    f.canvas->reset(1);
+    f.canvas->reset(ResetUndoAll);
     QCOMPARE(describeModel(f.canvas), start);
     QCOMPARE(f.steps(), 0);
     QVERIFY(!canUndo.isEmpty());
@@ -271,7 +271,7 @@ void TestUndoCommands::resetDeletesEverything()
     f.canvas->setSelectMode(true);
     QCOMPARE(liveShapes(), 2);
 
-    f.canvas->reset(2);
+    f.canvas->reset(ResetDeleteAll);
     QCOMPARE(liveShapes(), 0);
     QVERIFY(f.canvas->shapes.isEmpty());
     QVERIFY(!f.canvas->region);
@@ -283,7 +283,7 @@ void TestUndoCommands::resetDeletesEverything()
     // A stroke being drawn stays.
     f.canvas->setPenMode(true);
     LuPen *stroke = f.canvas->stroke;
-    f.canvas->reset(2);
+    f.canvas->reset(ResetDeleteAll);
     QCOMPARE(f.canvas->stroke, stroke);
 }
 
@@ -333,10 +333,10 @@ void TestUndoCommands::strokeCommandsOutliveTheStroke_data()
     QTest::addColumn<bool>("finished");
     QTest::addColumn<int>("end");
     QTest::newRow("discarded, canvas destroyed") << false << 0;
-    QTest::newRow("discarded, reset 1") << false << 1;
-    QTest::newRow("discarded, reset 2") << false << 2;
+    QTest::newRow("discarded, reset 1") << false << int(ResetUndoAll);
+    QTest::newRow("discarded, reset 2") << false << int(ResetDeleteAll);
     QTest::newRow("addition dropped, canvas destroyed") << true << 0;
-    QTest::newRow("addition dropped, reset 2") << true << 2;
+    QTest::newRow("addition dropped, reset 2") << true << int(ResetDeleteAll);
 }
 
 // The child changes the pen's colour and width while drawing; the stroke is then thrown away,

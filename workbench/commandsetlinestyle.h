@@ -1,6 +1,0 @@
-#pragma once
-
-#include "luundocommand.h"
-
-using CommandSetLineStyle =
-    LuShapeValueCommand<int, &LuMeasureWidget::applyLineStyle, &LuShape::lineStyle>;
