@@ -31,15 +31,6 @@
 
 extern char **environ;
 
-// The program registers its bundles from static initialisers; here they are reached through the
-// library archive, so they are pulled in by name (outside any namespace, as the macro needs).
-static void registerBundles()
-{
-    Q_INIT_RESOURCE(main);
-    Q_INIT_RESOURCE(microscope);
-    Q_INIT_RESOURCE(slide);
-}
-
 namespace {
 
 // Reports the first paint once the paint round that holds it, flush included, has finished.
@@ -72,7 +63,6 @@ int runChild(int argc, char **argv, bool program, int fd)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    registerBundles();
     QApplication app(argc, argv);
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
