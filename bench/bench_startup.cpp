@@ -4,7 +4,8 @@
 // report is the figure. Process exit is not counted. The platform is whatever the environment
 // gives (run it under Xvfb for the real X path; offscreen when there is no display).
 //
-// Prints the median of each and "startup_ratio", the program over the bare window.
+// Prints the median of each and "startup_ratio", the program over the bare window. The benchmark's
+// own time per iteration is the program's.
 
 #include "startup.h"
 #include "windowgeometry.h"
@@ -29,15 +30,6 @@
 #include <unistd.h>
 
 extern char **environ;
-
-// The program registers its bundles from static initialisers; here they are reached through the
-// library archive, so they are pulled in by name (outside any namespace, as the macro needs).
-static void registerBundles()
-{
-    Q_INIT_RESOURCE(main);
-    Q_INIT_RESOURCE(microscope);
-    Q_INIT_RESOURCE(slide);
-}
 
 namespace {
 
@@ -71,7 +63,6 @@ int runChild(int argc, char **argv, bool program, int fd)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    registerBundles();
     QApplication app(argc, argv);
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
@@ -125,31 +116,36 @@ double startChild(const char *mode)
     return std::chrono::duration<double>(end - start).count();
 }
 
-void measure(benchmark::State &state, const char *mode, std::vector<double> *times)
+// The two kinds of child take turns, starting with each in alternate rounds, so that a change of
+// load on a shared machine falls on both figures alike rather than on whichever ran second.
+void BM_StartupLaunchScreenAgainstBareWindow(benchmark::State &state)
 {
+    bool bareFirst = true;
     for (auto _ : state) {
-        const double seconds = startChild(mode);
-        if (seconds < 0) {
-            state.SkipWithError("the child did not report its first paint");
+        double bare = -1;
+        double program = -1;
+        if (bareFirst) {
+            bare = startChild("bare");
+            program = startChild("program");
+        } else {
+            program = startChild("program");
+            bare = startChild("bare");
+        }
+        bareFirst = !bareFirst;
+        if (bare < 0 || program < 0) {
+            state.SkipWithError("a child did not report its first paint");
             return;
         }
-        state.SetIterationTime(seconds);
-        times->push_back(seconds);
+        state.SetIterationTime(program);
+        bareTimes.push_back(bare);
+        programTimes.push_back(program);
     }
 }
 
-void BM_StartupBareWindow(benchmark::State &state)
-{
-    measure(state, "bare", &bareTimes);
-}
-
-void BM_StartupLaunchScreen(benchmark::State &state)
-{
-    measure(state, "program", &programTimes);
-}
-
-BENCHMARK(BM_StartupBareWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_StartupLaunchScreen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StartupLaunchScreenAgainstBareWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 double median(std::vector<double> values)
 {

@@ -3,7 +3,12 @@
 // Usage: render_art <job file>
 // Each line of the job file is "source.svg|output.png|WIDTHxHEIGHT"; the suffix of the output picks
 // the format. JPEG has no alpha, so those pictures are rendered onto white.
+//
+// PNG pictures are written here rather than by the toolkit's writer, whose adaptive row filters
+// (mostly Paeth on this flat artwork) make the program's decoder undo a filter on every byte: with
+// no filter the files come out smaller and decode in about half the time, pixel for pixel the same.
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +18,7 @@
 #include <QSvgRenderer>
 #include <QTextStream>
 
+#include <array>
 #include <cstdio>
 
 static bool isOpaque(const QImage &image)
@@ -26,6 +32,83 @@ static bool isOpaque(const QImage &image)
     }
     return true;
 }
+
+namespace {
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+void writeChunk(QDataStream &out, const char *type, const QByteArray &data)
+{
+    const QByteArray typed = QByteArray(type, 4) + data;
+    out << quint32(data.size());
+    out.writeRawData(typed.constData(), typed.size());
+    out << crc32Of(typed);
+}
+
+// 8-bit RGB for a picture without alpha, else 8-bit RGBA with straight (not premultiplied) alpha;
+// every row with filter type 0. The physical-size chunk carries the resolution the toolkit's own
+// writer stores, so a reader sees the same picture in every respect.
+QByteArray pngOf(const QImage &picture)
+{
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage image =
+        picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int rowBytes = image.width() * (alpha ? 4 : 3);
+    QByteArray rows;
+    rows.reserve((rowBytes + 1) * image.height());
+    for (int y = 0; y < image.height(); ++y) {
+        rows.append('\0');
+        rows.append(reinterpret_cast<const char *>(image.constScanLine(y)), rowBytes);
+    }
+    // The toolkit's compressed form is a zlib stream after a four-byte length, as IDAT wants it.
+    const QByteArray stream = qCompress(rows, 9).mid(4);
+
+    QByteArray png;
+    QDataStream out(&png, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::BigEndian);
+    out.writeRawData("\x89PNG\r\n\x1a\n", 8);
+
+    QByteArray header;
+    QDataStream headerOut(&header, QIODevice::WriteOnly);
+    headerOut << quint32(image.width()) << quint32(image.height()) << quint8(8)
+              << quint8(alpha ? 6 : 2) << quint8(0) << quint8(0) << quint8(0);
+    writeChunk(out, "IHDR", header);
+
+    QByteArray physical;
+    QDataStream physicalOut(&physical, QIODevice::WriteOnly);
+    physicalOut << quint32(picture.dotsPerMeterX()) << quint32(picture.dotsPerMeterY())
+                << quint8(1);
+    writeChunk(out, "pHYs", physical);
+
+    writeChunk(out, "IDAT", stream);
+    writeChunk(out, "IEND", QByteArray());
+    return png;
+}
+
+bool writePng(const QImage &image, const QString &output)
+{
+    QFile file(output);
+    const QByteArray png = pngOf(image);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush();
+}
+
+} // namespace
 
 static bool renderOne(const QString &source, const QString &output, const QSize &size)
 {
@@ -50,7 +133,8 @@ static bool renderOne(const QString &source, const QString &output, const QSize 
     if (!opaque && isOpaque(image))
         image = image.convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QFileInfo(output).absolutePath());
-    if (!image.save(output, nullptr, opaque ? 95 : -1)) {
+    const bool png = output.endsWith(".png", Qt::CaseInsensitive);
+    if (!(png ? writePng(image, output) : image.save(output, nullptr, 95))) {
         std::fprintf(stderr, "render_art: cannot write %s\n", qPrintable(output));
         return false;
     }

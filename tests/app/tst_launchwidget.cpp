@@ -8,7 +8,9 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLayout>
+#include <QPainter>
 #include <QPushButton>
+#include <QSvgRenderer>
 
 namespace {
 
@@ -51,6 +53,8 @@ private slots:
     void wholeStartButtonStarts_data();
     void wholeStartButtonStarts();
     void picturesFollowTheCorners();
+    void drawsItsPictures_data();
+    void drawsItsPictures();
     void noticeLinkOpens();
 };
 
@@ -126,6 +130,65 @@ void TestLaunchWidget::picturesFollowTheCorners()
     QCOMPARE(pictureWith(launch, "logo.png")->geometry(), QRect(50, 50, 460, 75));
     QCOMPARE(pictureWith(launch, "insert_camera.png")->geometry(), QRect(0, 900 - 480, 480, 480));
     QCOMPARE(pictureWith(launch, "insert_people.png")->geometry(), QRect(1600 - 800, 0, 800, 800));
+}
+
+void TestLaunchWidget::drawsItsPictures_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QString>("artwork");
+    QTest::addColumn<QPoint>("origin");
+
+    QTest::newRow("background") << "launchbackground.png"
+                                << "launchbackground.svg" << QPoint(0, 0);
+    QTest::newRow("camera") << "insert_camera.png"
+                            << "insert_camera.svg" << QPoint(0, 1080 - 480);
+    QTest::newRow("people") << "insert_people.png"
+                            << "insert_people.svg" << QPoint(1920 - 800, 0);
+}
+
+// The compiled-in pictures are the build's renderings of the artwork, and at the design size each
+// is drawn at its own size, so every opaque pixel of it shows unchanged where nothing lies above
+// it: text and the pictures on top hide a few of the sampled points, a picture that failed to load
+// would match almost none.
+void TestLaunchWidget::drawsItsPictures()
+{
+    QFETCH(QString, picture);
+    QFETCH(QString, artwork);
+    QFETCH(QPoint, origin);
+
+    const QImage expected =
+        QImage(QStringLiteral(":/images/main/") + picture).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!expected.isNull());
+    QImage rendered(expected.size(), QImage::Format_ARGB32_Premultiplied);
+    rendered.fill(Qt::transparent);
+    {
+        QSvgRenderer source(QStringLiteral(VELTRANO_TEST_DATA "/../../../resources/art/main/") +
+                            artwork);
+        QVERIFY(source.isValid());
+        QPainter painter(&rendered);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                               QPainter::TextAntialiasing);
+        source.render(&painter, QRectF(rendered.rect()));
+    }
+    QVERIFY(rendered.convertToFormat(QImage::Format_ARGB32) == expected);
+
+    LuLaunchWidget launch;
+    launch.resize(1920, 1080);
+    const QImage shot = launch.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int sampled = 0;
+    int same = 0;
+    for (int y = 3; y < expected.height(); y += 17) {
+        for (int x = 5; x < expected.width(); x += 19) {
+            const QRgb pixel = expected.pixel(x, y);
+            if (qAlpha(pixel) != 255)
+                continue;
+            ++sampled;
+            if (shot.pixel(origin + QPoint(x, y)) == pixel)
+                ++same;
+        }
+    }
+    QVERIFY(sampled > 100);
+    QVERIFY2(same * 2 > sampled, qPrintable(QStringLiteral("%1 of %2").arg(same).arg(sampled)));
 }
 
 void TestLaunchWidget::noticeLinkOpens()
