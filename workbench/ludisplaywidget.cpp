@@ -42,6 +42,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <csignal>
+
 namespace {
 
 QString tr_(const char *key)
@@ -237,7 +239,10 @@ void LuDisplayWidget::openFile(const QString &path)
 
 void LuDisplayWidget::setFrame(void *data, int width, int height)
 {
-    if (saveButton->isHidden())
+    // Editing keeps the picture shown when it began. A tool clicked before the camera's first
+    // frame (or after an unplugged camera took its picture away) has no picture to keep: the next
+    // frame becomes the one drawn on, rather than the child drawing on nothing until cancel.
+    if (saveButton->isHidden() || imageView->image.isNull())
         imageView->setFrame(data, width, height);
 }
 
@@ -672,6 +677,9 @@ bool LuDisplayWidget::writePicture(const QString &path, const QImage &picture, b
     // removed. A target that may not be written is refused rather than replaced.
     // Unbuffered, since the write that fails must be the one checked here: commit() does not
     // look at the result of flushing its own buffer.
+    // Past a file-size limit the kernel would end the whole program, and the child's drawing with
+    // it; with the signal ignored the write fails like any other, and the work stays on screen.
+    std::signal(SIGXFSZ, SIG_IGN);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;

@@ -29,6 +29,7 @@ private slots:
     void framesFlowOnlyWhileRunning();
     void barActionsFreeze_data();
     void barActionsFreeze();
+    void editingBeforeFirstFrameKeepsTheNextFrame();
     void firstUndoableChangeFreezes();
 
     void cancelLiveDropsAnnotations();
@@ -205,6 +206,29 @@ void TestDisplayWidget::barActionsFreeze()
     sendFrame(*page, Qt::green);
     QCOMPARE(shownColor(*page), freezes ? QColor(Qt::red) : QColor(Qt::green));
     QCOMPARE(previews, index == BarPrint ? 1 : 0);
+}
+
+void TestDisplayWidget::editingBeforeFirstFrameKeepsTheNextFrame()
+{
+    auto page = makePage(true);
+    QTest::mouseClick(barButton(*page, BarArrow), Qt::LeftButton);
+    QVERIFY(editing(*page));
+    QVERIFY(page->imageView->image.isNull());
+
+    sendFrame(*page, Qt::red);
+    QCOMPARE(shownColor(*page), QColor(Qt::red));
+    sendFrame(*page, Qt::green);
+    QCOMPARE(shownColor(*page), QColor(Qt::red));
+
+    int failures = 0;
+    page->reportSaveFailure = [&failures](const QString &) { ++failures; };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_1.JPG"));
+    page->askSavePath = [&path](const QString &) { return path; };
+    page->onSaveBtnClicked();
+    QCOMPARE(failures, 0);
+    QVERIFY(!editing(*page));
+    QVERIFY(!QImage(path).isNull());
 }
 
 void TestDisplayWidget::firstUndoableChangeFreezes()

@@ -132,14 +132,15 @@ QStringList everythingIn(const QString &folder)
                                   QDir::NoDotAndDotDot);
 }
 
-// A disk that fills up after `bytes` bytes of any one file, for as long as it lives. Writes past
-// the limit fail with an error instead of ending the process.
+// A disk that fills up after `bytes` bytes of any one file, for as long as it lives. The signal
+// keeps the disposition a freshly started program has: a write past the limit ends the process
+// unless the code that writes has made it fail with an error instead.
 struct FileSizeLimit
 {
     explicit FileSizeLimit(qint64 bytes)
     {
         getrlimit(RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        previousHandler = std::signal(SIGXFSZ, SIG_DFL);
         rlimit limit = saved;
         limit.rlim_cur = rlim_t(bytes);
         active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
