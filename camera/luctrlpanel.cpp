@@ -1,11 +1,10 @@
 #include "luctrlpanel.h"
 
 #include "lufonttable.h"
+#include "lunumberfield.h"
 #include "lustringtable.h"
 #include "uiscale.h"
 
-#include <QApplication>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -14,47 +13,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
-
-namespace {
-
-// A number field that remembers the value in force, the one last loaded or sent. Text the
-// validator refuses never reaches the camera, so when the child leaves the field with such text
-// the field goes back to that value instead of showing a number nobody applied.
-class ValueEdit : public QLineEdit
-{
-public:
-    explicit ValueEdit(QWidget *parent) : QLineEdit(QStringLiteral("0"), parent) {}
-
-    void showValue(int value)
-    {
-        inForce = value;
-        setText(QString::number(value));
-    }
-
-    void showValueInForce() { setText(QString::number(inForce)); }
-
-protected:
-    void focusOutEvent(QFocusEvent *event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        // The field's own context menu takes the focus without the child leaving the field.
-        const QWidget *popup = QApplication::activePopupWidget();
-        const bool ownMenu =
-            event->reason() == Qt::PopupFocusReason && popup && popup->parentWidget() == this;
-        if (!ownMenu && !hasAcceptableInput())
-            showValueInForce();
-    }
-
-private:
-    int inForce = 0;
-};
-
-ValueEdit *valueEdit(QLineEdit *edit)
-{
-    return static_cast<ValueEdit *>(edit);
-}
-
-} // namespace
 
 LuCtrlPanel::LuCtrlPanel(QWidget *parent) : LuPanel(LuStringTable::instance().text("id_cs"), parent)
 {
@@ -92,7 +50,9 @@ void LuCtrlPanel::initUi()
         slider = new QSlider(Qt::Horizontal, this);
         setSliderStyle(slider);
 
-        edit = new ValueEdit(this);
+        auto *field = new LuNumberField(this);
+        field->showValue(0);
+        edit = field;
         edit->setFont(captionFont);
         edit->setFixedWidth(WRT(60));
         edit->setAlignment(Qt::AlignRight);
@@ -191,7 +151,7 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit
     edit->setValidator(new QIntValidator(param.minimum, param.maximum, this));
     if (previous && previous->parent() == this)
         delete previous;
-    valueEdit(edit)->showValue(param.value);
+    LuNumberField::of(edit)->showValue(param.value);
     defaultValue = param.defaultValue;
 
     connect(slider, &QSlider::valueChanged, this, sliderSlot, Qt::UniqueConnection);
@@ -213,7 +173,7 @@ void LuCtrlPanel::setCtrlEnabled(bool on)
 
 void LuCtrlPanel::sliderMoved(QLineEdit *edit, int val, ValueSignal valueSignal)
 {
-    valueEdit(edit)->showValue(val);
+    LuNumberField::of(edit)->showValue(val);
     emit(this->*valueSignal)(val);
 }
 
@@ -224,7 +184,7 @@ void LuCtrlPanel::editFinished(QSlider *slider, QLineEdit *edit, ValueSignal val
     // A field disabled while the child was typing in it (its camera went) reports its text on the
     // way out; nothing receives it any more, so the field keeps showing what was in force.
     if (!edit->isEnabled()) {
-        valueEdit(edit)->showValueInForce();
+        LuNumberField::of(edit)->showValueInForce();
         return;
     }
     const QValidator *validator = edit->validator();
@@ -232,7 +192,7 @@ void LuCtrlPanel::editFinished(QSlider *slider, QLineEdit *edit, ValueSignal val
     bool ok = false;
     const int number = locale.toInt(edit->text(), &ok);
     if (!ok) {
-        valueEdit(edit)->showValueInForce();
+        LuNumberField::of(edit)->showValueInForce();
         return;
     }
 
@@ -241,7 +201,7 @@ void LuCtrlPanel::editFinished(QSlider *slider, QLineEdit *edit, ValueSignal val
         const QSignalBlocker blocker(slider);
         slider->setValue(number);
     }
-    valueEdit(edit)->showValue(number);
+    LuNumberField::of(edit)->showValue(number);
     emit(this->*valueSignal)(number);
 }
 

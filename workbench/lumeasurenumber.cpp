@@ -1,6 +1,7 @@
 #include "lumeasurenumber.h"
 
 #include "lufonttable.h"
+#include "lunumberfield.h"
 #include "uiscale.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ QVBoxLayout *buildNumberSection(QWidget *owner, const QString &caption, int bott
     auto *label = new QLabel(caption, owner);
     label->setFont(font);
 
-    auto *edit = new QLineEdit(owner);
+    auto *edit = new LuNumberField(owner);
     edit->setFont(font);
     edit->setFixedWidth(WRT(60));
     edit->setAlignment(Qt::AlignRight);
@@ -52,7 +53,7 @@ QVBoxLayout *buildNumberSection(QWidget *owner, const QString &caption, int bott
 
 void showNumber(QLineEdit *field, QSlider *slider, const int &number)
 {
-    field->setText(QString::number(number));
+    LuNumberField::of(field)->showValue(number);
     slider->setValue(sliderValueOf(number));
 }
 
@@ -60,6 +61,7 @@ void showNumber(QLineEdit *field, QSlider *slider, const int &number)
 int takeFieldNumber(QLineEdit *field, QSlider *slider)
 {
     const int number = field->text().toInt(nullptr, 10);
+    LuNumberField::of(field)->setValueInForce(number);
     slider->setValue(sliderValueOf(number));
     return number;
 }
@@ -68,7 +70,7 @@ int takeFieldNumber(QLineEdit *field, QSlider *slider)
 int takeSliderNumber(QLineEdit *field, QSlider *slider)
 {
     const int number = slider->sliderPosition() / sliderStepsPerUnit;
-    field->setText(QString::number(number));
+    LuNumberField::of(field)->showValue(number);
     return number;
 }
 

@@ -139,6 +139,8 @@ private slots:
     void sliderChangesThatAreNoDrag();
     void fieldFinished_data();
     void fieldFinished();
+    void leavingFieldShowsValueInForce_data();
+    void leavingFieldShowsValueInForce();
     void pickingColours();
     void setColor_data();
     void setColor();
@@ -379,6 +381,51 @@ void TestMeasurePropWidget::fieldFinished()
     QCOMPARE(spy.seen, signals_);
     QSlider *bar = width ? editor.lineWidthWidget->widthSlider : editor.fontWidget->sizeSlider;
     QCOMPARE(bar->value(), slider);
+}
+
+void TestMeasurePropWidget::leavingFieldShowsValueInForce_data()
+{
+    QTest::addColumn<bool>("width");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("size above range") << false << "99" << "24";
+    QTest::newRow("size below range") << false << "7" << "24";
+    QTest::newRow("size emptied") << false << "" << "24";
+    QTest::newRow("width above range") << true << "25" << "4";
+    QTest::newRow("width zero") << true << "0" << "4";
+    QTest::newRow("width emptied") << true << "" << "4";
+    QTest::newRow("acceptable size stays") << false << "30" << "30";
+}
+
+// A field left with text its validator refuses must not show a number the shape does not have.
+void TestMeasurePropWidget::leavingFieldShowsValueInForce()
+{
+    QFETCH(bool, width);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+
+    QWidget window;
+    auto *editor = new LuMeasurePropWidget(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(editor);
+    layout->addWidget(elsewhere);
+    editor->setLineWidth(4);
+    editor->setFontSize(24);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    QLineEdit *field = width ? editor->lineWidthWidget->widthEdit : editor->fontWidget->sizeEdit;
+    field->setFocus();
+    QVERIFY(field->hasFocus());
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, typed);
+    elsewhere->setFocus();
+    QVERIFY(!field->hasFocus());
+    QCOMPARE(field->text(), shown);
 }
 
 void TestMeasurePropWidget::pickingColours()
