@@ -192,6 +192,22 @@ void LuThumbWidget::makeSmallThumb(int row, QWidget *cell)
     static_cast<QBoxLayout *>(cell->layout())->addWidget(small, 0, Qt::AlignCenter);
 }
 
+void LuThumbWidget::reloadThumb(int index)
+{
+    if (index < 0 || index >= entries.size())
+        return;
+    auto *small = qobject_cast<LuThumbImage *>(sideList->widgetAt(index));
+    LuThumbImage *cell = items.at(index) ? items.at(index)->image : small;
+    if (!cell)
+        return;
+    cell->setSource(entries.at(index).first, true, false);
+    if (small && small != cell)
+        small->shareSource(cell);
+    cell->update();
+    if (small)
+        small->update();
+}
+
 void LuThumbWidget::fillSideList()
 {
     if (!sideList->isVisible() || sideList->rowCount() == 0)

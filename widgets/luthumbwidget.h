@@ -35,6 +35,9 @@ public:
     void removeThumb(const int &index);
     // Shows a name under an entry again, for an owner that could not rename the picture's file.
     void setThumbName(const int &index, const QString &name);
+    // Reads an entry's picture again when it is next shown, for an owner that has rewritten the
+    // file (a picture saved over in the picture page).
+    void reloadThumb(int index);
     // The number of pages the entries fill, made or not.
     int pageCount() const;
 

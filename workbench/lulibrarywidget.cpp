@@ -152,6 +152,7 @@ void LuLibraryWidget::onLibraryItemClicked(int index)
         onRightBtnClicked();
     const LuPictureEntry &entry = entries.at(index);
     picturePage = new LuDisplayWidget(false, stack);
+    openIndex = index;
     picturePage->titleLabel->setTextFormat(Qt::PlainText);
     picturePage->titleLabel->setText(entry.second);
     picturePage->openFile(entry.first);
@@ -169,6 +170,9 @@ void LuLibraryWidget::onRightBtnClicked()
         picturePage = nullptr;
         stack->removeWidget(page);
         page->hide();
+        // A save there rewrote the picture: the gallery must not keep showing what it was.
+        gallery->reloadThumb(openIndex);
+        openIndex = -1;
         // A click queued while the page runs a menu or dialog arrives inside that nested loop,
         // with the page's own code below on the call stack: the page is deleted only once
         // control is back in the loop that was running before.

@@ -33,4 +33,7 @@ public slots:
 private:
     // Deletes the picture file of an entry; when it cannot, tells the child and keeps the entry.
     bool removeFile(int index);
+
+    // The entry shown in picturePage, whose picture a save there may have rewritten.
+    int openIndex = -1;
 };

@@ -112,6 +112,7 @@ private slots:
     void listing();
     void tenPicturesMakeTwoPages();
     void openAndBack();
+    void pictureSavedOverShowsAfterBack();
     void rename_data();
     void rename();
     void removeDeletesItsOwnFile();
@@ -211,6 +212,36 @@ void TestLibraryWidget::openAndBack()
     QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
     QVERIFY(page.picturePage);
     QCOMPARE(page.picturePage->filePath, pathOf("p0.png"));
+}
+
+// A still-mode save rewrites the file the gallery already showed; back in the gallery the child
+// must see the picture as saved, in the entry and in the side list.
+void TestLibraryWidget::pictureSavedOverShowsAfterBack()
+{
+    QDir().mkpath(folder());
+    makePicture("first.png", 100, Qt::red);
+    makePicture("second.png", 200, Qt::green);
+    LuLibraryWidget page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    LuThumbImage *cell = page.gallery->items.at(0)->image;
+    QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::red));
+
+    QTest::mouseClick(cell, Qt::LeftButton);
+    QVERIFY(page.picturePage);
+    QImage blue(40, 30, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QVERIFY(blue.save(pathOf("first.png"), "PNG"));
+    QTest::mouseClick(page.rightButton, Qt::LeftButton);
+
+    QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::blue));
+    auto *small = qobject_cast<LuThumbImage *>(page.gallery->sideList->widgetAt(0));
+    QVERIFY(small);
+    QCOMPARE(small->grab().toImage().pixelColor(small->rect().center()), QColor(Qt::blue));
+    // The other entry is left as it was.
+    LuThumbImage *other = page.gallery->items.at(1)->image;
+    QCOMPARE(other->grab().toImage().pixelColor(other->rect().center()), QColor(Qt::green));
 }
 
 void TestLibraryWidget::rename_data()
