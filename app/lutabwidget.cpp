@@ -9,10 +9,9 @@
 #include "luslidewidget.h"
 #include "lustringtable.h"
 #include "lutabitem.h"
+#include "luwindowloops.h"
 #include "uiscale.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,39 +24,6 @@ namespace {
 bool isTabIndex(int index)
 {
     return index >= 0 && index < LuPageCount;
-}
-
-bool belongsTo(const QObject *object, const QObject *owner)
-{
-    for (; object; object = object->parent()) {
-        if (object == owner)
-            return true;
-    }
-    return false;
-}
-
-// Ends the menus and dialogs of a page that run loops of their own, so that their callers, which
-// are widgets of the page, return before it goes. True when one was running.
-bool endLoopsWithin(const QWidget *page)
-{
-    bool ended = false;
-    // Each round closes one; a bound keeps a widget that refuses to close from holding us here.
-    for (int round = 0; round < 16; ++round) {
-        QWidget *popup = QApplication::activePopupWidget();
-        QWidget *modal = QApplication::activeModalWidget();
-        if (popup && belongsTo(popup, page)) {
-            popup->close();
-        } else if (modal && belongsTo(modal, page)) {
-            if (auto *dialog = qobject_cast<QDialog *>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        } else {
-            break;
-        }
-        ended = true;
-    }
-    return ended;
 }
 
 } // namespace
@@ -171,7 +137,7 @@ void LuTabWidget::scheduleSettle()
 void LuTabWidget::settlePages()
 {
     for (QWidget *page : qAsConst(leavingPages)) {
-        if (endLoopsWithin(page)) {
+        if (luEndWindowsOf(page)) {
             // Their callers return once their loops have ended; try again after that.
             scheduleSettle();
             return;

@@ -4,17 +4,14 @@
 #include "lumeasurebar.h"
 #include "lustringtable.h"
 #include "luthumbwidget.h"
+#include "luwindowloops.h"
 
-#include <QApplication>
 #include <QDateTime>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QThread>
@@ -73,39 +70,6 @@ QFileInfoList picturesOf(const QString &folder)
     for (const QPair<qint64, int> &entry : qAsConst(order))
         sorted.append(files.at(entry.second));
     return sorted;
-}
-
-bool ownedBy(const QObject *object, const QObject *owner)
-{
-    for (const QObject *o = object; o; o = o->parent()) {
-        if (o == owner)
-            return true;
-    }
-    return false;
-}
-
-// Ends the menus and dialogs that the page runs, so that their exec() calls return, and tells
-// whether there were any: each of them may hold a frame of the page on the call stack.
-bool endRunningWindows(QWidget *page)
-{
-    bool found = false;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    QList<QPointer<QWidget>> running;
-    for (QWidget *window : windows) {
-        if (window->isVisible() && window != page && ownedBy(window, page) &&
-            (qobject_cast<QMenu *>(window) || qobject_cast<QDialog *>(window)))
-            running.append(window);
-    }
-    for (const QPointer<QWidget> &window : qAsConst(running)) {
-        if (!window)
-            continue;
-        found = true;
-        if (auto *dialog = qobject_cast<QDialog *>(window))
-            dialog->reject();
-        else
-            window->close();
-    }
-    return found;
 }
 
 } // namespace
@@ -177,7 +141,7 @@ void LuLibraryWidget::onRightBtnClicked()
         // with the page's own code below on the call stack: the page is deleted only once
         // control is back in the loop that was running before.
         const bool nested = QThread::currentThread()->loopLevel() > 1;
-        if (endRunningWindows(page) || nested)
+        if (luEndWindowsOf(page) || nested)
             page->deleteLater();
         else
             delete page;
