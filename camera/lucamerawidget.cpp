@@ -9,12 +9,9 @@
 #include "lumimagewidget.h"
 #include "lustringtable.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <functional>
 
 const LuCameraModel supportedCameraModels[6] = {
     {0x1B17, 0x6689}, {0x0C45, 0x6366}, {0x058F, 0x5566},
@@ -42,27 +39,6 @@ template <typename Wire> void wirePanel(LuCtrlPanel *panel, LuCamera *camera, Wi
     wire(panel, &LuCtrlPanel::contrastValueChanged, camera, &LuCamera::onContrastChanged);
 }
 
-// Runs an action whenever the watched widget is hidden on purpose.
-class HideWatcher : public QObject
-{
-public:
-    HideWatcher(QWidget *watched, std::function<void()> action)
-        : QObject(watched), m_action(std::move(action))
-    {
-        watched->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide && static_cast<QWidget *>(watched)->isHidden())
-            m_action();
-        return false;
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
 } // namespace
 
 LuCameraWidget::LuCameraWidget(QWidget *parent)
@@ -81,7 +57,7 @@ LuCameraWidget::LuCameraWidget(QWidget *parent)
 
     // A picture frozen for editing outlives its camera until the child saves or cancels; from then
     // on there is no live picture to show.
-    editEndWatcher = new HideWatcher(display->saveButton, [this] {
+    connect(display, &LuDisplayWidget::editingEnded, this, [this] {
         if (!camera)
             dropPicture();
     });
@@ -96,7 +72,7 @@ LuCameraWidget::LuCameraWidget(QWidget *parent)
 LuCameraWidget::~LuCameraWidget()
 {
     // What the widget tree does after this destructor must not reach back into the page.
-    delete editEndWatcher;
+    disconnect(display, nullptr, this, nullptr);
     closeCamera();
 }
 

@@ -54,5 +54,4 @@ private:
     void dropPicture();
 
     LuDeviceWatcher *watcher = nullptr;
-    QObject *editEndWatcher = nullptr;
 };

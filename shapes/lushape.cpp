@@ -8,6 +8,22 @@
 
 #include <cmath>
 
+namespace {
+
+// The smallest box holding the points and the edges it starts from.
+QRectF spanOf(const QList<QPointF> &points, double left, double top, double right, double bottom)
+{
+    for (const QPointF &point : points) {
+        left = qMin(left, point.x());
+        top = qMin(top, point.y());
+        right = qMax(right, point.x());
+        bottom = qMax(bottom, point.y());
+    }
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+} // namespace
+
 LuCanvasMetrics &LuCanvasMetrics::instance()
 {
     static LuCanvasMetrics metrics;
@@ -144,17 +160,7 @@ LuShape::LabelLayout LuShape::labelLayout(const QStringList &lines) const
 QRectF LuShape::boundingRect() const
 {
     const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
-    double left = metrics.imageWidth;
-    double top = metrics.imageHeight;
-    double right = 0;
-    double bottom = 0;
-    for (const QPointF &point : points) {
-        left = qMin(left, point.x());
-        top = qMin(top, point.y());
-        right = qMax(right, point.x());
-        bottom = qMax(bottom, point.y());
-    }
-    return QRectF(left, top, right - left, bottom - top);
+    return spanOf(points, metrics.imageWidth, metrics.imageHeight, 0, 0);
 }
 
 QPointF LuShape::labelAnchor() const
@@ -234,17 +240,8 @@ QRectF LuShape::pointsBox() const
 {
     if (points.isEmpty())
         return QRectF();
-    double left = points.first().x();
-    double top = points.first().y();
-    double right = left;
-    double bottom = top;
-    for (const QPointF &point : points) {
-        left = qMin(left, point.x());
-        top = qMin(top, point.y());
-        right = qMax(right, point.x());
-        bottom = qMax(bottom, point.y());
-    }
-    return QRectF(left, top, right - left, bottom - top);
+    const QPointF first = points.first();
+    return spanOf(points, first.x(), first.y(), first.x(), first.y());
 }
 
 double LuShape::penReach() const

@@ -252,6 +252,8 @@ void LuDisplayWidget::setEditButtonsVisible(const bool &show)
         return;
     saveButton->setHidden(!show);
     cancelButton->setHidden(!show);
+    if (!show)
+        emit editingEnded();
 }
 
 void LuDisplayWidget::onCanUndoChanged(bool canUndo)

@@ -99,6 +99,11 @@ public:
     QList<LuPictureEntry> libraryEntries;
     QVBoxLayout *compareColumn = nullptr;
 
+signals:
+    // The save and cancel buttons went away: the annotations were saved or dropped, and a live
+    // page shows frames again.
+    void editingEnded();
+
 public slots:
     void onBarActionClicked(int index, bool checked);
     void onCancelBtnClicked();
