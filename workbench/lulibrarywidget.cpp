@@ -117,7 +117,6 @@ void LuLibraryWidget::onLibraryItemClicked(int index)
     const LuPictureEntry &entry = entries.at(index);
     picturePage = new LuDisplayWidget(false, stack);
     openIndex = index;
-    picturePage->titleLabel->setTextFormat(Qt::PlainText);
     picturePage->titleLabel->setText(entry.second);
     picturePage->openFile(entry.first);
     picturePage->measureBar->setBarEnabled(true);

@@ -135,6 +135,7 @@ private slots:
     void stepThroughAll();
     void backReturnsToTheShownGalleryPage();
     void fileThatIsNoPicture();
+    void nameShownAsTyped();
 };
 
 void TestSampleWidget::initTestCase()
@@ -315,6 +316,25 @@ void TestSampleWidget::backReturnsToTheShownGalleryPage()
     QTest::mouseClick(backButton(page), Qt::LeftButton);
     verifyGallery(page);
     QCOMPARE(page.gallery->pages->currentIndex(), 0);
+}
+
+// A file's name that looks like markup is shown as it stands, not as large red text.
+void TestSampleWidget::nameShownAsTyped()
+{
+    SampleFolder folder({"01_<font color=red size=7>BIG.png"});
+    LuSampleWidget page(folder.path(), nullptr);
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    openSample(page, 0);
+    QCOMPARE(page.nameLabel->text(), QString("<font color=red size=7>BIG"));
+    const QImage shot = page.nameLabel->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            QVERIFY2(!(c.red() > 150 && c.green() < 80 && c.blue() < 80), "red name");
+        }
+    }
 }
 
 void TestSampleWidget::fileThatIsNoPicture()
