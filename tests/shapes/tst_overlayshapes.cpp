@@ -94,8 +94,6 @@ private slots:
     void pastedPictureHit_data();
     void pastedPictureHit();
     void pastedPictureNeverMirrored();
-    void turnedOverPastedPictureHit_data();
-    void turnedOverPastedPictureHit();
     void nullPastedPicture();
 };
 
@@ -445,6 +443,8 @@ void TestOverlayShapes::pastedPictureHit_data()
     addBoxHitRows(QPointF(500, 400), 350, 650);
 }
 
+// Dragged through its opposite corner, the picture shows in its true box, and that box, grown by
+// the margin, is where it is grabbed, as for an upright one.
 void TestOverlayShapes::pastedPictureHit()
 {
     QFETCH(double, zoom);
@@ -453,6 +453,10 @@ void TestOverlayShapes::pastedPictureHit()
     LuImageRect pasted(solidImage(300, 150, Qt::green));
     pasted.points = {QPointF(350, 325), QPointF(650, 325), QPointF(650, 475), QPointF(350, 475)};
     QTEST(pasted.contains(p), "expected");
+
+    LuImageRect turned(solidImage(300, 150, Qt::green));
+    turned.points = {QPointF(650, 475), QPointF(350, 475), QPointF(350, 325), QPointF(650, 325)};
+    QTEST(turned.contains(p), "expected");
 }
 
 void TestOverlayShapes::pastedPictureNeverMirrored()
@@ -470,23 +474,6 @@ void TestOverlayShapes::pastedPictureNeverMirrored()
     const QImage image = paintedPicture(&pasted, 100, 100);
     QCOMPARE(image.pixel(65, 65), qRgb(255, 0, 0));
     QCOMPARE(image.pixel(95, 65), qRgb(0, 255, 0));
-}
-
-void TestOverlayShapes::turnedOverPastedPictureHit_data()
-{
-    addBoxHitRows(QPointF(500, 400), 350, 650);
-}
-
-// Dragged through its opposite corner, the picture shows in its true box, and that box, grown by
-// the margin, is where it is grabbed.
-void TestOverlayShapes::turnedOverPastedPictureHit()
-{
-    QFETCH(double, zoom);
-    QFETCH(QPointF, p);
-    fitPicture(1000, 800, zoom);
-    LuImageRect pasted(solidImage(300, 150, Qt::green));
-    pasted.points = {QPointF(650, 475), QPointF(350, 475), QPointF(350, 325), QPointF(650, 325)};
-    QTEST(pasted.contains(p), "expected");
 }
 
 void TestOverlayShapes::nullPastedPicture()

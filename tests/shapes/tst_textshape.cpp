@@ -54,8 +54,6 @@ private slots:
     void longTextStaysInsideTheBox();
     void turnedOverBoxShowsTheSameText_data();
     void turnedOverBoxShowsTheSameText();
-    void turnedOverBoxStartsEditingInside_data();
-    void turnedOverBoxStartsEditingInside();
     void fontSizeFollowsZoom_data();
     void fontSizeFollowsZoom();
     void handlesWithDashedOutline();
@@ -122,9 +120,15 @@ void TestTextShape::interiorStartsEditing_data()
         QTest::newRow(z + " middle") << zoom << QPointF(200, 150) << true;
         QTest::newRow(z + " at the inset") << zoom << QPointF(100 + m, 150) << true;
         QTest::newRow(z + " in the edge strip") << zoom << QPointF(100 + m / 2, 150) << false;
+        QTest::newRow(z + " at the right inset") << zoom << QPointF(300 - m, 150) << true;
+        QTest::newRow(z + " in the right edge strip") << zoom << QPointF(300 - m / 2, 150) << false;
+        QTest::newRow(z + " on the outline") << zoom << QPointF(200, 100) << false;
+        QTest::newRow(z + " outside") << zoom << QPointF(300 + m / 2, 150) << false;
     }
 }
 
+// Only the inner area starts editing, whichever way round the corners lie: a press near the
+// outline keeps selecting and moving the box.
 void TestTextShape::interiorStartsEditing()
 {
     QFETCH(double, zoom);
@@ -133,6 +137,12 @@ void TestTextShape::interiorStartsEditing()
     LuText text;
     text.points = standardBox();
     QTEST(text.interiorContains(p), "expected");
+
+    LuText turned;
+    turned.points = boxHandles(QRectF(QPointF(300, 200), QPointF(100, 100)));
+    QCOMPARE(turned.points.at(0), QPointF(300, 200));
+    QTEST(turned.interiorContains(p), "expected");
+
     text.editing = true;
     QVERIFY(!text.interiorContains(p));
 }
@@ -241,40 +251,6 @@ void TestTextShape::turnedOverBoxShowsTheSameText()
     QCOMPARE(paintedAtZoom(&turned, zoom), expected);
     // The saved picture too.
     QCOMPARE(paintedPicture(&turned, 400, 300), paintedPicture(&upright, 400, 300));
-}
-
-void TestTextShape::turnedOverBoxStartsEditingInside_data()
-{
-    QTest::addColumn<double>("zoom");
-    QTest::addColumn<QPointF>("p");
-    QTest::addColumn<bool>("expected");
-
-    for (double zoom : testZooms()) {
-        const QByteArray z = QByteArray::number(zoom);
-        const double m = 3.0 / zoom;
-        QTest::newRow(z + " middle") << zoom << QPointF(200, 150) << true;
-        QTest::newRow(z + " at the inset") << zoom << QPointF(300 - m, 150) << true;
-        QTest::newRow(z + " in the edge strip") << zoom << QPointF(300 - m / 2, 150) << false;
-        QTest::newRow(z + " on the outline") << zoom << QPointF(200, 100) << false;
-        QTest::newRow(z + " outside") << zoom << QPointF(300 + m / 2, 150) << false;
-    }
-}
-
-// Only the inner area starts editing, whichever way round the corners lie: a press near the
-// outline keeps selecting and moving the box.
-void TestTextShape::turnedOverBoxStartsEditingInside()
-{
-    QFETCH(double, zoom);
-    QFETCH(QPointF, p);
-    fitPicture(400, 300, zoom);
-    LuText upright;
-    upright.points = standardBox();
-    QTEST(upright.interiorContains(p), "expected");
-
-    LuText turned;
-    turned.points = boxHandles(QRectF(QPointF(300, 200), QPointF(100, 100)));
-    QCOMPARE(turned.points.at(0), QPointF(300, 200));
-    QTEST(turned.interiorContains(p), "expected");
 }
 
 void TestTextShape::fontSizeFollowsZoom_data()
