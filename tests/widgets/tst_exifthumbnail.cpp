@@ -1,3 +1,4 @@
+#include "giantpicture.h"
 #include "luexifthumbnail.h"
 
 #include <QtTest>
@@ -378,11 +379,7 @@ void TestExifThumbnail::readRefusesOversizedThumbnail()
 void TestExifThumbnail::readRefusesPictureBomb()
 {
     const QString path = QDir(tempFolder()).filePath("bomb.png");
-    {
-        QImage mono(20000, 20000, QImage::Format_Mono);
-        mono.fill(0);
-        QVERIFY(mono.save(path));
-    }
+    QVERIFY(writeGiantPng(path));
     QVERIFY(QFileInfo(path).size() < 1024 * 1024);
     const qint64 peakBefore = peakMegabytes();
     QVERIFY(LuExifThumbnail::instance().read(path).isNull());

@@ -1,3 +1,4 @@
+#include "giantpicture.h"
 #include "luimagewidget.h"
 
 #include <QtTest>
@@ -326,11 +327,7 @@ void TestImageWidget::giantFileLeftUnread()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("giant.png"));
-    {
-        QImage mono(20000, 20000, QImage::Format_Mono);
-        mono.fill(0);
-        QVERIFY(mono.save(path));
-    }
+    QVERIFY(writeGiantPng(path));
     CountingView view;
     view.resize(200, 200);
     view.loadImage(path);

@@ -1,4 +1,5 @@
 #include "displaypagetest.h"
+#include "giantpicture.h"
 
 #include "luexifthumbnail.h"
 #include "lufonttable.h"
@@ -905,11 +906,7 @@ void TestDisplayWidgetSave::oversizedPicturesStayUnread()
 {
     QTemporaryDir dir;
     const QString bomb = dir.filePath(QStringLiteral("bomb.png"));
-    {
-        QImage mono(20000, 20000, QImage::Format_Mono);
-        mono.fill(0);
-        QVERIFY(mono.save(bomb));
-    }
+    QVERIFY(writeGiantPng(bomb));
     QVERIFY(QFileInfo(bomb).size() < 1024 * 1024);
 
     auto page = makePage(false);

@@ -1,3 +1,4 @@
+#include "giantpicture.h"
 #include "ludisplaywidget.h"
 #include "lulibrarywidget.h"
 #include "lumeasurebar.h"
@@ -405,13 +406,7 @@ void TestLibraryWidget::hugePictureLeavesAnEmptyCell()
 {
     QDir().mkpath(folder());
     makePicture("small.png", 0, Qt::red);
-    {
-        // 20000 x 20000 at one bit a pixel: a few dozen kilobytes on disk, gigabytes to decode
-        // and scale.
-        QImage bomb(20000, 20000, QImage::Format_Mono);
-        bomb.fill(0);
-        QVERIFY(bomb.save(pathOf("bomb.png"), "PNG"));
-    }
+    QVERIFY(writeGiantPng(pathOf("bomb.png")));
     QVERIFY(QFileInfo(pathOf("bomb.png")).size() < 200 * 1024);
     QFile file(pathOf("bomb.png"));
     QVERIFY(file.open(QIODevice::ReadWrite));
