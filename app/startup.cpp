@@ -9,6 +9,18 @@
 #include <QScreen>
 #include <QStyle>
 
+RasterOnlyWindows::RasterOnlyWindows() : chosen(qEnvironmentVariableIsSet(variable))
+{
+    if (!chosen)
+        qputenv(variable, "none");
+}
+
+RasterOnlyWindows::~RasterOnlyWindows()
+{
+    if (!chosen)
+        qunsetenv(variable);
+}
+
 std::unique_ptr<MainWindow> showMainWindow(QApplication &app)
 {
     // Style sheets load their pictures through the pixmap cache once for every state they work
@@ -26,6 +38,9 @@ std::unique_ptr<MainWindow> showMainWindow(QApplication &app)
     window->setFixedSize(geometry.size);
     if (!screens.isEmpty())
         window->move(windowPositionFor(screens.first()->availableGeometry(), geometry.size));
-    window->show();
+    {
+        const RasterOnlyWindows rasterOnly;
+        window->show();
+    }
     return window;
 }

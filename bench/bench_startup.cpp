@@ -6,6 +6,11 @@
 //
 // Prints the median of each and "startup_ratio", the program over the bare window. The benchmark's
 // own time per iteration is the program's.
+//
+// The program keeps the X11 platform from loading its OpenGL integration (it has no GL widget),
+// which a bare window loads and which is most of a bare window's cost under Mesa. So that figure
+// does not hide the program's own work, a third child shows the bare window without that
+// integration too, and "startup_ratio_raster" is the program over that one.
 
 #include "startup.h"
 #include "windowgeometry.h"
@@ -59,14 +64,18 @@ private:
     bool seen = false;
 };
 
-int runChild(int argc, char **argv, bool program, int fd)
+enum class Child { Program, Bare, BareRaster };
+
+int runChild(int argc, char **argv, Child kind, int fd)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (kind == Child::BareRaster)
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     QApplication app(argc, argv);
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
-    if (program) {
+    if (kind == Child::Program) {
         std::unique_ptr<MainWindow> window = showMainWindow(app);
         return app.exec();
     }
@@ -83,6 +92,7 @@ int runChild(int argc, char **argv, bool program, int fd)
 
 std::vector<double> programTimes;
 std::vector<double> bareTimes;
+std::vector<double> bareRasterTimes;
 
 // Seconds from spawning the child to its report.
 double startChild(const char *mode)
@@ -116,29 +126,27 @@ double startChild(const char *mode)
     return std::chrono::duration<double>(end - start).count();
 }
 
-// The two kinds of child take turns, starting with each in alternate rounds, so that a change of
-// load on a shared machine falls on both figures alike rather than on whichever ran second.
+// The kinds of child take turns, each round starting with the next one, so that a change of load
+// on a shared machine falls on every figure alike rather than on whichever ran last.
 void BM_StartupLaunchScreenAgainstBareWindow(benchmark::State &state)
 {
-    bool bareFirst = true;
+    static const char *const modes[] = {"program", "bare", "bare-raster"};
+    std::vector<double> *const times[] = {&programTimes, &bareTimes, &bareRasterTimes};
+    int first = 0;
     for (auto _ : state) {
-        double bare = -1;
-        double program = -1;
-        if (bareFirst) {
-            bare = startChild("bare");
-            program = startChild("program");
-        } else {
-            program = startChild("program");
-            bare = startChild("bare");
+        double round[3] = {-1, -1, -1};
+        for (int i = 0; i < 3; ++i) {
+            const int kind = (first + i) % 3;
+            round[kind] = startChild(modes[kind]);
         }
-        bareFirst = !bareFirst;
-        if (bare < 0 || program < 0) {
+        first = (first + 1) % 3;
+        if (round[0] < 0 || round[1] < 0 || round[2] < 0) {
             state.SkipWithError("a child did not report its first paint");
             return;
         }
-        state.SetIterationTime(program);
-        bareTimes.push_back(bare);
-        programTimes.push_back(program);
+        state.SetIterationTime(round[0]);
+        for (int kind = 0; kind < 3; ++kind)
+            times[kind]->push_back(round[kind]);
     }
 }
 
@@ -159,16 +167,23 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0)
-        return runChild(argc, argv, std::strcmp(argv[2], "program") == 0, std::atoi(argv[3]));
+    if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+        const Child kind = std::strcmp(argv[2], "program") == 0 ? Child::Program
+                           : std::strcmp(argv[2], "bare") == 0  ? Child::Bare
+                                                                : Child::BareRaster;
+        return runChild(argc, argv, kind, std::atoi(argv[3]));
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const double bare = median(bareTimes);
+    const double bareRaster = median(bareRasterTimes);
     const double program = median(programTimes);
-    if (bare > 0 && program > 0)
+    if (bare > 0 && bareRaster > 0 && program > 0)
         std::printf("median start-up: launch screen %.1f ms, bare window %.1f ms, "
-                    "startup_ratio %.2f\n",
-                    program * 1e3, bare * 1e3, program / bare);
+                    "startup_ratio %.2f; bare window without OpenGL %.1f ms, "
+                    "startup_ratio_raster %.2f\n",
+                    program * 1e3, bare * 1e3, program / bare, bareRaster * 1e3,
+                    program / bareRaster);
     return 0;
 }
