@@ -9,6 +9,10 @@
 #include <QScreen>
 #include <QStyle>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 RasterOnlyWindows::RasterOnlyWindows() : chosen(qEnvironmentVariableIsSet(variable))
 {
     if (!chosen)
@@ -19,6 +23,14 @@ RasterOnlyWindows::~RasterOnlyWindows()
 {
     if (!chosen)
         qunsetenv(variable);
+}
+
+void keepPictureMemory()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+#endif
 }
 
 std::unique_ptr<MainWindow> showMainWindow(QApplication &app)

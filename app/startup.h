@@ -27,6 +27,15 @@ private:
     const bool chosen;
 };
 
+// Keeps the memory of freed pictures with the program. The C library hands a freed block above
+// its mmap threshold back to the system at once and trims the free top of its heap soon after,
+// so the next picture of the same size (the copy a save paints on, the picture its thumbnail is
+// made from, a decoded library picture) faults its memory in again page by page: about 3 ms for
+// one camera picture here, more than the rest of a save beyond encoding. Blocks up to 32 MB come
+// from the heap instead, and up to 64 MB of free memory stays for the next picture. Call it
+// first, before the application object.
+void keepPictureMemory();
+
 // The program's start-up up to the shown launch screen: the string and font tables loaded, then
 // the main window built for the attached screens, given its fixed size, placed and shown. The
 // caller runs the event loop and destroys the window before the application object.

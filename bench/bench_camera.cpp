@@ -7,6 +7,7 @@
 
 #include "lucamera.h"
 #include "lucameradriver.h"
+#include "startup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +121,8 @@ BENCHMARK(BM_Memcpy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, so its paths are measured as they run.
+    keepPictureMemory();
     // Settings and the device list stay in a scratch folder, away from the user's own.
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));

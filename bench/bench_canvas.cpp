@@ -13,6 +13,7 @@
 #include "lumeasurewidget.h"
 #include "lumimagewidget.h"
 #include "lushape.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -322,6 +323,8 @@ BENCHMARK(BM_CanvasDragStep)
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, so its paths are measured as they run.
+    keepPictureMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

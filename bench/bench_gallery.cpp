@@ -11,6 +11,7 @@
 
 #include "luexifthumbnail.h"
 #include "luthumbwidget.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -157,6 +158,8 @@ BENCHMARK(BM_WholeDecodeAndScale)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, so its paths are measured as they run.
+    keepPictureMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -20,6 +20,7 @@
 #include "lustringtable.h"
 #include "lutabwidget.h"
 #include "luthumbimage.h"
+#include "startup.h"
 #include "uiscale.h"
 
 #include <QApplication>
@@ -278,6 +279,8 @@ BENCHMARK(BM_OpenLibrary)
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, so its paths are measured as they run.
+    keepPictureMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -22,6 +22,7 @@
 #include "lumimagewidget.h"
 #include "lustringtable.h"
 #include "mainwindow.h"
+#include "startup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -259,6 +260,8 @@ BENCHMARK(BM_BareOpaqueWidget)
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, so its paths are measured as they run.
+    keepPictureMemory();
     // Settings and the device list stay in a scratch folder, away from the user's own.
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));

@@ -10,6 +10,7 @@
 #include "lumeasurewidget.h"
 #include "lumimagewidget.h"
 #include "lushape.h"
+#include "startup.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -141,6 +142,8 @@ public:
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, so its paths are measured as they run.
+    keepPictureMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

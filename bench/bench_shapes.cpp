@@ -26,6 +26,7 @@
 #include "lustar.h"
 #include "lutext.h"
 #include "lutriangle.h"
+#include "startup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -376,6 +377,8 @@ BENCHMARK(BM_StickerFirstPaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator settings, so its paths are measured as they run.
+    keepPictureMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -72,6 +72,8 @@ int runChild(int argc, char **argv, Child kind, int fd)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (kind == Child::BareRaster)
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (kind == Child::Program)
+        keepPictureMemory();
     QApplication app(argc, argv);
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
