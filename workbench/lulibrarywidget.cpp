@@ -199,4 +199,6 @@ void LuLibraryWidget::onLibraryItemRenamed(int index, QString name)
     }
     entry.first = newPath;
     entry.second = name;
+    // The gallery reads the picture again from its path after a save in the picture page.
+    gallery->setThumbPath(index, newPath);
 }

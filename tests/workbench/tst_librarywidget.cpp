@@ -113,10 +113,13 @@ private slots:
     void listing();
     void tenPicturesMakeTwoPages();
     void openAndBack();
+    void pictureSavedOverShowsAfterBack_data();
     void pictureSavedOverShowsAfterBack();
     void rename_data();
     void rename();
     void removeDeletesItsOwnFile();
+    void nameBeingTypedGoesToItsOwnPicture_data();
+    void nameBeingTypedGoesToItsOwnPicture();
     void pictureThatCannotBeDeletedStays_data();
     void pictureThatCannotBeDeletedStays();
     void hugePictureLeavesAnEmptyCell();
@@ -215,10 +218,19 @@ void TestLibraryWidget::openAndBack()
     QCOMPARE(page.picturePage->filePath, pathOf("p0.png"));
 }
 
+void TestLibraryWidget::pictureSavedOverShowsAfterBack_data()
+{
+    QTest::addColumn<QString>("renamedTo");
+    QTest::newRow("as listed") << QString();
+    // The picture now lives under its new name; the old one names no file.
+    QTest::newRow("renamed first") << "Bee";
+}
+
 // A still-mode save rewrites the file the gallery already showed; back in the gallery the child
 // must see the picture as saved, in the entry and in the side list.
 void TestLibraryWidget::pictureSavedOverShowsAfterBack()
 {
+    QFETCH(QString, renamedTo);
     QDir().mkpath(folder());
     makePicture("first.png", 100, Qt::red);
     makePicture("second.png", 200, Qt::green);
@@ -228,12 +240,19 @@ void TestLibraryWidget::pictureSavedOverShowsAfterBack()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     LuThumbImage *cell = page.gallery->items.at(0)->image;
     QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::red));
+    QString saved = pathOf("first.png");
+    if (!renamedTo.isEmpty()) {
+        typeName(page.gallery->items.at(0), renamedTo);
+        saved = pathOf(renamedTo + ".png");
+        QVERIFY(QFile::exists(saved));
+    }
 
     QTest::mouseClick(cell, Qt::LeftButton);
     QVERIFY(page.picturePage);
+    QCOMPARE(page.picturePage->filePath, saved);
     QImage blue(40, 30, QImage::Format_RGB32);
     blue.fill(Qt::blue);
-    QVERIFY(blue.save(pathOf("first.png"), "PNG"));
+    QVERIFY(blue.save(saved, "PNG"));
     QTest::mouseClick(page.rightButton, Qt::LeftButton);
 
     QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::blue));
@@ -343,6 +362,55 @@ void TestLibraryWidget::removeDeletesItsOwnFile()
     QVERIFY(page.picturePage);
     QCOMPARE(page.picturePage->filePath, pathOf("three.png"));
     QCOMPARE(page.picturePage->titleLabel->text(), QString("three"));
+}
+
+void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture_data()
+{
+    QTest::addColumn<bool>("removeFirst");
+    QTest::newRow("another picture removed") << true;
+    QTest::newRow("the picture opened") << false;
+}
+
+// The child types a new name under a picture and, without pressing Return, clicks a picture or
+// the remove button of another one. Neither takes the focus, so the name is still being typed
+// when the click is acted on.
+void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture()
+{
+    QFETCH(bool, removeFirst);
+    QDir().mkpath(folder());
+    makePicture("a.png", 0, Qt::red);
+    makePicture("b.png", 60, Qt::green);
+    makePicture("c.png", 120, Qt::blue);
+    LuLibraryWidget page;
+    page.resize(1600, 900);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+
+    LuThumbLabel *label = page.gallery->items.at(2)->label;
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QTRY_VERIFY(label->lineEdit->hasFocus());
+    label->lineEdit->selectAll();
+    QTest::keyClicks(label->lineEdit, QStringLiteral("Bee"));
+
+    if (removeFirst) {
+        clickRemove(page.gallery->items.at(0));
+        QVERIFY(!QFile::exists(pathOf("a.png")));
+        QCOMPARE(QImage(pathOf("b.png")).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(QImage(pathOf("Bee.png")).pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(page.entries, QList<LuPictureEntry>({{pathOf("b.png"), "b"},
+                                                      {pathOf("Bee.png"), "Bee"}}));
+        QCOMPARE(labels(page.gallery), QStringList({"b", "Bee"}));
+    } else {
+        QTest::mouseClick(page.gallery->items.at(2)->image, Qt::LeftButton);
+        QVERIFY(page.picturePage);
+        // The page saves back to the file it opened: it must be the picture's file as renamed.
+        QCOMPARE(page.picturePage->filePath, pathOf("Bee.png"));
+        QCOMPARE(page.picturePage->titleLabel->text(), QString("Bee"));
+        QCOMPARE(QImage(pathOf("Bee.png")).pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(QDir(folder()).entryList(QDir::Files, QDir::Name),
+                 QStringList({"Bee.png", "a.png", "b.png"}));
+    }
 }
 
 void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
