@@ -270,31 +270,37 @@ void TestLibraryWidget::rename_data()
     QTest::addColumn<QString>("fileAfter");
     QTest::addColumn<QString>("nameAfter");
     QTest::addColumn<bool>("removeFirst");
+    QTest::addColumn<QString>("danglingLink");
 
     QTest::newRow("keeps the suffix") << "root"
                                       << "root.old.png"
-                                      << "root" << false;
+                                      << "root" << false << QString();
     QTest::newRow("blanks") << "my bee"
                             << "my bee.old.png"
-                            << "my bee" << false;
+                            << "my bee" << false << QString();
     QTest::newRow("another picture's name") << "other"
                                             << "leaf.old.png"
-                                            << "leaf" << false;
+                                            << "leaf" << false << QString();
     QTest::newRow("leaves the folder") << "../root"
                                        << "leaf.old.png"
-                                       << "leaf" << false;
+                                       << "leaf" << false << QString();
     QTest::newRow("into a sub-folder") << "sub/root"
                                        << "leaf.old.png"
-                                       << "leaf" << false;
+                                       << "leaf" << false << QString();
     QTest::newRow("hidden") << ".bee"
                             << "leaf.old.png"
-                            << "leaf" << false;
+                            << "leaf" << false << QString();
     QTest::newRow("empty") << ""
                            << "leaf.old.png"
-                           << "leaf" << false;
+                           << "leaf" << false << QString();
     QTest::newRow("file has gone") << "root"
                                    << ""
-                                   << "leaf" << true;
+                                   << "leaf" << true << QString();
+    // A link that points nowhere is no file to the toolkit, yet the name is taken: moving the
+    // picture there would put it wherever the link points, out of the library.
+    QTest::newRow("a link pointing nowhere") << "root"
+                                             << "leaf.old.png"
+                                             << "leaf" << false << "root.old.png";
 }
 
 void TestLibraryWidget::rename()
@@ -303,9 +309,12 @@ void TestLibraryWidget::rename()
     QFETCH(QString, fileAfter);
     QFETCH(QString, nameAfter);
     QFETCH(bool, removeFirst);
+    QFETCH(QString, danglingLink);
 
     QDir().mkpath(folder());
     QDir().mkpath(pathOf("sub"));
+    if (!danglingLink.isEmpty())
+        QVERIFY(QFile::link(pathOf("sub/nothing.png"), pathOf(danglingLink)));
     makePicture("leaf.old.png", 0, Qt::green);
     makePicture("other.old.png", 60, Qt::red);
     const QByteArray leafBytes = [] {
