@@ -9,6 +9,7 @@
 #include "luthumblabel.h"
 #include "luthumbwidget.h"
 #include "lutoolbutton.h"
+#include "uiscale.h"
 
 #include <QDialog>
 #include <QDir>
@@ -119,6 +120,7 @@ private slots:
     void rename();
     void removeDeletesItsOwnFile();
     void nameBeingTypedGoesToItsOwnPicture_data();
+    void doubleClickOnBackRemovesNothing();
     void nameBeingTypedGoesToItsOwnPicture();
     void pictureThatCannotBeDeletedStays_data();
     void pictureThatCannotBeDeletedStays();
@@ -420,6 +422,59 @@ void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture()
         QCOMPARE(QDir(folder()).entryList(QDir::Files, QDir::Name),
                  QStringList({"Bee.png", "a.png", "b.png"}));
     }
+}
+
+// "BACK" sits over the right-hand entries of the gallery, and a child double-clicks it: the gallery
+// comes back with a remove button under the pointer before the second click arrives.
+void TestLibraryWidget::doubleClickOnBackRemovesNothing()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 8; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i);
+    LuLibraryWidget page;
+    page.resize(1600, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWindow *window = page.windowHandle();
+    QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
+    // Once there and back, so that the gallery has its final size.
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    page.onRightBtnClicked();
+    QCoreApplication::processEvents();
+
+    LuThumbImage *last = page.gallery->items.at(7)->image;
+    const QPoint onButton =
+        last->mapTo(&page, QPoint(last->width() - WRT(8) - WRT(18), WRT(8) + WRT(18)));
+    const QPoint global = page.mapToGlobal(onButton);
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    QVERIFY(page.picturePage);
+
+    // The first click went to "BACK" where the pointer stands; the second lands on the gallery.
+    QCursor::setPos(global);
+    QCoreApplication::processEvents();
+    page.onRightBtnClicked();
+    QTRY_VERIFY(last->removeButton->isVisible());
+    QVERIFY(last->removeButton->geometry().contains(last->mapFrom(&page, onButton)));
+    qt_handleMouseEvent(window, onButton, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, 1000000);
+    qt_handleMouseEvent(window, onButton, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, 1000001);
+    QCoreApplication::processEvents();
+    QCOMPARE(removed.count(), 0);
+    QVERIFY(QFile::exists(pathOf("p7.png")));
+    QCOMPARE(page.entries.size(), 8);
+
+    // A pointer that comes onto the button afresh removes the picture as ever.
+    QCursor::setPos(page.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::processEvents();
+    QCursor::setPos(global);
+    QTRY_VERIFY(last->removeButton->isVisible());
+    qt_handleMouseEvent(window, onButton, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, 2000000);
+    qt_handleMouseEvent(window, onButton, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, 2000001);
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(!QFile::exists(pathOf("p7.png")));
 }
 
 void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
