@@ -409,8 +409,8 @@ void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture()
         QVERIFY(!QFile::exists(pathOf("a.png")));
         QCOMPARE(QImage(pathOf("b.png")).pixelColor(0, 0), QColor(Qt::green));
         QCOMPARE(QImage(pathOf("Bee.png")).pixelColor(0, 0), QColor(Qt::blue));
-        QCOMPARE(page.entries, QList<LuPictureEntry>({{pathOf("b.png"), "b"},
-                                                      {pathOf("Bee.png"), "Bee"}}));
+        QCOMPARE(page.entries,
+                 QList<LuPictureEntry>({{pathOf("b.png"), "b"}, {pathOf("Bee.png"), "Bee"}}));
         QCOMPARE(labels(page.gallery), QStringList({"b", "Bee"}));
     } else {
         QTest::mouseClick(page.gallery->items.at(2)->image, Qt::LeftButton);
