@@ -53,6 +53,7 @@ LuThumbWidget::LuThumbWidget(const bool &editable, const QString &title, QWidget
     connect(sideList->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &LuThumbWidget::fillSideList);
     sideList->viewport()->installEventFilter(this);
+    installEventFilter(this);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(sideColumn);
@@ -72,6 +73,7 @@ LuThumbWidget::~LuThumbWidget()
     // Nor may the side list, whose rows go after the entries they would be filled from.
     sideList->verticalScrollBar()->disconnect(this);
     sideList->viewport()->removeEventFilter(this);
+    removeEventFilter(this);
 }
 
 QPushButton *LuThumbWidget::makePageButton(const QString &picture)
@@ -227,6 +229,13 @@ bool LuThumbWidget::eventFilter(QObject *watched, QEvent *event)
     if (watched == sideList->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fillSideList();
+    // The gallery comes back in place of a page the child has just clicked away (the picture
+    // page's "BACK"): a second click of a double-click must not land on the remove button that
+    // appeared under the pointer.
+    if (watched == this && event->type() == QEvent::Show && pageSize > 0) {
+        const int shown = pages->currentIndex();
+        holdRemoveButtons(shown * pageSize, (shown + 1) * pageSize);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -263,8 +272,10 @@ void LuThumbWidget::onThumbClicked()
 {
     auto *item = qobject_cast<LuThumbItem *>(sender());
     const int index = item ? items.indexOf(item) : -1;
-    if (index >= 0)
-        emit thumbClicked(index);
+    if (index < 0)
+        return;
+    finishEditing();
+    emit thumbClicked(index);
 }
 
 void LuThumbWidget::onSubThumbClicked()
@@ -282,8 +293,10 @@ void LuThumbWidget::onSubThumbClicked()
                 row = r;
         }
     }
-    if (row >= 0)
-        emit thumbClicked(row);
+    if (row < 0)
+        return;
+    finishEditing();
+    emit thumbClicked(row);
 }
 
 void LuThumbWidget::onThumbRenamed(QString name)
@@ -311,6 +324,25 @@ void LuThumbWidget::setThumbName(const int &index, const QString &name)
     label->lineEdit->setText(name);
 }
 
+void LuThumbWidget::setThumbPath(const int &index, const QString &path)
+{
+    if (index < 0 || index >= entries.size())
+        return;
+    entries[index].first = path;
+}
+
+// An open name editor ends its edit when it loses the focus, and a click on a picture or its
+// remove button does not take the focus: the editor would end only once the owner has acted on
+// the click, when the entries have moved (the new name would go to another entry's picture) or
+// the picture is open under its old file. The name as typed is reported first, as a Return would.
+void LuThumbWidget::finishEditing()
+{
+    for (LuThumbItem *item : qAsConst(items)) {
+        if (item && !item->label->lineEdit->isReadOnly())
+            item->label->onEditFinished();
+    }
+}
+
 void LuThumbWidget::holdRemoveButtons(int from, int to)
 {
     for (int i = qMax(0, from); i < qMin(to, items.size()); ++i) {
@@ -325,6 +357,7 @@ void LuThumbWidget::onThumbRemoved()
     const int index = items.indexOf(item);
     if (!item || index < 0)
         return;
+    finishEditing();
     if (canRemove && !canRemove(index))
         return;
     removeThumb(index);

@@ -35,6 +35,8 @@ public:
     void removeThumb(const int &index);
     // Shows a name under an entry again, for an owner that could not rename the picture's file.
     void setThumbName(const int &index, const QString &name);
+    // The file an entry's picture is read from now, for an owner that has renamed it.
+    void setThumbPath(const int &index, const QString &path);
     // Reads an entry's picture again when it is next shown, for an owner that has rewritten the
     // file (a picture saved over in the picture page).
     void reloadThumb(int index);
@@ -83,6 +85,7 @@ private:
     LuListWidget *page(int index) const;
     void showPage(int index);
     void holdRemoveButtons(int from, int to);
+    void finishEditing();
     void buildItem();
     void buildPagesUpTo(int page);
     void makeSmallThumb(int row, QWidget *cell);

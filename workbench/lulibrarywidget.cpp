@@ -192,11 +192,15 @@ void LuLibraryWidget::onLibraryItemRenamed(int index, QString name)
     }
     // A refused rename keeps the entry on its own file: holding the new path would make opening,
     // saving or removing the entry act on another picture, or on none. QFile::rename never
-    // replaces an existing file, and a separator would move the picture out of the folder.
-    if (unusableName(name) || !QFile::rename(oldPath, newPath)) {
+    // replaces an existing file, and a separator would move the picture out of the folder. A link
+    // that points nowhere does not count as a file for it, and it copies the picture through the
+    // link to wherever that points: out of the library, which lists no links.
+    if (unusableName(name) || QFileInfo(newPath).isSymLink() || !QFile::rename(oldPath, newPath)) {
         gallery->setThumbName(index, entry.second);
         return;
     }
     entry.first = newPath;
     entry.second = name;
+    // The gallery reads the picture again from its path after a save in the picture page.
+    gallery->setThumbPath(index, newPath);
 }

@@ -9,6 +9,7 @@
 #include "luthumblabel.h"
 #include "luthumbwidget.h"
 #include "lutoolbutton.h"
+#include "uiscale.h"
 
 #include <QDialog>
 #include <QDir>
@@ -113,10 +114,14 @@ private slots:
     void listing();
     void tenPicturesMakeTwoPages();
     void openAndBack();
+    void pictureSavedOverShowsAfterBack_data();
     void pictureSavedOverShowsAfterBack();
     void rename_data();
     void rename();
     void removeDeletesItsOwnFile();
+    void nameBeingTypedGoesToItsOwnPicture_data();
+    void doubleClickOnBackRemovesNothing();
+    void nameBeingTypedGoesToItsOwnPicture();
     void pictureThatCannotBeDeletedStays_data();
     void pictureThatCannotBeDeletedStays();
     void hugePictureLeavesAnEmptyCell();
@@ -215,10 +220,19 @@ void TestLibraryWidget::openAndBack()
     QCOMPARE(page.picturePage->filePath, pathOf("p0.png"));
 }
 
+void TestLibraryWidget::pictureSavedOverShowsAfterBack_data()
+{
+    QTest::addColumn<QString>("renamedTo");
+    QTest::newRow("as listed") << QString();
+    // The picture now lives under its new name; the old one names no file.
+    QTest::newRow("renamed first") << "Bee";
+}
+
 // A still-mode save rewrites the file the gallery already showed; back in the gallery the child
 // must see the picture as saved, in the entry and in the side list.
 void TestLibraryWidget::pictureSavedOverShowsAfterBack()
 {
+    QFETCH(QString, renamedTo);
     QDir().mkpath(folder());
     makePicture("first.png", 100, Qt::red);
     makePicture("second.png", 200, Qt::green);
@@ -228,12 +242,19 @@ void TestLibraryWidget::pictureSavedOverShowsAfterBack()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     LuThumbImage *cell = page.gallery->items.at(0)->image;
     QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::red));
+    QString saved = pathOf("first.png");
+    if (!renamedTo.isEmpty()) {
+        typeName(page.gallery->items.at(0), renamedTo);
+        saved = pathOf(renamedTo + ".png");
+        QVERIFY(QFile::exists(saved));
+    }
 
     QTest::mouseClick(cell, Qt::LeftButton);
     QVERIFY(page.picturePage);
+    QCOMPARE(page.picturePage->filePath, saved);
     QImage blue(40, 30, QImage::Format_RGB32);
     blue.fill(Qt::blue);
-    QVERIFY(blue.save(pathOf("first.png"), "PNG"));
+    QVERIFY(blue.save(saved, "PNG"));
     QTest::mouseClick(page.rightButton, Qt::LeftButton);
 
     QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::blue));
@@ -251,31 +272,37 @@ void TestLibraryWidget::rename_data()
     QTest::addColumn<QString>("fileAfter");
     QTest::addColumn<QString>("nameAfter");
     QTest::addColumn<bool>("removeFirst");
+    QTest::addColumn<QString>("danglingLink");
 
     QTest::newRow("keeps the suffix") << "root"
                                       << "root.old.png"
-                                      << "root" << false;
+                                      << "root" << false << QString();
     QTest::newRow("blanks") << "my bee"
                             << "my bee.old.png"
-                            << "my bee" << false;
+                            << "my bee" << false << QString();
     QTest::newRow("another picture's name") << "other"
                                             << "leaf.old.png"
-                                            << "leaf" << false;
+                                            << "leaf" << false << QString();
     QTest::newRow("leaves the folder") << "../root"
                                        << "leaf.old.png"
-                                       << "leaf" << false;
+                                       << "leaf" << false << QString();
     QTest::newRow("into a sub-folder") << "sub/root"
                                        << "leaf.old.png"
-                                       << "leaf" << false;
+                                       << "leaf" << false << QString();
     QTest::newRow("hidden") << ".bee"
                             << "leaf.old.png"
-                            << "leaf" << false;
+                            << "leaf" << false << QString();
     QTest::newRow("empty") << ""
                            << "leaf.old.png"
-                           << "leaf" << false;
+                           << "leaf" << false << QString();
     QTest::newRow("file has gone") << "root"
                                    << ""
-                                   << "leaf" << true;
+                                   << "leaf" << true << QString();
+    // A link that points nowhere is no file to the toolkit, yet the name is taken: moving the
+    // picture there would put it wherever the link points, out of the library.
+    QTest::newRow("a link pointing nowhere") << "root"
+                                             << "leaf.old.png"
+                                             << "leaf" << false << "root.old.png";
 }
 
 void TestLibraryWidget::rename()
@@ -284,9 +311,12 @@ void TestLibraryWidget::rename()
     QFETCH(QString, fileAfter);
     QFETCH(QString, nameAfter);
     QFETCH(bool, removeFirst);
+    QFETCH(QString, danglingLink);
 
     QDir().mkpath(folder());
     QDir().mkpath(pathOf("sub"));
+    if (!danglingLink.isEmpty())
+        QVERIFY(QFile::link(pathOf("sub/nothing.png"), pathOf(danglingLink)));
     makePicture("leaf.old.png", 0, Qt::green);
     makePicture("other.old.png", 60, Qt::red);
     const QByteArray leafBytes = [] {
@@ -343,6 +373,108 @@ void TestLibraryWidget::removeDeletesItsOwnFile()
     QVERIFY(page.picturePage);
     QCOMPARE(page.picturePage->filePath, pathOf("three.png"));
     QCOMPARE(page.picturePage->titleLabel->text(), QString("three"));
+}
+
+void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture_data()
+{
+    QTest::addColumn<bool>("removeFirst");
+    QTest::newRow("another picture removed") << true;
+    QTest::newRow("the picture opened") << false;
+}
+
+// The child types a new name under a picture and, without pressing Return, clicks a picture or
+// the remove button of another one. Neither takes the focus, so the name is still being typed
+// when the click is acted on.
+void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture()
+{
+    QFETCH(bool, removeFirst);
+    QDir().mkpath(folder());
+    makePicture("a.png", 0, Qt::red);
+    makePicture("b.png", 60, Qt::green);
+    makePicture("c.png", 120, Qt::blue);
+    LuLibraryWidget page;
+    page.resize(1600, 900);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+
+    LuThumbLabel *label = page.gallery->items.at(2)->label;
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QTRY_VERIFY(label->lineEdit->hasFocus());
+    label->lineEdit->selectAll();
+    QTest::keyClicks(label->lineEdit, QStringLiteral("Bee"));
+
+    if (removeFirst) {
+        clickRemove(page.gallery->items.at(0));
+        QVERIFY(!QFile::exists(pathOf("a.png")));
+        QCOMPARE(QImage(pathOf("b.png")).pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(QImage(pathOf("Bee.png")).pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(page.entries,
+                 QList<LuPictureEntry>({{pathOf("b.png"), "b"}, {pathOf("Bee.png"), "Bee"}}));
+        QCOMPARE(labels(page.gallery), QStringList({"b", "Bee"}));
+    } else {
+        QTest::mouseClick(page.gallery->items.at(2)->image, Qt::LeftButton);
+        QVERIFY(page.picturePage);
+        // The page saves back to the file it opened: it must be the picture's file as renamed.
+        QCOMPARE(page.picturePage->filePath, pathOf("Bee.png"));
+        QCOMPARE(page.picturePage->titleLabel->text(), QString("Bee"));
+        QCOMPARE(QImage(pathOf("Bee.png")).pixelColor(0, 0), QColor(Qt::blue));
+        QCOMPARE(QDir(folder()).entryList(QDir::Files, QDir::Name),
+                 QStringList({"Bee.png", "a.png", "b.png"}));
+    }
+}
+
+// "BACK" sits over the right-hand entries of the gallery, and a child double-clicks it: the gallery
+// comes back with a remove button under the pointer before the second click arrives.
+void TestLibraryWidget::doubleClickOnBackRemovesNothing()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 8; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i);
+    LuLibraryWidget page;
+    page.resize(1600, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWindow *window = page.windowHandle();
+    QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
+    // Once there and back, so that the gallery has its final size.
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    page.onRightBtnClicked();
+    QCoreApplication::processEvents();
+
+    LuThumbImage *last = page.gallery->items.at(7)->image;
+    const QPoint onButton =
+        last->mapTo(&page, QPoint(last->width() - WRT(8) - WRT(18), WRT(8) + WRT(18)));
+    const QPoint global = page.mapToGlobal(onButton);
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    QVERIFY(page.picturePage);
+
+    // The first click went to "BACK" where the pointer stands; the second lands on the gallery.
+    QCursor::setPos(global);
+    QCoreApplication::processEvents();
+    page.onRightBtnClicked();
+    QTRY_VERIFY(last->removeButton->isVisible());
+    QVERIFY(last->removeButton->geometry().contains(last->mapFrom(&page, onButton)));
+    qt_handleMouseEvent(window, onButton, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, 1000000);
+    qt_handleMouseEvent(window, onButton, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, 1000001);
+    QCoreApplication::processEvents();
+    QCOMPARE(removed.count(), 0);
+    QVERIFY(QFile::exists(pathOf("p7.png")));
+    QCOMPARE(page.entries.size(), 8);
+
+    // A pointer that comes onto the button afresh removes the picture as ever.
+    QCursor::setPos(page.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::processEvents();
+    QCursor::setPos(global);
+    QTRY_VERIFY(last->removeButton->isVisible());
+    qt_handleMouseEvent(window, onButton, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, 2000000);
+    qt_handleMouseEvent(window, onButton, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, 2000001);
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(!QFile::exists(pathOf("p7.png")));
 }
 
 void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
