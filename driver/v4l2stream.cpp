@@ -22,6 +22,8 @@ namespace lyracam {
 namespace {
 
 constexpr unsigned int kBufferCount = 4;
+// How long a camera whose queue failed rests before it is asked to stream again.
+constexpr int kRetryMilliseconds = 200;
 
 constexpr struct
 {
@@ -370,36 +372,73 @@ void V4l2Stream::notify(unsigned event)
     m_callback(event, 0, 0, m_context);
 }
 
+// Puts every buffer back and streams again. A queue the driver marked as failed (a transfer
+// error, a stalled endpoint) stays failed until streaming is switched off, so this is how a camera
+// that is still plugged in comes back after an error. Returns 0 or the errno of the failing call.
+int V4l2Stream::restartQueue()
+{
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(VIDIOC_STREAMOFF, &type) < 0)
+        return errno;
+    for (unsigned int i = 0; i < m_buffers.size(); ++i) {
+        v4l2_buffer buffer = {};
+        buffer.index = i;
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (xioctl(VIDIOC_QBUF, &buffer) < 0)
+            return errno;
+    }
+    return xioctl(VIDIOC_STREAMON, &type) < 0 ? errno : 0;
+}
+
 void V4l2Stream::run()
 {
+    // Set when the device reported an error on its queue but is still there: the queue is
+    // started again after a pause, so a failing camera cannot keep this thread spinning.
+    bool failed = false;
     for (;;) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        const int ready = m_system.poll(fds, 2, -1);
+        // While failed only the wake-up handle is watched: the device's own would report the
+        // error at once, again and again, until the queue is restarted.
+        const int ready = failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds)
+                                 : m_system.poll(fds, 2, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (m_stopping)
             return;
-        bool lost = ready < 0 || m_gone;
-        if (!lost && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
-            lost = true;
-        v4l2_buffer buffer = {};
-        if (!lost && (fds[0].revents & POLLIN)) {
-            buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            buffer.memory = V4L2_MEMORY_MMAP;
-            if (xioctl(VIDIOC_DQBUF, &buffer) < 0) {
-                if (errno == EAGAIN)
-                    continue;
-                lost = true;
+        if (ready < 0 || m_gone) {
+            lose();
+            return;
+        }
+        if (failed) {
+            if (ready > 0)
+                continue;
+            const int error = restartQueue();
+            if (error == ENODEV) {
+                lose();
+                return;
             }
-        } else if (!lost) {
+            failed = error != 0;
             continue;
         }
-        if (lost) {
-            // Unplugged (or failing as if it were): no picture is handed on from now on, and the
-            // program hears of it once. The handle stays until the program closes it.
-            m_gone = true;
-            notify(LYRACAM_EVENT_GONE);
+        // A hang-up is the kernel's word for a device that was unregistered; an error alone is
+        // its queue's, which the next dequeue names.
+        if (fds[0].revents & (POLLHUP | POLLNVAL)) {
+            lose();
             return;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLERR)))
+            continue;
+        v4l2_buffer buffer = {};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (xioctl(VIDIOC_DQBUF, &buffer) < 0) {
+            if (errno == ENODEV) {
+                lose();
+                return;
+            }
+            failed = errno != EAGAIN;
+            continue;
         }
 
         // A frame the camera marked as damaged, or one the decoder refuses, is dropped.
@@ -420,11 +459,20 @@ void V4l2Stream::run()
             notify(LYRACAM_EVENT_IMAGE);
         }
         if (requeueError == ENODEV) {
-            m_gone = true;
-            notify(LYRACAM_EVENT_GONE);
+            lose();
             return;
         }
+        // A buffer the driver would not take back is missing from the queue until it restarts.
+        failed = requeueError != 0;
     }
+}
+
+// Unplugged: no picture is handed on from now on, and the program hears of it once. The handle
+// stays until the program closes it.
+void V4l2Stream::lose()
+{
+    m_gone = true;
+    notify(LYRACAM_EVENT_GONE);
 }
 
 } // namespace lyracam

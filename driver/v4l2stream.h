@@ -55,7 +55,9 @@ private:
     bool chooseFormat();
     void readControls();
     void releaseBuffers();
+    int restartQueue();
     void run();
+    void lose();
     void notify(unsigned event);
 
     V4l2System &m_system;
