@@ -43,11 +43,21 @@ public:
     static bool isCompressed(unsigned int pixelFormat);
 
 private:
+    void pack(const unsigned char *frame);
+
     V4l2System &m_system;
     int m_fd;
     v4lconvert_data *m_data = nullptr;
+    // The frames as the device lays them out, and as the decoder is told they are: without row
+    // padding and with even sides where two pixels share their colour.
+    v4l2_format m_device = {};
     v4l2_format m_source = {};
     v4l2_format m_target = {};
+    // Bytes of a frame the picture is read from; shorter frames are damaged.
+    size_t m_required = 0;
+    // The decoder ignores the device's row padding for most formats, so such frames are first
+    // copied into this, row by row; empty when frames go to the decoder as they are.
+    std::vector<unsigned char> m_packed;
     int m_width = 0;
     int m_height = 0;
     int m_rowBytes = 0;

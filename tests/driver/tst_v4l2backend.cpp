@@ -113,10 +113,16 @@ private slots:
     void largestSizeIsChosen_data();
     void largestSizeIsChosen();
     void yuyvFrameConvertedPixelByPixel();
+    void rowsAsTheDriverLaysThemOut_data();
+    void rowsAsTheDriverLaysThemOut();
     void mjpegFrameFromTheToolkitsWriter();
     void damagedFramesAreDropped();
+    void mjpegTails_data();
+    void mjpegTails();
     void controlsWithTheirOwnRanges();
     void unplugMidStream();
+    void queueErrorsDoNotEndTheStream_data();
+    void queueErrorsDoNotEndTheStream();
     void unplugSeenByEnumeration();
     void nodeNotOpenableYet_data();
     void nodeNotOpenableYet();
@@ -320,6 +326,70 @@ void TestV4l2Backend::yuyvFrameConvertedPixelByPixel()
     }
 }
 
+void TestV4l2Backend::rowsAsTheDriverLaysThemOut_data()
+{
+    QTest::addColumn<uint>("fourcc");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<uint>("rowPadding");
+    QTest::addColumn<uint>("sizeSlack");
+    QTest::addColumn<QSize>("picture");
+
+    QTest::newRow("YUYV, rows padded") << uint(V4L2_PIX_FMT_YUYV) << QSize(10, 6) << 12u << 0u
+                                       << QSize(10, 6);
+    // Two pixels share a colour, so a last odd column is left out.
+    QTest::newRow("YUYV, odd width") << uint(V4L2_PIX_FMT_YUYV) << QSize(11, 6) << 0u << 0u
+                                     << QSize(10, 6);
+    QTest::newRow("UYVY, odd width, rows padded")
+        << uint(V4L2_PIX_FMT_UYVY) << QSize(11, 5) << 10u << 0u << QSize(10, 5);
+    QTest::newRow("NV12, rows padded") << uint(V4L2_PIX_FMT_NV12) << QSize(10, 6) << 6u << 0u
+                                       << QSize(10, 6);
+    QTest::newRow("YUV420, rows padded") << uint(V4L2_PIX_FMT_YUV420) << QSize(12, 6) << 4u
+                                         << 0u << QSize(12, 6);
+    QTest::newRow("YVU420, odd sides") << uint(V4L2_PIX_FMT_YVU420) << QSize(11, 7) << 0u << 0u
+                                       << QSize(10, 6);
+    QTest::newRow("grey, rows padded") << uint(V4L2_PIX_FMT_GREY) << QSize(10, 5) << 6u << 0u
+                                       << QSize(10, 5);
+    QTest::newRow("grey, odd sides") << uint(V4L2_PIX_FMT_GREY) << QSize(11, 5) << 0u << 0u
+                                     << QSize(11, 5);
+    QTest::newRow("RGB24, rows padded") << uint(V4L2_PIX_FMT_RGB24) << QSize(10, 5) << 2u << 0u
+                                        << QSize(10, 5);
+    QTest::newRow("BGR24, rows padded") << uint(V4L2_PIX_FMT_BGR24) << QSize(9, 4) << 5u << 0u
+                                        << QSize(9, 4);
+    // The frames are as long as their rows; the image size only bounds them.
+    QTest::newRow("YUYV, image size rounded up")
+        << uint(V4L2_PIX_FMT_YUYV) << QSize(10, 6) << 0u << 4096u << QSize(10, 6);
+}
+
+void TestV4l2Backend::rowsAsTheDriverLaysThemOut()
+{
+    QFETCH(uint, fourcc);
+    QFETCH(QSize, size);
+    QFETCH(uint, rowPadding);
+    QFETCH(uint, sizeSlack);
+    QFETCH(QSize, picture);
+    FakeV4l2::Device scope = camera(fourcc, unsigned(size.width()), unsigned(size.height()));
+    scope.formats[0].rowPadding = rowPadding;
+    scope.formats[0].sizeSlack = sizeSlack;
+    m_fake->plug(scope);
+    const v4l2_pix_format pix = m_fake->format("video0");
+    auto level = [](int x, int y) { return uint8_t(16 + 9 * x + 13 * y); };
+    m_fake->queueFrames("video0", {greyFrame(pix, level, pix.sizeimage - sizeSlack)});
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QCOMPARE(QSize(session.width, session.height), picture);
+    QVERIFY(session.waitImages(1));
+    const QImage shown = session.pull();
+    QCOMPARE(shown.size(), picture);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int v = level(x, y);
+            QVERIFY2(shown.pixel(x, y) == qRgb(v, v, v),
+                     qPrintable(QString("%1,%2: %3").arg(x).arg(y).arg(shown.pixel(x, y), 0, 16)));
+        }
+    }
+}
+
 void TestV4l2Backend::mjpegFrameFromTheToolkitsWriter()
 {
     const int width = 64, height = 48;
@@ -374,6 +444,47 @@ void TestV4l2Backend::damagedFramesAreDropped()
     QVERIFY(QTest::qWaitFor([&] { return m_fake->framesHandedOut("video2") == 3; }, 20000));
     QTRY_VERIFY_WITH_TIMEOUT(yuyv.pull().pixel(0, 0) == qRgb(30, 30, 30), 20000);
     QCOMPARE(yuyv.events.images.load(), 2);
+}
+
+void TestV4l2Backend::mjpegTails_data()
+{
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("keep"); // bytes of the JPEG kept, all when negative
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("whole") << QByteArray() << -1 << true;
+    QTest::newRow("zeros after the end") << QByteArray(300, '\0') << -1 << true;
+    QTest::newRow("stale bytes after the end")
+        << QByteArray("\x12\x00\xff\xd8\x55\xff\x00\x7e", 8).repeated(40) << -1 << true;
+    QTest::newRow("cut, then zeros") << QByteArray(300, '\0') << 400 << false;
+    QTest::newRow("cut, then stale bytes")
+        << QByteArray("\x12\x00\xff\xd8\x55\xff\x00\x7e", 8).repeated(40) << 400 << false;
+    // An end marker within the header, before any picture data, ends nothing.
+    QTest::newRow("cut in the header, then an end marker")
+        << QByteArray("\xff\xd9", 2) << 30 << false;
+}
+
+void TestV4l2Backend::mjpegTails()
+{
+    QFETCH(QByteArray, tail);
+    QFETCH(int, keep);
+    QFETCH(bool, shown);
+    const int width = 64, height = 48;
+    m_fake->plug(camera(V4L2_PIX_FMT_MJPEG, width, height));
+    QImage red(width, height, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    FakeV4l2::Frame frame = jpegFrame(red);
+    if (keep >= 0)
+        frame.bytes.resize(size_t(keep));
+    frame.bytes.insert(frame.bytes.end(), tail.begin(), tail.end());
+    m_fake->queueFrames("video0", {frame, jpegFrame(blue)});
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(QTest::qWaitFor([&] { return m_fake->framesHandedOut("video0") == 2; }, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(near(session.pull().pixel(10, 10), qRgb(0, 0, 255), 24), 20000);
+    QCOMPARE(session.events.images.load(), shown ? 2 : 1);
 }
 
 void TestV4l2Backend::controlsWithTheirOwnRanges()
@@ -432,6 +543,47 @@ void TestV4l2Backend::unplugMidStream()
     QCOMPARE(session.events.images.load(), images);
     session.close();
     QCOMPARE(session.events.late.load(), 0);
+    QCOMPARE(session.events.gone.load(), 1);
+    checkClean();
+}
+
+void TestV4l2Backend::queueErrorsDoNotEndTheStream_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("times");
+    QTest::newRow("transfer error") << EIO << 1;
+    QTest::newRow("transfer error again after the restart") << EIO << 3;
+    QTest::newRow("broken pipe") << EPIPE << 1;
+    QTest::newRow("no longer streaming") << EINVAL << 1;
+}
+
+void TestV4l2Backend::queueErrorsDoNotEndTheStream()
+{
+    // A camera still plugged in whose queue fails: the picture carries on after it.
+    QFETCH(int, error);
+    QFETCH(int, times);
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 16, 8));
+    auto grey = [](uint8_t level) {
+        return yuyvFrame(16, 8, [=](int, int) { return YuyvPixel{level, 128, 128}; });
+    };
+    FakeV4l2::Frame failure;
+    failure.queueError = error;
+    std::vector<FakeV4l2::Frame> frames{grey(40)};
+    frames.insert(frames.end(), size_t(times), failure);
+    frames.push_back(grey(170));
+    m_fake->queueFrames("video0", frames);
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(QTest::qWaitFor([&] { return session.events.images >= 2; }, 20000));
+    QCOMPARE(session.pull().pixel(3, 3), qRgb(170, 170, 170));
+    QCOMPARE(session.events.gone.load(), 0);
+    QCOMPARE(m_fake->framesHandedOut("video0"), times + 2);
+
+    // Unplugging still ends it, once.
+    m_fake->unplug("video0");
+    QVERIFY(QTest::qWaitFor([&] { return session.events.gone == 1; }, 20000));
+    session.close();
     QCOMPARE(session.events.gone.load(), 1);
     checkClean();
 }
