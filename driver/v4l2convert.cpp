@@ -15,9 +15,6 @@ namespace lyracam {
 
 namespace {
 
-// Larger sides than this are refused rather than allocated.
-constexpr int kMaxSide = 8192;
-
 void *devInit(int)
 {
     return nullptr;
@@ -158,7 +155,8 @@ V4l2Converter::~V4l2Converter()
 bool V4l2Converter::setSource(const v4l2_format &source)
 {
     const v4l2_pix_format &pix = source.fmt.pix;
-    if (pix.width == 0 || pix.height == 0 || pix.width > kMaxSide || pix.height > kMaxSide ||
+    if (pix.width == 0 || pix.height == 0 || pix.width > unsigned(kMaxSide) ||
+        pix.height > unsigned(kMaxSide) ||
         !isConvertible(pix.pixelformat))
         return false;
     m_device = source;

@@ -18,6 +18,9 @@ class V4l2System;
 class V4l2Converter
 {
 public:
+    // Larger sides than this are refused rather than allocated.
+    static constexpr int kMaxSide = 8192;
+
     V4l2Converter(V4l2System &system, int fd);
     ~V4l2Converter();
     V4l2Converter(const V4l2Converter &) = delete;

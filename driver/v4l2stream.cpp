@@ -45,13 +45,15 @@ int paramIndex(int id)
     return -1;
 }
 
-struct Candidate
+// The largest of minimum, minimum + step, ... up to maximum that does not pass the converter's
+// limit; 0 when even the minimum does.
+unsigned int largestStep(unsigned int minimum, unsigned int maximum, unsigned int step)
 {
-    unsigned int pixelFormat;
-    unsigned int width;
-    unsigned int height;
-    unsigned long long area() const { return 1ull * width * height; }
-};
+    const unsigned int limit = std::min<unsigned int>(maximum, V4l2Converter::kMaxSide);
+    if (minimum > limit)
+        return 0;
+    return step == 0 ? limit : minimum + (limit - minimum) / step * step;
+}
 
 } // namespace
 
@@ -127,17 +129,26 @@ bool V4l2Stream::chooseFormat()
                 break;
             Candidate c = best;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                c.width = size.discrete.width;
-                c.height = size.discrete.height;
+                // A size the converter would refuse must not win over those it takes.
+                const bool fits = size.discrete.width <= unsigned(V4l2Converter::kMaxSide) &&
+                                  size.discrete.height <= unsigned(V4l2Converter::kMaxSide);
+                c.width = fits ? size.discrete.width : 0;
+                c.height = fits ? size.discrete.height : 0;
             } else {
-                c.width = size.stepwise.max_width;
-                c.height = size.stepwise.max_height;
+                // Continuous and stepwise ranges may reach far beyond what is handed on; the
+                // largest size on the steps within the limit is asked for.
+                c.width = largestStep(size.stepwise.min_width, size.stepwise.max_width,
+                                      size.stepwise.step_width);
+                c.height = largestStep(size.stepwise.min_height, size.stepwise.max_height,
+                                       size.stepwise.step_height);
             }
             if (c.area() > best.area())
                 best = c;
             if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
                 break;
         }
+        if (best.area() == 0)
+            best = largestTried(desc.pixelformat);
         if (best.area() > 0)
             candidates.push_back(best);
     }
@@ -177,6 +188,22 @@ bool V4l2Stream::chooseFormat()
     if (xioctl(VIDIOC_S_FMT, &format) < 0)
         return false;
     return m_converter->setSource(format);
+}
+
+// For drivers that do not list their sizes: the one they make of the largest request.
+V4l2Stream::Candidate V4l2Stream::largestTried(unsigned int pixelFormat)
+{
+    v4l2_format format = {};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.pixelformat = pixelFormat;
+    format.fmt.pix.width = V4l2Converter::kMaxSide;
+    format.fmt.pix.height = V4l2Converter::kMaxSide;
+    format.fmt.pix.field = V4L2_FIELD_NONE;
+    if (xioctl(VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != pixelFormat ||
+        format.fmt.pix.width > unsigned(V4l2Converter::kMaxSide) ||
+        format.fmt.pix.height > unsigned(V4l2Converter::kMaxSide))
+        return {pixelFormat, 0, 0};
+    return {pixelFormat, format.fmt.pix.width, format.fmt.pix.height};
 }
 
 void V4l2Stream::readControls()

@@ -526,6 +526,8 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
         auto *size = static_cast<v4l2_frmsizeenum *>(arg);
         auto format = std::find_if(device.formats.begin(), device.formats.end(),
                                    [&](const Format &f) { return f.fourcc == size->pixel_format; });
+        if (format != device.formats.end() && !format->listsSizes)
+            return fail(ENOTTY);
         if (format == device.formats.end() || size->index >= format->sizes.size())
             return fail(EINVAL);
         const Size &s = format->sizes[size->index];

@@ -35,6 +35,8 @@ public:
         // Bytes the driver adds to every row of the first plane, and to the image size.
         unsigned rowPadding = 0;
         unsigned sizeSlack = 0;
+        // False: VIDIOC_ENUM_FRAMESIZES is not implemented; the sizes are only those of S_FMT.
+        bool listsSizes = true;
     };
     struct Control
     {

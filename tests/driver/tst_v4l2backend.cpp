@@ -258,6 +258,17 @@ void TestV4l2Backend::largestSizeIsChosen_data()
     Format mjpeg720{V4L2_PIX_FMT_MJPEG, {{1280, 720, false}}};
     QTest::newRow("stepwise") << QVector<Format>{mjpeg720, stepwise} << QSize(1600, 1200)
                               << uint(V4L2_PIX_FMT_YUYV);
+    // A range reaching beyond the largest side the driver hands on is cut at that side.
+    Format huge{V4L2_PIX_FMT_YUYV, {{20000, 64, true}}};
+    QTest::newRow("stepwise beyond the limit")
+        << QVector<Format>{huge} << QSize(8192, 64) << uint(V4L2_PIX_FMT_YUYV);
+    Format oversized{V4L2_PIX_FMT_YUYV, {{640, 480, false}, {9600, 64, false}}};
+    QTest::newRow("discrete size beyond the limit left out")
+        << QVector<Format>{oversized} << QSize(640, 480) << uint(V4L2_PIX_FMT_YUYV);
+    Format unlisted{V4L2_PIX_FMT_YUYV, {{352, 288, false}, {176, 144, false}}};
+    unlisted.listsSizes = false;
+    QTest::newRow("sizes not listed") << QVector<Format>{unlisted} << QSize(352, 288)
+                                      << uint(V4L2_PIX_FMT_YUYV);
     Format mjpeg{V4L2_PIX_FMT_MJPEG, {{640, 480, false}, {1920, 1080, false}}};
     QTest::newRow("larger in MJPEG")
         << QVector<Format>{yuyv, mjpeg} << QSize(1920, 1080) << uint(V4L2_PIX_FMT_MJPEG);
