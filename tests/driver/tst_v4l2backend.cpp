@@ -117,8 +117,8 @@ private slots:
     void rowsAsTheDriverLaysThemOut();
     void mjpegFrameFromTheToolkitsWriter();
     void damagedFramesAreDropped();
-    void mjpegTails_data();
-    void mjpegTails();
+    void mjpegAsCamerasSendIt_data();
+    void mjpegAsCamerasSendIt();
     void controlsWithTheirOwnRanges();
     void unplugMidStream();
     void queueErrorsDoNotEndTheStream_data();
@@ -457,25 +457,45 @@ void TestV4l2Backend::damagedFramesAreDropped()
     QCOMPARE(yuyv.events.images.load(), 2);
 }
 
-void TestV4l2Backend::mjpegTails_data()
+void TestV4l2Backend::mjpegAsCamerasSendIt_data()
 {
+    QTest::addColumn<bool>("tables"); // false: the Huffman tables are left out, as in MJPEG
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<int>("keep"); // bytes of the JPEG kept, all when negative
     QTest::addColumn<bool>("shown");
-    QTest::newRow("whole") << QByteArray() << -1 << true;
-    QTest::newRow("zeros after the end") << QByteArray(300, '\0') << -1 << true;
-    QTest::newRow("stale bytes after the end")
-        << QByteArray("\x12\x00\xff\xd8\x55\xff\x00\x7e", 8).repeated(40) << -1 << true;
-    QTest::newRow("cut, then zeros") << QByteArray(300, '\0') << 400 << false;
-    QTest::newRow("cut, then stale bytes")
-        << QByteArray("\x12\x00\xff\xd8\x55\xff\x00\x7e", 8).repeated(40) << 400 << false;
+    const QByteArray stale = QByteArray("\x12\x00\xff\xd8\x55\xff\x00\x7e", 8).repeated(40);
+    QTest::newRow("whole") << true << QByteArray() << -1 << true;
+    QTest::newRow("without Huffman tables") << false << QByteArray() << -1 << true;
+    QTest::newRow("zeros after the end") << true << QByteArray(300, '\0') << -1 << true;
+    QTest::newRow("stale bytes after the end") << true << stale << -1 << true;
+    QTest::newRow("without tables, stale bytes after the end") << false << stale << -1 << true;
+    QTest::newRow("cut, then zeros") << true << QByteArray(300, '\0') << 400 << false;
+    QTest::newRow("cut, then stale bytes") << true << stale << 400 << false;
     // An end marker within the header, before any picture data, ends nothing.
     QTest::newRow("cut in the header, then an end marker")
-        << QByteArray("\xff\xd9", 2) << 30 << false;
+        << true << QByteArray("\xff\xd9", 2) << 30 << false;
 }
 
-void TestV4l2Backend::mjpegTails()
+// The JPEG without its Huffman table segments.
+static QByteArray withoutHuffmanTables(const QByteArray &jpeg)
 {
+    QByteArray out = jpeg.left(2);
+    int i = 2;
+    while (i + 4 <= jpeg.size() && uchar(jpeg[i]) == 0xFF) {
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        if (marker == 0xDA)
+            break;
+        if (marker != 0xC4)
+            out += jpeg.mid(i, 2 + length);
+        i += 2 + length;
+    }
+    return out + jpeg.mid(i);
+}
+
+void TestV4l2Backend::mjpegAsCamerasSendIt()
+{
+    QFETCH(bool, tables);
     QFETCH(QByteArray, tail);
     QFETCH(int, keep);
     QFETCH(bool, shown);
@@ -486,6 +506,13 @@ void TestV4l2Backend::mjpegTails()
     QImage blue = red;
     blue.fill(Qt::blue);
     FakeV4l2::Frame frame = jpegFrame(red);
+    if (!tables) {
+        const QByteArray jpeg(reinterpret_cast<const char *>(frame.bytes.data()),
+                              int(frame.bytes.size()));
+        const QByteArray bare = withoutHuffmanTables(jpeg);
+        QVERIFY(bare.size() < jpeg.size() && !bare.contains("\xff\xc4"));
+        frame.bytes.assign(bare.begin(), bare.end());
+    }
     if (keep >= 0)
         frame.bytes.resize(size_t(keep));
     frame.bytes.insert(frame.bytes.end(), tail.begin(), tail.end());
