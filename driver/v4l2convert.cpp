@@ -123,7 +123,7 @@ Geometry geometryOf(unsigned int pixelFormat)
 }
 
 // Where a 4:2:0 frame's colour planes start and how far apart their rows are, for the device's
-// row length and height.
+// row length and height: colour rows are half as long and half as many, both rounded up.
 struct ChromaPlanes
 {
     size_t first;
@@ -136,7 +136,8 @@ ChromaPlanes chromaPlanes(Layout layout, size_t stride, size_t height)
     const size_t first = stride * height;
     if (layout == Layout::SemiPlanar)
         return {first, first, stride};
-    return {first, first + stride / 2 * ((height + 1) / 2), stride / 2};
+    const size_t half = (stride + 1) / 2;
+    return {first, first + half * ((height + 1) / 2), half};
 }
 
 } // namespace

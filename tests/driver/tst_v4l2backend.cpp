@@ -115,6 +115,8 @@ private slots:
     void yuyvFrameConvertedPixelByPixel();
     void rowsAsTheDriverLaysThemOut_data();
     void rowsAsTheDriverLaysThemOut();
+    void colourPlanesAsTheDriverLaysThemOut_data();
+    void colourPlanesAsTheDriverLaysThemOut();
     void mjpegFrameFromTheToolkitsWriter();
     void damagedFramesAreDropped();
     void mjpegAsCamerasSendIt_data();
@@ -396,6 +398,66 @@ void TestV4l2Backend::rowsAsTheDriverLaysThemOut()
         for (int x = 0; x < picture.width(); ++x) {
             const int v = level(x, y);
             QVERIFY2(shown.pixel(x, y) == qRgb(v, v, v),
+                     qPrintable(QString("%1,%2: %3").arg(x).arg(y).arg(shown.pixel(x, y), 0, 16)));
+        }
+    }
+}
+
+void TestV4l2Backend::colourPlanesAsTheDriverLaysThemOut_data()
+{
+    QTest::addColumn<uint>("fourcc");
+    QTest::addColumn<uint>("rowPadding");
+    QTest::newRow("NV12") << uint(V4L2_PIX_FMT_NV12) << 0u;
+    QTest::newRow("NV12, rows padded") << uint(V4L2_PIX_FMT_NV12) << 12u;
+    QTest::newRow("YUV420, rows padded") << uint(V4L2_PIX_FMT_YUV420) << 8u;
+    QTest::newRow("YVU420, rows padded") << uint(V4L2_PIX_FMT_YVU420) << 4u;
+}
+
+void TestV4l2Backend::colourPlanesAsTheDriverLaysThemOut()
+{
+    // Left half red, right half blue (BT.601), in 4:2:0 planes: the colour rows follow the
+    // brightness rows at the device's row length.
+    QFETCH(uint, fourcc);
+    QFETCH(uint, rowPadding);
+    const unsigned width = 12, height = 6;
+    FakeV4l2::Device scope = camera(fourcc, width, height);
+    scope.formats[0].rowPadding = rowPadding;
+    m_fake->plug(scope);
+    const v4l2_pix_format pix = m_fake->format("video0");
+    const size_t stride = pix.bytesperline;
+    FakeV4l2::Frame frame;
+    frame.bytes.assign(pix.sizeimage, 0xEE);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x)
+            frame.bytes[y * stride + x] = x < width / 2 ? 81 : 41;
+    }
+    uint8_t *chroma = frame.bytes.data() + stride * height;
+    for (unsigned y = 0; y < height / 2; ++y) {
+        for (unsigned x = 0; x < width / 2; ++x) {
+            const bool left = x < width / 4;
+            const uint8_t u = left ? 90 : 240, v = left ? 240 : 110;
+            if (fourcc == V4L2_PIX_FMT_NV12) {
+                chroma[y * stride + 2 * x] = u;
+                chroma[y * stride + 2 * x + 1] = v;
+            } else {
+                const size_t half = stride / 2, plane = half * (height / 2);
+                const bool uFirst = fourcc == V4L2_PIX_FMT_YUV420;
+                chroma[(uFirst ? 0 : plane) + y * half + x] = u;
+                chroma[(uFirst ? plane : 0) + y * half + x] = v;
+            }
+        }
+    }
+    m_fake->queueFrames("video0", {frame});
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(1));
+    const QImage shown = session.pull();
+    QCOMPARE(shown.size(), QSize(int(width), int(height)));
+    for (int y = 0; y < int(height); ++y) {
+        for (int x = 0; x < int(width); ++x) {
+            const QRgb expected = x < int(width) / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+            QVERIFY2(near(shown.pixel(x, y), expected, 40),
                      qPrintable(QString("%1,%2: %3").arg(x).arg(y).arg(shown.pixel(x, y), 0, 16)));
         }
     }
