@@ -464,7 +464,8 @@ void V4l2Stream::run()
                 lose();
                 return;
             }
-            failed = errno != EAGAIN;
+            // Nothing to take while the queue reports an error would only spin this thread.
+            failed = errno != EAGAIN || (fds[0].revents & POLLERR);
             continue;
         }
 

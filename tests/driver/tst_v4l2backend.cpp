@@ -655,6 +655,7 @@ void TestV4l2Backend::queueErrorsDoNotEndTheStream_data()
     QTest::newRow("transfer error again after the restart") << EIO << 3;
     QTest::newRow("broken pipe") << EPIPE << 1;
     QTest::newRow("no longer streaming") << EINVAL << 1;
+    QTest::newRow("error reported, nothing to take") << EAGAIN << 1;
 }
 
 void TestV4l2Backend::queueErrorsDoNotEndTheStream()
