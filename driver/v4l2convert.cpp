@@ -90,9 +90,9 @@ bool jpegLooksWhole(const unsigned char *data, size_t bytes)
 
 enum class Layout
 {
-    Packed,      // one plane of whole pixels
-    Planar,      // 4:2:0, brightness then two quarter-size colour planes
-    SemiPlanar   // 4:2:0, brightness then one plane of colour pairs
+    Packed,    // one plane of whole pixels
+    Planar,    // 4:2:0, brightness then two quarter-size colour planes
+    SemiPlanar // 4:2:0, brightness then one plane of colour pairs
 };
 
 struct Geometry
@@ -157,8 +157,7 @@ bool V4l2Converter::setSource(const v4l2_format &source)
 {
     const v4l2_pix_format &pix = source.fmt.pix;
     if (pix.width == 0 || pix.height == 0 || pix.width > unsigned(kMaxSide) ||
-        pix.height > unsigned(kMaxSide) ||
-        !isConvertible(pix.pixelformat))
+        pix.height > unsigned(kMaxSide) || !isConvertible(pix.pixelformat))
         return false;
     m_device = source;
     m_source = source;

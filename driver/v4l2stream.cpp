@@ -427,8 +427,8 @@ void V4l2Stream::run()
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
         // While failed only the wake-up handle is watched: the device's own would report the
         // error at once, again and again, until the queue is restarted.
-        const int ready = failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds)
-                                 : m_system.poll(fds, 2, -1);
+        const int ready =
+            failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds) : m_system.poll(fds, 2, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (m_stopping)

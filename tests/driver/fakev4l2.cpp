@@ -290,8 +290,8 @@ void FakeV4l2::setFormat(State &state, v4l2_pix_format &pix) const
     } else {
         pix.bytesperline = pix.width * bytesPerPixel(pix.pixelformat) + format->rowPadding;
         // 4:2:0 colour planes: rows half as long, half as many rounded up.
-        pix.sizeimage = pix.bytesperline *
-                        (pix.height + (is420(pix.pixelformat) ? (pix.height + 1) / 2 : 0));
+        pix.sizeimage =
+            pix.bytesperline * (pix.height + (is420(pix.pixelformat) ? (pix.height + 1) / 2 : 0));
     }
     pix.sizeimage += format->sizeSlack;
     pix.colorspace = V4L2_COLORSPACE_SRGB;

@@ -269,8 +269,8 @@ void TestV4l2Backend::largestSizeIsChosen_data()
         << QVector<Format>{oversized} << QSize(640, 480) << uint(V4L2_PIX_FMT_YUYV);
     Format unlisted{V4L2_PIX_FMT_YUYV, {{352, 288, false}, {176, 144, false}}};
     unlisted.listsSizes = false;
-    QTest::newRow("sizes not listed") << QVector<Format>{unlisted} << QSize(352, 288)
-                                      << uint(V4L2_PIX_FMT_YUYV);
+    QTest::newRow("sizes not listed")
+        << QVector<Format>{unlisted} << QSize(352, 288) << uint(V4L2_PIX_FMT_YUYV);
     Format mjpeg{V4L2_PIX_FMT_MJPEG, {{640, 480, false}, {1920, 1080, false}}};
     QTest::newRow("larger in MJPEG")
         << QVector<Format>{yuyv, mjpeg} << QSize(1920, 1080) << uint(V4L2_PIX_FMT_MJPEG);
@@ -347,27 +347,27 @@ void TestV4l2Backend::rowsAsTheDriverLaysThemOut_data()
     QTest::addColumn<uint>("sizeSlack");
     QTest::addColumn<QSize>("picture");
 
-    QTest::newRow("YUYV, rows padded") << uint(V4L2_PIX_FMT_YUYV) << QSize(10, 6) << 12u << 0u
-                                       << QSize(10, 6);
+    QTest::newRow("YUYV, rows padded")
+        << uint(V4L2_PIX_FMT_YUYV) << QSize(10, 6) << 12u << 0u << QSize(10, 6);
     // Two pixels share a colour, so a last odd column is left out.
-    QTest::newRow("YUYV, odd width") << uint(V4L2_PIX_FMT_YUYV) << QSize(11, 6) << 0u << 0u
-                                     << QSize(10, 6);
+    QTest::newRow("YUYV, odd width")
+        << uint(V4L2_PIX_FMT_YUYV) << QSize(11, 6) << 0u << 0u << QSize(10, 6);
     QTest::newRow("UYVY, odd width, rows padded")
         << uint(V4L2_PIX_FMT_UYVY) << QSize(11, 5) << 10u << 0u << QSize(10, 5);
-    QTest::newRow("NV12, rows padded") << uint(V4L2_PIX_FMT_NV12) << QSize(10, 6) << 6u << 0u
-                                       << QSize(10, 6);
-    QTest::newRow("YUV420, rows padded") << uint(V4L2_PIX_FMT_YUV420) << QSize(12, 6) << 4u
-                                         << 0u << QSize(12, 6);
-    QTest::newRow("YVU420, odd sides") << uint(V4L2_PIX_FMT_YVU420) << QSize(11, 7) << 0u << 0u
-                                       << QSize(10, 6);
-    QTest::newRow("grey, rows padded") << uint(V4L2_PIX_FMT_GREY) << QSize(10, 5) << 6u << 0u
-                                       << QSize(10, 5);
-    QTest::newRow("grey, odd sides") << uint(V4L2_PIX_FMT_GREY) << QSize(11, 5) << 0u << 0u
-                                     << QSize(11, 5);
-    QTest::newRow("RGB24, rows padded") << uint(V4L2_PIX_FMT_RGB24) << QSize(10, 5) << 2u << 0u
-                                        << QSize(10, 5);
-    QTest::newRow("BGR24, rows padded") << uint(V4L2_PIX_FMT_BGR24) << QSize(9, 4) << 5u << 0u
-                                        << QSize(9, 4);
+    QTest::newRow("NV12, rows padded")
+        << uint(V4L2_PIX_FMT_NV12) << QSize(10, 6) << 6u << 0u << QSize(10, 6);
+    QTest::newRow("YUV420, rows padded")
+        << uint(V4L2_PIX_FMT_YUV420) << QSize(12, 6) << 4u << 0u << QSize(12, 6);
+    QTest::newRow("YVU420, odd sides")
+        << uint(V4L2_PIX_FMT_YVU420) << QSize(11, 7) << 0u << 0u << QSize(10, 6);
+    QTest::newRow("grey, rows padded")
+        << uint(V4L2_PIX_FMT_GREY) << QSize(10, 5) << 6u << 0u << QSize(10, 5);
+    QTest::newRow("grey, odd sides")
+        << uint(V4L2_PIX_FMT_GREY) << QSize(11, 5) << 0u << 0u << QSize(11, 5);
+    QTest::newRow("RGB24, rows padded")
+        << uint(V4L2_PIX_FMT_RGB24) << QSize(10, 5) << 2u << 0u << QSize(10, 5);
+    QTest::newRow("BGR24, rows padded")
+        << uint(V4L2_PIX_FMT_BGR24) << QSize(9, 4) << 5u << 0u << QSize(9, 4);
     // The frames are as long as their rows; the image size only bounds them.
     QTest::newRow("YUYV, image size rounded up")
         << uint(V4L2_PIX_FMT_YUYV) << QSize(10, 6) << 0u << 4096u << QSize(10, 6);
