@@ -47,24 +47,26 @@ ssize_t devWrite(void *, int, const void *, size_t)
 const libv4l_dev_ops kDevOps = {devInit, devClose, devIoctl, devRead, devWrite, nullptr,
                                 nullptr, nullptr,  nullptr,  nullptr, nullptr,  nullptr};
 
-// Where the picture data of a JPEG begins: just after its first scan header; 0 when the marker
-// segments before it do not hold together.
+// Where the picture data of a JPEG begins: just after its first scan header; 0 when the frame
+// ends before that. Stray bytes between segments are passed over, as the decoder does.
 size_t scanStart(const unsigned char *data, size_t bytes)
 {
     size_t i = 2;
     while (i + 4 <= bytes) {
-        if (data[i] != 0xFF)
-            return 0;
-        if (data[i + 1] == 0xFF) { // fill byte before a marker
+        const unsigned char marker = data[i + 1];
+        if (data[i] != 0xFF || marker == 0xFF) { // a stray byte, or fill before a marker
             ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) { // no length follows
+            i += 2;
             continue;
         }
         const size_t length = size_t(data[i + 2]) << 8 | data[i + 3];
         if (length < 2)
             return 0;
-        const bool scan = data[i + 1] == 0xDA;
         i += 2 + length;
-        if (scan)
+        if (marker == 0xDA)
             return i <= bytes ? i : 0;
     }
     return 0;

@@ -523,7 +523,9 @@ void TestV4l2Backend::mjpegAsCamerasSendIt_data()
 {
     QTest::addColumn<bool>("tables"); // false: the Huffman tables are left out, as in MJPEG
     QTest::addColumn<QByteArray>("tail");
-    QTest::addColumn<int>("keep"); // bytes of the JPEG kept, all when negative
+    // Bytes of the JPEG kept, all when negative; -2 also puts two stray bytes after its first
+    // header segment.
+    QTest::addColumn<int>("keep");
     QTest::addColumn<bool>("shown");
     const QByteArray stale = QByteArray("\x12\x00\xff\xd8\x55\xff\x00\x7e", 8).repeated(40);
     QTest::newRow("whole") << true << QByteArray() << -1 << true;
@@ -533,6 +535,7 @@ void TestV4l2Backend::mjpegAsCamerasSendIt_data()
     QTest::newRow("without tables, stale bytes after the end") << false << stale << -1 << true;
     QTest::newRow("cut, then zeros") << true << QByteArray(300, '\0') << 400 << false;
     QTest::newRow("cut, then stale bytes") << true << stale << 400 << false;
+    QTest::newRow("stray bytes between header segments") << true << QByteArray() << -2 << true;
     // An end marker within the header, before any picture data, ends nothing.
     QTest::newRow("cut in the header, then an end marker")
         << true << QByteArray("\xff\xd9", 2) << 30 << false;
@@ -577,6 +580,9 @@ void TestV4l2Backend::mjpegAsCamerasSendIt()
     }
     if (keep >= 0)
         frame.bytes.resize(size_t(keep));
+    if (keep == -2) // two bytes of junk after the first segment
+        frame.bytes.insert(frame.bytes.begin() + 4 + (frame.bytes[4] << 8 | frame.bytes[5]),
+                           {0x00, 0x3C});
     frame.bytes.insert(frame.bytes.end(), tail.begin(), tail.end());
     m_fake->queueFrames("video0", {frame, jpegFrame(blue)});
 
