@@ -29,8 +29,10 @@ public:
     bool isValid() const { return m_data != nullptr; }
     v4lconvert_data *data() const { return m_data; }
 
-    // Prepares for frames of `source`, the format the device was set to; false when its size is
-    // not one this driver hands on.
+    // Prepares for frames of `source`, the format the device returned, row length included;
+    // false when its size is not one this driver hands on. The picture leaves out a last odd
+    // column (or row, for 4:2:0 formats) where neighbouring pixels share their colour, so
+    // width() and height() may be one less than the device's.
     bool setSource(const v4l2_format &source);
     int width() const { return m_width; }
     int height() const { return m_height; }
