@@ -18,6 +18,9 @@ class V4l2System;
 class V4l2Converter
 {
 public:
+    // Larger sides than this are refused rather than allocated.
+    static constexpr int kMaxSide = 8192;
+
     V4l2Converter(V4l2System &system, int fd);
     ~V4l2Converter();
     V4l2Converter(const V4l2Converter &) = delete;
@@ -26,8 +29,10 @@ public:
     bool isValid() const { return m_data != nullptr; }
     v4lconvert_data *data() const { return m_data; }
 
-    // Prepares for frames of `source`, the format the device was set to; false when its size is
-    // not one this driver hands on.
+    // Prepares for frames of `source`, the format the device returned, row length included;
+    // false when its size is not one this driver hands on. The picture leaves out a last odd
+    // column (or row, for 4:2:0 formats) where neighbouring pixels share their colour, so
+    // width() and height() may be one less than the device's.
     bool setSource(const v4l2_format &source);
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -43,11 +48,21 @@ public:
     static bool isCompressed(unsigned int pixelFormat);
 
 private:
+    void pack(const unsigned char *frame);
+
     V4l2System &m_system;
     int m_fd;
     v4lconvert_data *m_data = nullptr;
+    // The frames as the device lays them out, and as the decoder is told they are: without row
+    // padding and with even sides where two pixels share their colour.
+    v4l2_format m_device = {};
     v4l2_format m_source = {};
     v4l2_format m_target = {};
+    // Bytes of a frame the picture is read from; shorter frames are damaged.
+    size_t m_required = 0;
+    // The decoder ignores the device's row padding for most formats, so such frames are first
+    // copied into this, row by row; empty when frames go to the decoder as they are.
+    std::vector<unsigned char> m_packed;
     int m_width = 0;
     int m_height = 0;
     int m_rowBytes = 0;

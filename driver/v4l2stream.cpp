@@ -22,6 +22,8 @@ namespace lyracam {
 namespace {
 
 constexpr unsigned int kBufferCount = 4;
+// How long a camera whose queue failed rests before it is asked to stream again.
+constexpr int kRetryMilliseconds = 200;
 
 constexpr struct
 {
@@ -43,13 +45,15 @@ int paramIndex(int id)
     return -1;
 }
 
-struct Candidate
+// The largest of minimum, minimum + step, ... up to maximum that does not pass the converter's
+// limit; 0 when even the minimum does.
+unsigned int largestStep(unsigned int minimum, unsigned int maximum, unsigned int step)
 {
-    unsigned int pixelFormat;
-    unsigned int width;
-    unsigned int height;
-    unsigned long long area() const { return 1ull * width * height; }
-};
+    const unsigned int limit = std::min<unsigned int>(maximum, V4l2Converter::kMaxSide);
+    if (minimum > limit)
+        return 0;
+    return step == 0 ? limit : minimum + (limit - minimum) / step * step;
+}
 
 } // namespace
 
@@ -125,17 +129,26 @@ bool V4l2Stream::chooseFormat()
                 break;
             Candidate c = best;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                c.width = size.discrete.width;
-                c.height = size.discrete.height;
+                // A size the converter would refuse must not win over those it takes.
+                const bool fits = size.discrete.width <= unsigned(V4l2Converter::kMaxSide) &&
+                                  size.discrete.height <= unsigned(V4l2Converter::kMaxSide);
+                c.width = fits ? size.discrete.width : 0;
+                c.height = fits ? size.discrete.height : 0;
             } else {
-                c.width = size.stepwise.max_width;
-                c.height = size.stepwise.max_height;
+                // Continuous and stepwise ranges may reach far beyond what is handed on; the
+                // largest size on the steps within the limit is asked for.
+                c.width = largestStep(size.stepwise.min_width, size.stepwise.max_width,
+                                      size.stepwise.step_width);
+                c.height = largestStep(size.stepwise.min_height, size.stepwise.max_height,
+                                       size.stepwise.step_height);
             }
             if (c.area() > best.area())
                 best = c;
             if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
                 break;
         }
+        if (best.area() == 0)
+            best = largestTried(desc.pixelformat);
         if (best.area() > 0)
             candidates.push_back(best);
     }
@@ -175,6 +188,22 @@ bool V4l2Stream::chooseFormat()
     if (xioctl(VIDIOC_S_FMT, &format) < 0)
         return false;
     return m_converter->setSource(format);
+}
+
+// For drivers that do not list their sizes: the one they make of the largest request.
+V4l2Stream::Candidate V4l2Stream::largestTried(unsigned int pixelFormat)
+{
+    v4l2_format format = {};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.pixelformat = pixelFormat;
+    format.fmt.pix.width = V4l2Converter::kMaxSide;
+    format.fmt.pix.height = V4l2Converter::kMaxSide;
+    format.fmt.pix.field = V4L2_FIELD_NONE;
+    if (xioctl(VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != pixelFormat ||
+        format.fmt.pix.width > unsigned(V4l2Converter::kMaxSide) ||
+        format.fmt.pix.height > unsigned(V4l2Converter::kMaxSide))
+        return {pixelFormat, 0, 0};
+    return {pixelFormat, format.fmt.pix.width, format.fmt.pix.height};
 }
 
 void V4l2Stream::readControls()
@@ -370,36 +399,74 @@ void V4l2Stream::notify(unsigned event)
     m_callback(event, 0, 0, m_context);
 }
 
+// Puts every buffer back and streams again. A queue the driver marked as failed (a transfer
+// error, a stalled endpoint) stays failed until streaming is switched off, so this is how a camera
+// that is still plugged in comes back after an error. Returns 0 or the errno of the failing call.
+int V4l2Stream::restartQueue()
+{
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(VIDIOC_STREAMOFF, &type) < 0)
+        return errno;
+    for (unsigned int i = 0; i < m_buffers.size(); ++i) {
+        v4l2_buffer buffer = {};
+        buffer.index = i;
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (xioctl(VIDIOC_QBUF, &buffer) < 0)
+            return errno;
+    }
+    return xioctl(VIDIOC_STREAMON, &type) < 0 ? errno : 0;
+}
+
 void V4l2Stream::run()
 {
+    // Set when the device reported an error on its queue but is still there: the queue is
+    // started again after a pause, so a failing camera cannot keep this thread spinning.
+    bool failed = false;
     for (;;) {
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
-        const int ready = m_system.poll(fds, 2, -1);
+        // While failed only the wake-up handle is watched: the device's own would report the
+        // error at once, again and again, until the queue is restarted.
+        const int ready =
+            failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds) : m_system.poll(fds, 2, -1);
         if (ready < 0 && errno == EINTR)
             continue;
         if (m_stopping)
             return;
-        bool lost = ready < 0 || m_gone;
-        if (!lost && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)))
-            lost = true;
-        v4l2_buffer buffer = {};
-        if (!lost && (fds[0].revents & POLLIN)) {
-            buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            buffer.memory = V4L2_MEMORY_MMAP;
-            if (xioctl(VIDIOC_DQBUF, &buffer) < 0) {
-                if (errno == EAGAIN)
-                    continue;
-                lost = true;
+        if (ready < 0 || m_gone) {
+            lose();
+            return;
+        }
+        if (failed) {
+            if (ready > 0)
+                continue;
+            const int error = restartQueue();
+            if (error == ENODEV) {
+                lose();
+                return;
             }
-        } else if (!lost) {
+            failed = error != 0;
             continue;
         }
-        if (lost) {
-            // Unplugged (or failing as if it were): no picture is handed on from now on, and the
-            // program hears of it once. The handle stays until the program closes it.
-            m_gone = true;
-            notify(LYRACAM_EVENT_GONE);
+        // A hang-up is the kernel's word for a device that was unregistered; an error alone is
+        // its queue's, which the next dequeue names.
+        if (fds[0].revents & (POLLHUP | POLLNVAL)) {
+            lose();
             return;
+        }
+        if (!(fds[0].revents & (POLLIN | POLLERR)))
+            continue;
+        v4l2_buffer buffer = {};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (xioctl(VIDIOC_DQBUF, &buffer) < 0) {
+            if (errno == ENODEV) {
+                lose();
+                return;
+            }
+            // Nothing to take while the queue reports an error would only spin this thread.
+            failed = errno != EAGAIN || (fds[0].revents & POLLERR);
+            continue;
         }
 
         // A frame the camera marked as damaged, or one the decoder refuses, is dropped.
@@ -420,11 +487,20 @@ void V4l2Stream::run()
             notify(LYRACAM_EVENT_IMAGE);
         }
         if (requeueError == ENODEV) {
-            m_gone = true;
-            notify(LYRACAM_EVENT_GONE);
+            lose();
             return;
         }
+        // A buffer the driver would not take back is missing from the queue until it restarts.
+        failed = requeueError != 0;
     }
+}
+
+// Unplugged: no picture is handed on from now on, and the program hears of it once. The handle
+// stays until the program closes it.
+void V4l2Stream::lose()
+{
+    m_gone = true;
+    notify(LYRACAM_EVENT_GONE);
 }
 
 } // namespace lyracam

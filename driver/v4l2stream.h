@@ -44,6 +44,13 @@ private:
         int maximum = 0;
         int defaultValue = 0;
     };
+    struct Candidate
+    {
+        unsigned int pixelFormat;
+        unsigned int width;
+        unsigned int height;
+        unsigned long long area() const { return 1ull * width * height; }
+    };
     struct Buffer
     {
         void *address = nullptr;
@@ -53,9 +60,12 @@ private:
     V4l2Stream(V4l2System &system, int fd);
     int xioctl(unsigned long request, void *arg);
     bool chooseFormat();
+    Candidate largestTried(unsigned int pixelFormat);
     void readControls();
     void releaseBuffers();
+    int restartQueue();
     void run();
+    void lose();
     void notify(unsigned event);
 
     V4l2System &m_system;

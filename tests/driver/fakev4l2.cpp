@@ -32,6 +32,28 @@ bool isCompressed(uint32_t fourcc)
     return fourcc == V4L2_PIX_FMT_MJPEG || fourcc == V4L2_PIX_FMT_JPEG;
 }
 
+bool is420(uint32_t fourcc)
+{
+    return fourcc == V4L2_PIX_FMT_NV12 || fourcc == V4L2_PIX_FMT_YUV420 ||
+           fourcc == V4L2_PIX_FMT_YVU420;
+}
+
+unsigned bytesPerPixel(uint32_t fourcc)
+{
+    switch (fourcc) {
+    case V4L2_PIX_FMT_RGB24:
+    case V4L2_PIX_FMT_BGR24:
+        return 3;
+    case V4L2_PIX_FMT_GREY:
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_YUV420:
+    case V4L2_PIX_FMT_YVU420:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
 } // namespace
 
 FakeV4l2::FakeV4l2()
@@ -177,6 +199,13 @@ int FakeV4l2::framesHandedOut(const std::string &node) const
     return state ? state->handedOut : 0;
 }
 
+int FakeV4l2::streamOns(const std::string &node) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto state = stateOf(node);
+    return state ? state->streamOns : 0;
+}
+
 int FakeV4l2::pendingFrames(const std::string &node) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -255,8 +284,16 @@ void FakeV4l2::setFormat(State &state, v4l2_pix_format &pix) const
     pix.width = best.width;
     pix.height = best.height;
     pix.field = V4L2_FIELD_NONE;
-    pix.bytesperline = isCompressed(pix.pixelformat) ? 0 : pix.width * 2;
-    pix.sizeimage = pix.width * pix.height * 2;
+    if (isCompressed(pix.pixelformat)) {
+        pix.bytesperline = 0;
+        pix.sizeimage = pix.width * pix.height * 2;
+    } else {
+        pix.bytesperline = pix.width * bytesPerPixel(pix.pixelformat) + format->rowPadding;
+        // 4:2:0 colour planes: rows half as long, half as many rounded up.
+        pix.sizeimage =
+            pix.bytesperline * (pix.height + (is420(pix.pixelformat) ? (pix.height + 1) / 2 : 0));
+    }
+    pix.sizeimage += format->sizeSlack;
     pix.colorspace = V4L2_COLORSPACE_SRGB;
 }
 
@@ -310,8 +347,14 @@ int FakeV4l2::close(int fd)
 
 bool FakeV4l2::fill(State &state)
 {
-    if (!state.streaming || (state.frames.empty() && !state.endlessSet))
+    if (!state.streaming || state.queueError || (state.frames.empty() && !state.endlessSet))
         return false;
+    if (!state.frames.empty() && state.frames.front().queueError) {
+        state.queueError = state.frames.front().queueError;
+        state.frames.pop_front();
+        ++state.handedOut;
+        return false;
+    }
     auto free = std::find_if(state.buffers.begin(), state.buffers.end(),
                              [](const Buffer &b) { return b.queued; });
     if (free == state.buffers.end())
@@ -340,7 +383,8 @@ short FakeV4l2::readiness(State &state, int fd)
         return POLLERR;
     if (!state.doneOrder.empty())
         return POLLIN;
-    return fill(state) ? POLLIN : 0;
+    const bool filled = fill(state);
+    return state.queueError ? POLLERR : filled ? POLLIN : 0;
 }
 
 int FakeV4l2::poll(pollfd *fds, nfds_t count, int timeout)
@@ -388,7 +432,8 @@ int FakeV4l2::poll(pollfd *fds, nfds_t count, int timeout)
             }
             total += fds[i].revents != 0;
         }
-        if (total > 0 || timeout == 0)
+        // A wait for nothing but real descriptors ends when its time is up.
+        if (total > 0 || timeout == 0 || (result == 0 && !ready && timeout > 0))
             return total;
     }
 }
@@ -481,6 +526,8 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
         auto *size = static_cast<v4l2_frmsizeenum *>(arg);
         auto format = std::find_if(device.formats.begin(), device.formats.end(),
                                    [&](const Format &f) { return f.fourcc == size->pixel_format; });
+        if (format != device.formats.end() && !format->listsSizes)
+            return fail(ENOTTY);
         if (format == device.formats.end() || size->index >= format->sizes.size())
             return fail(EINVAL);
         const Size &s = format->sizes[size->index];
@@ -553,7 +600,7 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
         if (state.owner != fd || !state.streaming)
             return fail(EINVAL);
         if (state.doneOrder.empty() && !fill(state))
-            return fail(EAGAIN);
+            return fail(state.queueError ? state.queueError : EAGAIN);
         const unsigned index = state.doneOrder.front();
         state.doneOrder.pop_front();
         Buffer &b = state.buffers[index];
@@ -569,6 +616,8 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
         if (state.owner != fd)
             return fail(EINVAL);
         state.streaming = request == VIDIOC_STREAMON;
+        state.streamOns += state.streaming;
+        state.queueError = 0;
         if (!state.streaming) {
             for (Buffer &b : state.buffers)
                 b.queued = b.done = false;

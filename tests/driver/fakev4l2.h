@@ -32,6 +32,11 @@ public:
     {
         uint32_t fourcc = V4L2_PIX_FMT_YUYV;
         std::vector<Size> sizes;
+        // Bytes the driver adds to every row of the first plane, and to the image size.
+        unsigned rowPadding = 0;
+        unsigned sizeSlack = 0;
+        // False: VIDIOC_ENUM_FRAMESIZES is not implemented; the sizes are only those of S_FMT.
+        bool listsSizes = true;
     };
     struct Control
     {
@@ -45,6 +50,9 @@ public:
     {
         std::vector<uint8_t> bytes;
         uint32_t flags = 0;
+        // In place of this frame the queue fails as the kernel's does: poll reports an error and
+        // every dequeue fails with this errno until streaming is switched off.
+        int queueError = 0;
     };
     struct Device
     {
@@ -89,6 +97,7 @@ public:
     int mappedBuffers() const;
     int faults() const; // unmaps or closes of things never handed out, buffers freed while mapped
     int framesHandedOut(const std::string &node) const;
+    int streamOns(const std::string &node) const; // successful VIDIOC_STREAMON calls
     int pendingFrames(const std::string &node) const;
     v4l2_pix_format format(const std::string &node) const;
     int controlValue(const std::string &node, uint32_t cid) const;
@@ -125,6 +134,8 @@ private:
         Frame endless;
         int handedOut = 0;
         bool streaming = false;
+        int queueError = 0;
+        int streamOns = 0;
         int owner = -1; // the descriptor that holds the buffers
         std::vector<Buffer> buffers;
         std::deque<unsigned> doneOrder;

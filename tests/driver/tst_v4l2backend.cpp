@@ -113,10 +113,18 @@ private slots:
     void largestSizeIsChosen_data();
     void largestSizeIsChosen();
     void yuyvFrameConvertedPixelByPixel();
+    void rowsAsTheDriverLaysThemOut_data();
+    void rowsAsTheDriverLaysThemOut();
+    void colourPlanesAsTheDriverLaysThemOut_data();
+    void colourPlanesAsTheDriverLaysThemOut();
     void mjpegFrameFromTheToolkitsWriter();
     void damagedFramesAreDropped();
+    void mjpegAsCamerasSendIt_data();
+    void mjpegAsCamerasSendIt();
     void controlsWithTheirOwnRanges();
     void unplugMidStream();
+    void queueErrorsDoNotEndTheStream_data();
+    void queueErrorsDoNotEndTheStream();
     void unplugSeenByEnumeration();
     void nodeNotOpenableYet_data();
     void nodeNotOpenableYet();
@@ -252,6 +260,17 @@ void TestV4l2Backend::largestSizeIsChosen_data()
     Format mjpeg720{V4L2_PIX_FMT_MJPEG, {{1280, 720, false}}};
     QTest::newRow("stepwise") << QVector<Format>{mjpeg720, stepwise} << QSize(1600, 1200)
                               << uint(V4L2_PIX_FMT_YUYV);
+    // A range reaching beyond the largest side the driver hands on is cut at that side.
+    Format huge{V4L2_PIX_FMT_YUYV, {{20000, 64, true}}};
+    QTest::newRow("stepwise beyond the limit")
+        << QVector<Format>{huge} << QSize(8192, 64) << uint(V4L2_PIX_FMT_YUYV);
+    Format oversized{V4L2_PIX_FMT_YUYV, {{640, 480, false}, {9600, 64, false}}};
+    QTest::newRow("discrete size beyond the limit left out")
+        << QVector<Format>{oversized} << QSize(640, 480) << uint(V4L2_PIX_FMT_YUYV);
+    Format unlisted{V4L2_PIX_FMT_YUYV, {{352, 288, false}, {176, 144, false}}};
+    unlisted.listsSizes = false;
+    QTest::newRow("sizes not listed")
+        << QVector<Format>{unlisted} << QSize(352, 288) << uint(V4L2_PIX_FMT_YUYV);
     Format mjpeg{V4L2_PIX_FMT_MJPEG, {{640, 480, false}, {1920, 1080, false}}};
     QTest::newRow("larger in MJPEG")
         << QVector<Format>{yuyv, mjpeg} << QSize(1920, 1080) << uint(V4L2_PIX_FMT_MJPEG);
@@ -320,6 +339,130 @@ void TestV4l2Backend::yuyvFrameConvertedPixelByPixel()
     }
 }
 
+void TestV4l2Backend::rowsAsTheDriverLaysThemOut_data()
+{
+    QTest::addColumn<uint>("fourcc");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<uint>("rowPadding");
+    QTest::addColumn<uint>("sizeSlack");
+    QTest::addColumn<QSize>("picture");
+
+    QTest::newRow("YUYV, rows padded")
+        << uint(V4L2_PIX_FMT_YUYV) << QSize(10, 6) << 12u << 0u << QSize(10, 6);
+    // Two pixels share a colour, so a last odd column is left out.
+    QTest::newRow("YUYV, odd width")
+        << uint(V4L2_PIX_FMT_YUYV) << QSize(11, 6) << 0u << 0u << QSize(10, 6);
+    QTest::newRow("UYVY, odd width, rows padded")
+        << uint(V4L2_PIX_FMT_UYVY) << QSize(11, 5) << 10u << 0u << QSize(10, 5);
+    QTest::newRow("NV12, rows padded")
+        << uint(V4L2_PIX_FMT_NV12) << QSize(10, 6) << 6u << 0u << QSize(10, 6);
+    QTest::newRow("YUV420, rows padded")
+        << uint(V4L2_PIX_FMT_YUV420) << QSize(12, 6) << 4u << 0u << QSize(12, 6);
+    QTest::newRow("YVU420, odd sides")
+        << uint(V4L2_PIX_FMT_YVU420) << QSize(11, 7) << 0u << 0u << QSize(10, 6);
+    QTest::newRow("grey, rows padded")
+        << uint(V4L2_PIX_FMT_GREY) << QSize(10, 5) << 6u << 0u << QSize(10, 5);
+    QTest::newRow("grey, odd sides")
+        << uint(V4L2_PIX_FMT_GREY) << QSize(11, 5) << 0u << 0u << QSize(11, 5);
+    QTest::newRow("RGB24, rows padded")
+        << uint(V4L2_PIX_FMT_RGB24) << QSize(10, 5) << 2u << 0u << QSize(10, 5);
+    QTest::newRow("BGR24, rows padded")
+        << uint(V4L2_PIX_FMT_BGR24) << QSize(9, 4) << 5u << 0u << QSize(9, 4);
+    // The frames are as long as their rows; the image size only bounds them.
+    QTest::newRow("YUYV, image size rounded up")
+        << uint(V4L2_PIX_FMT_YUYV) << QSize(10, 6) << 0u << 4096u << QSize(10, 6);
+}
+
+void TestV4l2Backend::rowsAsTheDriverLaysThemOut()
+{
+    QFETCH(uint, fourcc);
+    QFETCH(QSize, size);
+    QFETCH(uint, rowPadding);
+    QFETCH(uint, sizeSlack);
+    QFETCH(QSize, picture);
+    FakeV4l2::Device scope = camera(fourcc, unsigned(size.width()), unsigned(size.height()));
+    scope.formats[0].rowPadding = rowPadding;
+    scope.formats[0].sizeSlack = sizeSlack;
+    m_fake->plug(scope);
+    const v4l2_pix_format pix = m_fake->format("video0");
+    auto level = [](int x, int y) { return uint8_t(16 + 9 * x + 13 * y); };
+    m_fake->queueFrames("video0", {greyFrame(pix, level, pix.sizeimage - sizeSlack)});
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QCOMPARE(QSize(session.width, session.height), picture);
+    QVERIFY(session.waitImages(1));
+    const QImage shown = session.pull();
+    QCOMPARE(shown.size(), picture);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const int v = level(x, y);
+            QVERIFY2(shown.pixel(x, y) == qRgb(v, v, v),
+                     qPrintable(QString("%1,%2: %3").arg(x).arg(y).arg(shown.pixel(x, y), 0, 16)));
+        }
+    }
+}
+
+void TestV4l2Backend::colourPlanesAsTheDriverLaysThemOut_data()
+{
+    QTest::addColumn<uint>("fourcc");
+    QTest::addColumn<uint>("rowPadding");
+    QTest::newRow("NV12") << uint(V4L2_PIX_FMT_NV12) << 0u;
+    QTest::newRow("NV12, rows padded") << uint(V4L2_PIX_FMT_NV12) << 12u;
+    QTest::newRow("YUV420, rows padded") << uint(V4L2_PIX_FMT_YUV420) << 8u;
+    QTest::newRow("YVU420, rows padded") << uint(V4L2_PIX_FMT_YVU420) << 4u;
+}
+
+void TestV4l2Backend::colourPlanesAsTheDriverLaysThemOut()
+{
+    // Left half red, right half blue (BT.601), in 4:2:0 planes: the colour rows follow the
+    // brightness rows at the device's row length.
+    QFETCH(uint, fourcc);
+    QFETCH(uint, rowPadding);
+    const unsigned width = 12, height = 6;
+    FakeV4l2::Device scope = camera(fourcc, width, height);
+    scope.formats[0].rowPadding = rowPadding;
+    m_fake->plug(scope);
+    const v4l2_pix_format pix = m_fake->format("video0");
+    const size_t stride = pix.bytesperline;
+    FakeV4l2::Frame frame;
+    frame.bytes.assign(pix.sizeimage, 0xEE);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x)
+            frame.bytes[y * stride + x] = x < width / 2 ? 81 : 41;
+    }
+    uint8_t *chroma = frame.bytes.data() + stride * height;
+    for (unsigned y = 0; y < height / 2; ++y) {
+        for (unsigned x = 0; x < width / 2; ++x) {
+            const bool left = x < width / 4;
+            const uint8_t u = left ? 90 : 240, v = left ? 240 : 110;
+            if (fourcc == V4L2_PIX_FMT_NV12) {
+                chroma[y * stride + 2 * x] = u;
+                chroma[y * stride + 2 * x + 1] = v;
+            } else {
+                const size_t half = stride / 2, plane = half * (height / 2);
+                const bool uFirst = fourcc == V4L2_PIX_FMT_YUV420;
+                chroma[(uFirst ? 0 : plane) + y * half + x] = u;
+                chroma[(uFirst ? plane : 0) + y * half + x] = v;
+            }
+        }
+    }
+    m_fake->queueFrames("video0", {frame});
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(1));
+    const QImage shown = session.pull();
+    QCOMPARE(shown.size(), QSize(int(width), int(height)));
+    for (int y = 0; y < int(height); ++y) {
+        for (int x = 0; x < int(width); ++x) {
+            const QRgb expected = x < int(width) / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+            QVERIFY2(near(shown.pixel(x, y), expected, 40),
+                     qPrintable(QString("%1,%2: %3").arg(x).arg(y).arg(shown.pixel(x, y), 0, 16)));
+        }
+    }
+}
+
 void TestV4l2Backend::mjpegFrameFromTheToolkitsWriter()
 {
     const int width = 64, height = 48;
@@ -374,6 +517,80 @@ void TestV4l2Backend::damagedFramesAreDropped()
     QVERIFY(QTest::qWaitFor([&] { return m_fake->framesHandedOut("video2") == 3; }, 20000));
     QTRY_VERIFY_WITH_TIMEOUT(yuyv.pull().pixel(0, 0) == qRgb(30, 30, 30), 20000);
     QCOMPARE(yuyv.events.images.load(), 2);
+}
+
+void TestV4l2Backend::mjpegAsCamerasSendIt_data()
+{
+    QTest::addColumn<bool>("tables"); // false: the Huffman tables are left out, as in MJPEG
+    QTest::addColumn<QByteArray>("tail");
+    // Bytes of the JPEG kept, all when negative; -2 also puts two stray bytes after its first
+    // header segment.
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<bool>("shown");
+    const QByteArray stale = QByteArray("\x12\x00\xff\xd8\x55\xff\x00\x7e", 8).repeated(40);
+    QTest::newRow("whole") << true << QByteArray() << -1 << true;
+    QTest::newRow("without Huffman tables") << false << QByteArray() << -1 << true;
+    QTest::newRow("zeros after the end") << true << QByteArray(300, '\0') << -1 << true;
+    QTest::newRow("stale bytes after the end") << true << stale << -1 << true;
+    QTest::newRow("without tables, stale bytes after the end") << false << stale << -1 << true;
+    QTest::newRow("cut, then zeros") << true << QByteArray(300, '\0') << 400 << false;
+    QTest::newRow("cut, then stale bytes") << true << stale << 400 << false;
+    QTest::newRow("stray bytes between header segments") << true << QByteArray() << -2 << true;
+    // An end marker within the header, before any picture data, ends nothing.
+    QTest::newRow("cut in the header, then an end marker")
+        << true << QByteArray("\xff\xd9", 2) << 30 << false;
+}
+
+// The JPEG without its Huffman table segments.
+static QByteArray withoutHuffmanTables(const QByteArray &jpeg)
+{
+    QByteArray out = jpeg.left(2);
+    int i = 2;
+    while (i + 4 <= jpeg.size() && uchar(jpeg[i]) == 0xFF) {
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = uchar(jpeg[i + 2]) << 8 | uchar(jpeg[i + 3]);
+        if (marker == 0xDA)
+            break;
+        if (marker != 0xC4)
+            out += jpeg.mid(i, 2 + length);
+        i += 2 + length;
+    }
+    return out + jpeg.mid(i);
+}
+
+void TestV4l2Backend::mjpegAsCamerasSendIt()
+{
+    QFETCH(bool, tables);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, keep);
+    QFETCH(bool, shown);
+    const int width = 64, height = 48;
+    m_fake->plug(camera(V4L2_PIX_FMT_MJPEG, width, height));
+    QImage red(width, height, QImage::Format_RGB888);
+    red.fill(Qt::red);
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    FakeV4l2::Frame frame = jpegFrame(red);
+    if (!tables) {
+        const QByteArray jpeg(reinterpret_cast<const char *>(frame.bytes.data()),
+                              int(frame.bytes.size()));
+        const QByteArray bare = withoutHuffmanTables(jpeg);
+        QVERIFY(bare.size() < jpeg.size() && !bare.contains("\xff\xc4"));
+        frame.bytes.assign(bare.begin(), bare.end());
+    }
+    if (keep >= 0)
+        frame.bytes.resize(size_t(keep));
+    if (keep == -2) // two bytes of junk after the first segment
+        frame.bytes.insert(frame.bytes.begin() + 4 + (frame.bytes[4] << 8 | frame.bytes[5]),
+                           {0x00, 0x3C});
+    frame.bytes.insert(frame.bytes.end(), tail.begin(), tail.end());
+    m_fake->queueFrames("video0", {frame, jpegFrame(blue)});
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(QTest::qWaitFor([&] { return m_fake->framesHandedOut("video0") == 2; }, 20000));
+    QTRY_VERIFY_WITH_TIMEOUT(near(session.pull().pixel(10, 10), qRgb(0, 0, 255), 24), 20000);
+    QCOMPARE(session.events.images.load(), shown ? 2 : 1);
 }
 
 void TestV4l2Backend::controlsWithTheirOwnRanges()
@@ -432,6 +649,48 @@ void TestV4l2Backend::unplugMidStream()
     QCOMPARE(session.events.images.load(), images);
     session.close();
     QCOMPARE(session.events.late.load(), 0);
+    QCOMPARE(session.events.gone.load(), 1);
+    checkClean();
+}
+
+void TestV4l2Backend::queueErrorsDoNotEndTheStream_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("times");
+    QTest::newRow("transfer error") << EIO << 1;
+    QTest::newRow("transfer error again after the restart") << EIO << 3;
+    QTest::newRow("broken pipe") << EPIPE << 1;
+    QTest::newRow("no longer streaming") << EINVAL << 1;
+    QTest::newRow("error reported, nothing to take") << EAGAIN << 1;
+}
+
+void TestV4l2Backend::queueErrorsDoNotEndTheStream()
+{
+    // A camera still plugged in whose queue fails: the picture carries on after it.
+    QFETCH(int, error);
+    QFETCH(int, times);
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 16, 8));
+    auto grey = [](uint8_t level) {
+        return yuyvFrame(16, 8, [=](int, int) { return YuyvPixel{level, 128, 128}; });
+    };
+    FakeV4l2::Frame failure;
+    failure.queueError = error;
+    std::vector<FakeV4l2::Frame> frames{grey(40)};
+    frames.insert(frames.end(), size_t(times), failure);
+    frames.push_back(grey(170));
+    m_fake->queueFrames("video0", frames);
+
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.started);
+    QVERIFY(QTest::qWaitFor([&] { return session.events.images >= 2; }, 20000));
+    QCOMPARE(session.pull().pixel(3, 3), qRgb(170, 170, 170));
+    QCOMPARE(session.events.gone.load(), 0);
+    QCOMPARE(m_fake->framesHandedOut("video0"), times + 2);
+
+    // Unplugging still ends it, once.
+    m_fake->unplug("video0");
+    QVERIFY(QTest::qWaitFor([&] { return session.events.gone == 1; }, 20000));
+    session.close();
     QCOMPARE(session.events.gone.load(), 1);
     checkClean();
 }

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,46 @@ template <typename F> FakeV4l2::Frame yuyvFrame(int width, int height, F pixel)
             p[3] = a.v;
         }
     }
+    return frame;
+}
+
+// A frame laid out as the device describes it in `pix` (row length, planes), every pixel a grey
+// of level(x, y) and every byte the picture is not made of 0xEE, so a picture read with the
+// wrong row length shows it. `bytes` is the frame's length, the format's image size when 0.
+template <typename F>
+FakeV4l2::Frame greyFrame(const v4l2_pix_format &pix, F level, size_t bytes = 0)
+{
+    FakeV4l2::Frame frame;
+    frame.bytes.assign(bytes ? bytes : pix.sizeimage, 0xEE);
+    const size_t stride = pix.bytesperline;
+    const bool planar = pix.pixelformat == V4L2_PIX_FMT_NV12 ||
+                        pix.pixelformat == V4L2_PIX_FMT_YUV420 ||
+                        pix.pixelformat == V4L2_PIX_FMT_YVU420;
+    for (unsigned y = 0; y < pix.height; ++y) {
+        uint8_t *row = frame.bytes.data() + y * stride;
+        for (unsigned x = 0; x < pix.width; ++x) {
+            const uint8_t v = level(int(x), int(y));
+            switch (pix.pixelformat) {
+            case V4L2_PIX_FMT_YUYV:
+            case V4L2_PIX_FMT_YVYU:
+                row[2 * x] = v;
+                row[2 * x + 1] = 128;
+                break;
+            case V4L2_PIX_FMT_UYVY:
+                row[2 * x] = 128;
+                row[2 * x + 1] = v;
+                break;
+            case V4L2_PIX_FMT_RGB24:
+            case V4L2_PIX_FMT_BGR24:
+                row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+                break;
+            default:
+                row[x] = v;
+            }
+        }
+    }
+    if (planar)
+        std::fill(frame.bytes.begin() + stride * pix.height, frame.bytes.end(), 128);
     return frame;
 }
 
