@@ -500,6 +500,14 @@ void LuMeasureWidget::onPasteAction()
 void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    // A press while the last one is still held (a second button, or a release the canvas never
+    // saw because the menu or another window took it) ends that gesture as its release would:
+    // otherwise what it did would go unrecorded, and the shape would keep following the pointer.
+    if (pressed) {
+        endPress();
+        finishStroke();
+        recordGesture();
+    }
     if (event->button() == Qt::RightButton) {
         showContextMenu();
         return;
