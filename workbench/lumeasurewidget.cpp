@@ -162,6 +162,7 @@ void LuMeasureWidget::clearSelection()
     setTextEditing(false);
     if (!selectedShape)
         return;
+    endDrag();
     selectedShape->selected = false;
     selectedShape = nullptr;
     update();
@@ -873,21 +874,27 @@ QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const
 
 void LuMeasureWidget::changeSelection(LuShape *s)
 {
-    // Delete, Ctrl+V and the context menu can change the current shape while the pointer still
-    // holds it. The drag ends there, recorded as far as it went, so that it neither moves the next
-    // shape nor leaves it a point command whose old value is that shape's stale backup.
-    if (dragHandle != -1 || moving || labelMoving) {
-        dragHandle = -1;
-        moving = false;
-        labelMoving = false;
-        recordGesture();
-    }
+    endDrag();
     if (selectedShape)
         selectedShape->selected = false;
     selectedShape = s;
     emit shapeSelected(s);
     if (selectedShape)
         selectedShape->selected = true;
+}
+
+void LuMeasureWidget::endDrag()
+{
+    // Delete, Ctrl+V, the context menu and a tool chosen on the bar can change the current shape
+    // while the pointer still holds it. The drag ends there, recorded as far as it went, so that
+    // it neither moves the next shape nor leaves it a point command whose old value is that
+    // shape's stale backup.
+    if (dragHandle != -1 || moving || labelMoving) {
+        dragHandle = -1;
+        moving = false;
+        labelMoving = false;
+        recordGesture();
+    }
 }
 
 void LuMeasureWidget::recordGesture()

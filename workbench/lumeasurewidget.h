@@ -166,6 +166,8 @@ private:
     // Makes `s` the current shape and reports it. Only the shape that is current once the slots
     // have run carries the selection mark, whatever they selected meanwhile.
     void changeSelection(LuShape *s);
+    // Ends a drag of the current shape under way, recording what it did.
+    void endDrag();
     // Drops the current shape and reports the empty selection.
     void dropSelection();
     // Pushes the point and label changes of the drag that ends now, on the current shape; the

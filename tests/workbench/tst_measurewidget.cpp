@@ -175,6 +175,7 @@ private slots:
     void keyDuringDragEndsIt();
     void pressDuringDragEndsIt_data();
     void pressDuringDragEndsIt();
+    void toolChosenDuringDragEndsIt();
     void resizeByHandle();
     void deleteKey();
     void penStrokes();
@@ -436,6 +437,30 @@ void TestMeasureWidget::pressDuringDragEndsIt()
 
     f.canvas->undo();
     QCOMPARE(describeModel(f.canvas).section('\n', 0, 0), start.section('\n', 0, 0));
+    f.canvas->redo();
+    QCOMPARE(describeModel(f.canvas), dragged);
+}
+
+// The page drops the selection when a tool is chosen on the bar, which a second pointer (a finger
+// on the screen) can do while the mouse drags a shape.
+void TestMeasureWidget::toolChosenDuringDragEndsIt()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    const QString start = describeModel(f.canvas);
+
+    f.press({200, 150});
+    f.move({210, 160});
+    const QString dragged = describeModel(f.canvas);
+    f.canvas->clearSelection();
+    f.move({260, 200});
+    f.release({260, 200});
+    QCOMPARE(describeModel(f.canvas), dragged);
+    QCOMPARE(f.steps(), 2);
+
+    f.canvas->undo();
+    QCOMPARE(describeModel(f.canvas), start);
     f.canvas->redo();
     QCOMPARE(describeModel(f.canvas), dragged);
 }
