@@ -415,13 +415,7 @@ void LuMeasureWidget::setTextEditing(const bool &on)
         textEditor = new LuTextEditPanel(text->text, this);
         textEditor->setTextColor(text->color);
         textEditor->setFont(LuFontTable::instance().pixelFont(text->fontFamily, text->fontSize));
-        const QRectF r = text->boundingRect();
-        const QRect place =
-            QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
-                   r.width() * scale - 10, r.height() * scale - 10)
-                .toRect();
-        textEditor->resize(place.size());
-        textEditor->move(place.topLeft());
+        placeTextEditor();
         textEditor->show();
         return;
     }
@@ -433,6 +427,19 @@ void LuMeasureWidget::setTextEditing(const bool &on)
     editor->close();
     if (typed != text->text)
         undoStack->push(new CommandSetText(this, text, typed));
+}
+
+void LuMeasureWidget::placeTextEditor()
+{
+    if (!textEditor || !selectedShape)
+        return;
+    const QRectF r = selectedShape->boundingRect();
+    const QRect place =
+        QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
+               r.width() * scale - 10, r.height() * scale - 10)
+            .toRect();
+    textEditor->resize(place.size());
+    textEditor->move(place.topLeft());
 }
 
 void LuMeasureWidget::undo()

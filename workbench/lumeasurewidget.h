@@ -86,6 +86,9 @@ public:
     void disposeShape(LuShape *shape);
 
     void setTextEditing(const bool &on);
+    // Lays the open text editor over its text box as the picture is shown now; the picture view
+    // calls it after every fit, so the editor follows the box when the view is resized.
+    void placeTextEditor();
 
     void undo();
     void redo();
