@@ -69,9 +69,13 @@ void LuPen::moveHandle(int index, const QPointF &pos)
     const double sy = stretchY ? (pos.y() - fixedY) / (fromTop ? -h : h) : 1.0;
     for (QPointF &p : points)
         p = QPointF(fixedX + (p.x() - fixedX) * sx, fixedY + (p.y() - fixedY) * sy);
+    // Pointer moves can arrive faster than paints. The next step of the drag must stretch the box
+    // as it is now, not as last drawn, or every step would scale the stroke once more and the
+    // corner would run away from the pointer.
+    rebuildPath();
 }
 
-void LuPen::draw(QPainter *painter)
+void LuPen::rebuildPath()
 {
     if (points.isEmpty())
         return;
@@ -82,6 +86,13 @@ void LuPen::draw(QPainter *painter)
         next.moveTo(points.at(i));
     }
     path = next;
+}
+
+void LuPen::draw(QPainter *painter)
+{
+    if (points.isEmpty())
+        return;
+    rebuildPath();
     painter->drawPath(path);
 }
 

@@ -23,4 +23,8 @@ public:
     void addPoint(const QPointF &p);
 
     QPainterPath path;
+
+private:
+    // The path of the samples as they are now: each segment a piece of its own.
+    void rebuildPath();
 };

@@ -162,6 +162,7 @@ void LuMeasureWidget::clearSelection()
     setTextEditing(false);
     if (!selectedShape)
         return;
+    endDrag();
     selectedShape->selected = false;
     selectedShape = nullptr;
     update();
@@ -414,13 +415,7 @@ void LuMeasureWidget::setTextEditing(const bool &on)
         textEditor = new LuTextEditPanel(text->text, this);
         textEditor->setTextColor(text->color);
         textEditor->setFont(LuFontTable::instance().pixelFont(text->fontFamily, text->fontSize));
-        const QRectF r = text->boundingRect();
-        const QRect place =
-            QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
-                   r.width() * scale - 10, r.height() * scale - 10)
-                .toRect();
-        textEditor->resize(place.size());
-        textEditor->move(place.topLeft());
+        placeTextEditor();
         textEditor->show();
         return;
     }
@@ -432,6 +427,19 @@ void LuMeasureWidget::setTextEditing(const bool &on)
     editor->close();
     if (typed != text->text)
         undoStack->push(new CommandSetText(this, text, typed));
+}
+
+void LuMeasureWidget::placeTextEditor()
+{
+    if (!textEditor || !selectedShape)
+        return;
+    const QRectF r = selectedShape->boundingRect();
+    const QRect place =
+        QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
+               r.width() * scale - 10, r.height() * scale - 10)
+            .toRect();
+    textEditor->resize(place.size());
+    textEditor->move(place.topLeft());
 }
 
 void LuMeasureWidget::undo()
@@ -500,6 +508,14 @@ void LuMeasureWidget::onPasteAction()
 void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
+    // A press while the last one is still held (a second button, or a release the canvas never
+    // saw because the menu or another window took it) ends that gesture as its release would:
+    // otherwise what it did would go unrecorded, and the shape would keep following the pointer.
+    if (pressed) {
+        endPress();
+        finishStroke();
+        recordGesture();
+    }
     if (event->button() == Qt::RightButton) {
         showContextMenu();
         return;
@@ -865,21 +881,27 @@ QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const
 
 void LuMeasureWidget::changeSelection(LuShape *s)
 {
-    // Delete, Ctrl+V and the context menu can change the current shape while the pointer still
-    // holds it. The drag ends there, recorded as far as it went, so that it neither moves the next
-    // shape nor leaves it a point command whose old value is that shape's stale backup.
-    if (dragHandle != -1 || moving || labelMoving) {
-        dragHandle = -1;
-        moving = false;
-        labelMoving = false;
-        recordGesture();
-    }
+    endDrag();
     if (selectedShape)
         selectedShape->selected = false;
     selectedShape = s;
     emit shapeSelected(s);
     if (selectedShape)
         selectedShape->selected = true;
+}
+
+void LuMeasureWidget::endDrag()
+{
+    // Delete, Ctrl+V, the context menu and a tool chosen on the bar can change the current shape
+    // while the pointer still holds it. The drag ends there, recorded as far as it went, so that
+    // it neither moves the next shape nor leaves it a point command whose old value is that
+    // shape's stale backup.
+    if (dragHandle != -1 || moving || labelMoving) {
+        dragHandle = -1;
+        moving = false;
+        labelMoving = false;
+        recordGesture();
+    }
 }
 
 void LuMeasureWidget::recordGesture()

@@ -86,6 +86,9 @@ public:
     void disposeShape(LuShape *shape);
 
     void setTextEditing(const bool &on);
+    // Lays the open text editor over its text box as the picture is shown now; the picture view
+    // calls it after every fit, so the editor follows the box when the view is resized.
+    void placeTextEditor();
 
     void undo();
     void redo();
@@ -166,6 +169,8 @@ private:
     // Makes `s` the current shape and reports it. Only the shape that is current once the slots
     // have run carries the selection mark, whatever they selected meanwhile.
     void changeSelection(LuShape *s);
+    // Ends a drag of the current shape under way, recording what it did.
+    void endDrag();
     // Drops the current shape and reports the empty selection.
     void dropSelection();
     // Pushes the point and label changes of the drag that ends now, on the current shape; the

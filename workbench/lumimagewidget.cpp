@@ -20,6 +20,7 @@ void LuMImageWidget::fitImage()
         return;
     canvas->scale = scale;
     canvas->imageRect = QRectF(offset.x(), offset.y(), fitSize.width(), fitSize.height());
+    canvas->placeTextEditor();
 
     LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
     metrics.imageWidth = image.width();

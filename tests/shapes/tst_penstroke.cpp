@@ -36,6 +36,7 @@ private slots:
     void boxOfTheLastDraw();
     void stretch_data();
     void stretch();
+    void stretchStepsBeforeDraw();
     void handleOrder();
     void hitAnywhereInTheBox_data();
     void hitAnywhereInTheBox();
@@ -115,6 +116,23 @@ void TestPenStroke::stretch()
     QTEST(pen.points.at(0), "first");
     QTEST(pen.points.at(2), "last");
     QVERIFY(allFinite(pen.points));
+}
+
+// Pointer moves can come faster than paints: each step of a corner drag starts from where the one
+// before left the stroke, so the corner stays on the pointer.
+void TestPenStroke::stretchStepsBeforeDraw()
+{
+    LuPen pen;
+    pen.addPoint(QPointF(10, 10));
+    pen.addPoint(QPointF(60, 40));
+    pen.addPoint(QPointF(110, 60));
+    drawOnce(pen);
+    for (const QPointF &pos : {QPointF(210, 110), QPointF(160, 85), QPointF(60, 35)})
+        pen.moveHandle(2, pos);
+    QCOMPARE(pen.points.at(0), QPointF(10, 10));
+    QCOMPARE(pen.points.at(2), QPointF(60, 35));
+    QCOMPARE(pen.boundingRect(), QRectF(10, 10, 50, 25));
+    QCOMPARE(pen.handleAt(QPointF(60, 35)), 2);
 }
 
 void TestPenStroke::handleOrder()

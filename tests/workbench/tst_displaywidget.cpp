@@ -5,6 +5,7 @@
 #include "lupanelwidget.h"
 #include "lushape.h"
 #include "lustringtable.h"
+#include "lutexteditpanel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,6 +39,7 @@ private slots:
 
     void openFileKeepsPathOfUnreadableFile();
     void fitFeedsCanvasAndMetrics();
+    void textEditorFollowsItsBoxOnRefit();
     void namesShowAsTyped();
 };
 
@@ -309,6 +311,41 @@ void TestDisplayWidget::openFileKeepsPathOfUnreadableFile()
     QVERIFY(page->imageView->image.isNull());
     QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
     QVERIFY(editing(*page));
+}
+
+// The child types while the window is resized, or the compare view takes half the row: the editor
+// stays over the text box it edits.
+void TestDisplayWidget::textEditorFollowsItsBoxOnRefit()
+{
+    StillPage still(QStringLiteral("text.png"), solidPicture(400, 300, Qt::white));
+    QVERIFY(still.page);
+    LuDisplayWidget &page = *still.page;
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    LuMeasureWidget *canvas = page.imageView->canvas;
+    canvas->addNewShape(ShapeText, nullptr);
+    LuShape *text = canvas->selectedShape;
+    QVERIFY(text && text->kind == ShapeText);
+    const auto boxOnCanvas = [&] {
+        const QRectF r = text->boundingRect();
+        return QRectF(canvas->imageRect.topLeft() + r.topLeft() * canvas->scale,
+                      r.size() * canvas->scale)
+            .toRect();
+    };
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, boxOnCanvas().center());
+    QVERIFY(canvas->textEditor);
+    const QRect before = canvas->textEditor->geometry();
+    QVERIFY(boxOnCanvas().contains(before));
+
+    page.resize(1800, 1000);
+    QApplication::processEvents();
+    QVERIFY(canvas->textEditor);
+    QVERIFY(canvas->textEditor->geometry() != before);
+    QVERIFY2(boxOnCanvas().contains(canvas->textEditor->geometry()),
+             qPrintable(QStringLiteral("editor %1,%2 %3x%4")
+                            .arg(canvas->textEditor->x())
+                            .arg(canvas->textEditor->y())
+                            .arg(canvas->textEditor->width())
+                            .arg(canvas->textEditor->height())));
 }
 
 void TestDisplayWidget::fitFeedsCanvasAndMetrics()

@@ -173,6 +173,9 @@ private slots:
     void largeBoxStaysSteady();
     void keyDuringDragEndsIt_data();
     void keyDuringDragEndsIt();
+    void pressDuringDragEndsIt_data();
+    void pressDuringDragEndsIt();
+    void toolChosenDuringDragEndsIt();
     void resizeByHandle();
     void deleteKey();
     void penStrokes();
@@ -397,6 +400,69 @@ void TestMeasureWidget::keyDuringDragEndsIt()
     f.canvas->redo();
     f.canvas->redo();
     QCOMPARE(describeModel(f.canvas), afterKey);
+}
+
+void TestMeasureWidget::pressDuringDragEndsIt_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("releaseSeen"); // the menu takes the right button's release
+    QTest::newRow("right button") << int(Qt::RightButton) << false;
+    QTest::newRow("middle button") << int(Qt::MiddleButton) << true;
+    QTest::newRow("left again, first release lost") << int(Qt::LeftButton) << true;
+}
+
+// Another press before the drag's release: the drag so far is one step, and afterwards the shape
+// no longer follows a pointer that holds no button.
+void TestMeasureWidget::pressDuringDragEndsIt()
+{
+    QFETCH(int, button);
+    QFETCH(bool, releaseSeen);
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    const QString start = describeModel(f.canvas);
+
+    f.press({200, 150});
+    f.move({210, 160});
+    const QString dragged = describeModel(f.canvas);
+    f.press({210, 160}, Qt::MouseButton(button));
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (releaseSeen)
+        f.sendAt(QEvent::MouseButtonRelease, f.toCanvas({210, 160}), Qt::MouseButton(button),
+                 Qt::NoButton);
+    f.sendAt(QEvent::MouseMove, f.toCanvas({260, 200}), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(describeModel(f.canvas), dragged);
+    QCOMPARE(f.steps(), 2);
+
+    f.canvas->undo();
+    QCOMPARE(describeModel(f.canvas).section('\n', 0, 0), start.section('\n', 0, 0));
+    f.canvas->redo();
+    QCOMPARE(describeModel(f.canvas), dragged);
+}
+
+// The page drops the selection when a tool is chosen on the bar, which a second pointer (a finger
+// on the screen) can do while the mouse drags a shape.
+void TestMeasureWidget::toolChosenDuringDragEndsIt()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeSquare, nullptr);
+    const QString start = describeModel(f.canvas);
+
+    f.press({200, 150});
+    f.move({210, 160});
+    const QString dragged = describeModel(f.canvas);
+    f.canvas->clearSelection();
+    f.move({260, 200});
+    f.release({260, 200});
+    QCOMPARE(describeModel(f.canvas), dragged);
+    QCOMPARE(f.steps(), 2);
+
+    f.canvas->undo();
+    QCOMPARE(describeModel(f.canvas), start);
+    f.canvas->redo();
+    QCOMPARE(describeModel(f.canvas), dragged);
 }
 
 void TestMeasureWidget::resizeByHandle()
