@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace {
@@ -118,12 +120,19 @@ void LuCamera::loadParams()
         qint32 minimum = 0, maximum = 0, defaultValue = 0;
         if (driver.Lyracam_range_Param(handle, p.driverId, &minimum, &maximum, &defaultValue) != 0)
             continue;
+        // A range that ends before it starts says nothing the panel could offer; the parameter is
+        // then left alone as if the driver had not offered it, and its stored value is kept.
+        if (minimum > maximum)
+            continue;
         LuCameraParam &param = params[size_t(p.entry)];
         param.available = true;
         param.minimum = minimum;
         param.maximum = maximum;
-        param.defaultValue = defaultValue;
-        param.value = readSetting(group, p.key, defaultValue);
+        // The panel shows, and the default button sets, only values within the range, so a stored
+        // or default value outside it would show one number while the camera works with another.
+        param.defaultValue = std::clamp(defaultValue, minimum, maximum);
+        param.value =
+            std::clamp(readSetting(group, p.key, param.defaultValue), minimum, maximum);
     }
 }
 
@@ -142,9 +151,26 @@ int LuCamera::readSetting(const QString &group, const QString &key, int defaultV
 {
     QSettings settings("Corvantis", "Veltrano");
     settings.beginGroup(group);
-    const qint64 stored = settings.value(key, QVariant(qint64(defaultValue))).toLongLong();
+    const QVariant stored = settings.value(key, QVariant(qint64(defaultValue)));
     settings.endGroup();
-    return qint32(quint32(quint64(stored)));
+
+    // A value that is no whole number (text, a list, a real number that fits no integer) reads as
+    // the default, as a missing one does, rather than as 0, which would take out the colour or the
+    // contrast of the picture.
+    bool ok = false;
+    qint64 number = 0;
+    const int type = stored.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double real = stored.toDouble();
+        ok = std::isfinite(real) && std::fabs(real) < 9.0e18;
+        if (ok)
+            number = qint64(real);
+    } else {
+        number = stored.toLongLong(&ok);
+    }
+    if (!ok)
+        return defaultValue;
+    return qint32(quint32(quint64(number)));
 }
 
 void LuCamera::writeSetting(const QString &group, const QString &key, int value)
