@@ -143,10 +143,17 @@ void LuCameraWidget::onEventHotPlug()
     if (!camera)
         return;
     // A camera that is no longer listed has been unplugged: it sends no more pictures, so it
-    // makes way for the first camera still attached, or for the next one plugged in.
+    // makes way for the first camera still attached, or for the next one plugged in. Another
+    // camera plugged into the same port takes over the id of the one pulled out, so it counts as
+    // the same one only when its name and model match too.
     const QByteArray openId = LuCameraDriver::deviceId(camera->device);
+    const QString openName = LuCameraDriver::deviceName(camera->device);
     for (int i = 0; i < deviceCount; ++i) {
-        if (LuCameraDriver::deviceId(devices[i]) == openId)
+        const LyracamDevice &listed = devices[i];
+        if (LuCameraDriver::deviceId(listed) == openId &&
+            LuCameraDriver::deviceName(listed) == openName &&
+            listed.firstModelId == camera->device.firstModelId &&
+            listed.secondModelId == camera->device.secondModelId)
             return;
     }
     closeCamera();

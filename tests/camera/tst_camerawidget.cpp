@@ -95,6 +95,8 @@ private slots:
     void deletingThePageWithoutCameraStoresNothing();
     void plugAndUnplug();
     void anotherCameraPluggedKeepsTheOpenOne();
+    void cameraSwappedOnTheSamePort_data();
+    void cameraSwappedOnTheSamePort();
     void noCameraLeavesNoPicture_data();
     void noCameraLeavesNoPicture();
     void frozenPictureOutlivesItsCamera_data();
@@ -284,6 +286,38 @@ void TestCameraWidget::anotherCameraPluggedKeepsTheOpenOne()
     QTRY_COMPARE_WITH_TIMEOUT(openId(page), QByteArray("new"), 20000);
     QVERIFY(!camera);
     QCOMPARE(page.deviceCount, 1);
+}
+
+void TestCameraWidget::cameraSwappedOnTheSamePort_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("reopened");
+
+    QTest::newRow("another name") << QByteArray("name=Second") << true;
+    QTest::newRow("another model") << QByteArray("name=First model=058F:5566") << true;
+    QTest::newRow("the same camera") << QByteArray("name=First") << false;
+}
+
+void TestCameraWidget::cameraSwappedOnTheSamePort()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(bool, reopened);
+    m_sim.write("device id=port name=First size=64x48 fps=50\n");
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    panelOf(page)->hueSlider->setValue(40);
+
+    // Pulled out and another put in before the page looked: the list shows the same id.
+    m_sim.write("device id=port size=32x24 fps=50 " + second + "\n");
+    emit page.eventHotPlug();
+    QVERIFY(page.camera);
+    QCOMPARE(openId(page), QByteArray("port"));
+    QCOMPARE(LuCameraDriver::deviceName(page.camera->device),
+             QString::fromUtf8(page.devices[0].name));
+    QCOMPARE(page.camera->device.secondModelId, page.devices[0].secondModelId);
+    QCOMPARE(SimCameras::calls("Open").size(), reopened ? 2 : 1);
+    // What the child set for the first camera was kept for it.
+    QCOMPARE(store().value("First/Hue", 0).toInt(), reopened ? 40 : 0);
 }
 
 void TestCameraWidget::noCameraLeavesNoPicture_data()
