@@ -164,7 +164,7 @@ int LuCamera::readSetting(const QString &group, const QString &key, int defaultV
         const double real = stored.toDouble();
         ok = std::isfinite(real) && std::fabs(real) < 9.0e18;
         if (ok)
-            number = qint64(real);
+            number = qRound64(real);
     } else {
         number = stored.toLongLong(&ok);
     }

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -271,44 +272,40 @@ void TestCamera::valueSlotsFollowAvailability()
     QCOMPARE(camera.params[LuParamContrast].value, 150);
 }
 
-// Writes `text` as the whole settings file, as a damaged or hand-edited one would read.
-static void writeSettingsFile(const QByteArray &text)
-{
-    const QString path = store().fileName();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
-
 void TestCamera::hostileStoredValues_data()
 {
-    QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("value");
 
     // Saturation and contrast: 0 to 200, default 100; hue: -180 to 180, default 0.
-    QTest::newRow("words") << QByteArray("Saturation=lots") << "Saturation" << 100;
-    QTest::newRow("NaN text") << QByteArray("Contrast=nan") << "Contrast" << 100;
-    QTest::newRow("infinity text") << QByteArray("Contrast=inf") << "Contrast" << 100;
-    QTest::newRow("empty") << QByteArray("Saturation=") << "Saturation" << 100;
-    QTest::newRow("beyond 64 bits")
-        << QByteArray("Contrast=99999999999999999999999") << "Contrast" << 100;
-    QTest::newRow("list") << QByteArray("Saturation=1, 2") << "Saturation" << 100;
-    QTest::newRow("real number") << QByteArray("Contrast=12.5") << "Contrast" << 100;
-    QTest::newRow("negative") << QByteArray("Saturation=-50") << "Saturation" << 0;
-    QTest::newRow("above the range") << QByteArray("Contrast=100000") << "Contrast" << 200;
-    QTest::newRow("below the range") << QByteArray("Hue=-2147483648") << "Hue" << -180;
-    QTest::newRow("spaces") << QByteArray("Hue= 25 ") << "Hue" << 25;
+    QTest::newRow("words") << "Saturation" << QVariant("lots") << 100;
+    QTest::newRow("NaN text") << "Contrast" << QVariant("nan") << 100;
+    QTest::newRow("infinity text") << "Contrast" << QVariant("inf") << 100;
+    QTest::newRow("empty") << "Saturation" << QVariant("") << 100;
+    QTest::newRow("beyond 64 bits") << "Contrast" << QVariant("99999999999999999999999") << 100;
+    QTest::newRow("list") << "Saturation" << QVariant(QStringList{"1", "2"}) << 100;
+    QTest::newRow("real number text") << "Contrast" << QVariant("12.5") << 100;
+    QTest::newRow("negative") << "Saturation" << QVariant("-50") << 0;
+    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 200;
+    QTest::newRow("below the range") << "Hue" << QVariant("-2147483648") << -180;
+    QTest::newRow("spaces") << "Hue" << QVariant(" 25 ") << 25;
+    // Real numbers of a type the store keeps with their type.
+    QTest::newRow("real NaN") << "Contrast" << QVariant(std::numeric_limits<float>::quiet_NaN())
+                              << 100;
+    QTest::newRow("real infinity")
+        << "Saturation" << QVariant(std::numeric_limits<float>::infinity()) << 100;
+    QTest::newRow("huge real") << "Saturation" << QVariant(-1e30f) << 100;
+    QTest::newRow("real in range") << "Saturation" << QVariant(12.75f) << 13;
 }
 
 void TestCamera::hostileStoredValues()
 {
-    QFETCH(QByteArray, line);
     QFETCH(QString, key);
+    QFETCH(QVariant, stored);
     QFETCH(int, value);
     const LyracamDevice device = m_sim.plug("device id=hs name=Hostile fps=50");
-    writeSettingsFile("[Hostile]\n" + line + "\n");
+    store().setValue("Hostile/" + key, stored);
     const LuCameraParamEntry entries[] = {LuParamHue, LuParamSaturation, LuParamBrightness,
                                           LuParamContrast};
     const QStringList keys = {"Hue", "Saturation", "Brightness", "Contrast"};
