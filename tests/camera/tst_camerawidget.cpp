@@ -97,6 +97,7 @@ private slots:
     void anotherCameraPluggedKeepsTheOpenOne();
     void cameraSwappedOnTheSamePort_data();
     void cameraSwappedOnTheSamePort();
+    void cameraPluggedBackBeforeThePageLooked();
     void noCameraLeavesNoPicture_data();
     void noCameraLeavesNoPicture();
     void frozenPictureOutlivesItsCamera_data();
@@ -318,6 +319,26 @@ void TestCameraWidget::cameraSwappedOnTheSamePort()
     QCOMPARE(SimCameras::calls("Open").size(), reopened ? 2 : 1);
     // What the child set for the first camera was kept for it.
     QCOMPARE(store().value("First/Hue", 0).toInt(), reopened ? 40 : 0);
+}
+
+void TestCameraWidget::cameraPluggedBackBeforeThePageLooked()
+{
+    const QByteArray line = "device id=back name=Back size=64x48 fps=100\n";
+    m_sim.write(line);
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCameras::calls("PullImage").isEmpty(), 20000);
+
+    // The driver sees the camera go and ends its stream; it is back before the page looks.
+    m_sim.write("");
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    QCOMPARE(LuCameraDriver::instance().enumDevices(devices), 0);
+    m_sim.write(line);
+    QTRY_VERIFY_WITH_TIMEOUT(SimCameras::calls("Open").size() == 2 && page.camera, 20000);
+    QVERIFY(panelEnabled(page));
+    SimCameras::beginLog();
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCameras::calls("PullImage").isEmpty(), 20000);
+    QCOMPARE(SimCameras::calls("Open").size(), 0);
 }
 
 void TestCameraWidget::noCameraLeavesNoPicture_data()
