@@ -4,7 +4,6 @@
 
 #include <QSettings>
 
-#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -128,11 +127,8 @@ void LuCamera::loadParams()
         param.available = true;
         param.minimum = minimum;
         param.maximum = maximum;
-        // The panel shows, and the default button sets, only values within the range, so a stored
-        // or default value outside it would show one number while the camera works with another.
-        param.defaultValue = std::clamp(defaultValue, minimum, maximum);
-        param.value =
-            std::clamp(readSetting(group, p.key, param.defaultValue), minimum, maximum);
+        param.defaultValue = defaultValue;
+        param.value = readSetting(group, p.key, defaultValue);
     }
 }
 

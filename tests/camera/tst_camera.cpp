@@ -223,11 +223,10 @@ void TestCamera::storedValueKeepsLow32Bits_data()
 
     QTest::newRow("2^32 + 5") << (Q_INT64_C(1) << 32) + 5 << 5;
     QTest::newRow("-2^32 - 7") << -(Q_INT64_C(1) << 32) - 7 << -7;
-    // The low 32 bits lie below the range, which holds them.
-    QTest::newRow("2^31") << (Q_INT64_C(1) << 31) << -180;
+    QTest::newRow("2^31") << (Q_INT64_C(1) << 31) << int(INT_MIN);
     QTest::newRow("-1") << Q_INT64_C(-1) << -1;
-    // Outside the driver's range: the camera, the panel and the store all keep the nearest end.
-    QTest::newRow("500") << Q_INT64_C(500) << 180;
+    // Outside the driver's range: given as it is, the driver clamps.
+    QTest::newRow("500") << Q_INT64_C(500) << 500;
 }
 
 void TestCamera::storedValueKeepsLow32Bits()
@@ -286,9 +285,10 @@ void TestCamera::hostileStoredValues_data()
     QTest::newRow("beyond 64 bits") << "Contrast" << QVariant("99999999999999999999999") << 100;
     QTest::newRow("list") << "Saturation" << QVariant(QStringList{"1", "2"}) << 100;
     QTest::newRow("real number text") << "Contrast" << QVariant("12.5") << 100;
-    QTest::newRow("negative") << "Saturation" << QVariant("-50") << 0;
-    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 200;
-    QTest::newRow("below the range") << "Hue" << QVariant("-2147483648") << -180;
+    // Whole numbers outside the range are given as they are; the driver clamps.
+    QTest::newRow("negative") << "Saturation" << QVariant("-50") << -50;
+    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 100000;
+    QTest::newRow("lowest 32-bit number") << "Hue" << QVariant("-2147483648") << int(INT_MIN);
     QTest::newRow("spaces") << "Hue" << QVariant(" 25 ") << 25;
     // Real numbers of a type the store keeps with their type.
     QTest::newRow("real NaN") << "Contrast" << QVariant(std::numeric_limits<float>::quiet_NaN())
@@ -381,10 +381,10 @@ void TestCamera::faultyRanges_data()
         << QVector<int>{0, 0, 0, 0, 0, 1, 0, 200, 100, 100, 1, -100, 100, 0, 0, 1, 0, 200, 100, 100};
     QTest::newRow("default outside the range")
         << QVector<int>{-180, 180, 0, 0, 200, 300, -100, 100, -101, 10, 200, 5}
-        << QVector<int>{1, -180, 180, 0, 25, 1, 0, 200, 200, 200, 1, -100, 100, -100, -100,
-                        1, 10, 200, 10, 10};
+        << QVector<int>{1, -180, 180, 0, 25, 1, 0, 200, 300, 300, 1, -100, 100, -101, -101,
+                        1, 10, 200, 5, 5};
     QTest::newRow("a single value") << QVector<int>{30, 30, 30, 0, 200, 100, -100, 100, 0, 0, 200, 100}
-                                     << QVector<int>{1, 30, 30, 30, 30, 1, 0, 200, 100, 100, 1,
+                                     << QVector<int>{1, 30, 30, 30, 25, 1, 0, 200, 100, 100, 1,
                                                      -100, 100, 0, 0, 1, 0, 200, 100, 100};
 }
 
