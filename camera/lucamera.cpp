@@ -4,6 +4,7 @@
 
 #include <QSettings>
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -118,6 +119,10 @@ void LuCamera::loadParams()
         qint32 minimum = 0, maximum = 0, defaultValue = 0;
         if (driver.Lyracam_range_Param(handle, p.driverId, &minimum, &maximum, &defaultValue) != 0)
             continue;
+        // A range that ends before it starts says nothing the panel could offer; the parameter is
+        // then left alone as if the driver had not offered it, and its stored value is kept.
+        if (minimum > maximum)
+            continue;
         LuCameraParam &param = params[size_t(p.entry)];
         param.available = true;
         param.minimum = minimum;
@@ -142,9 +147,26 @@ int LuCamera::readSetting(const QString &group, const QString &key, int defaultV
 {
     QSettings settings("Corvantis", "Veltrano");
     settings.beginGroup(group);
-    const qint64 stored = settings.value(key, QVariant(qint64(defaultValue))).toLongLong();
+    const QVariant stored = settings.value(key, QVariant(qint64(defaultValue)));
     settings.endGroup();
-    return qint32(quint32(quint64(stored)));
+
+    // A value that is no whole number (text, a list, a real number that fits no integer) reads as
+    // the default, as a missing one does, rather than as 0, which would take out the colour or the
+    // contrast of the picture.
+    bool ok = false;
+    qint64 number = 0;
+    const int type = stored.userType();
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const double real = stored.toDouble();
+        ok = std::isfinite(real) && std::fabs(real) < 9.0e18;
+        if (ok)
+            number = qRound64(real);
+    } else {
+        number = stored.toLongLong(&ok);
+    }
+    if (!ok)
+        return defaultValue;
+    return qint32(quint32(quint64(number)));
 }
 
 void LuCamera::writeSetting(const QString &group, const QString &key, int value)

@@ -109,6 +109,16 @@ void LuCameraWidget::openCamera()
     display->measureBar->setBarEnabled(true);
 
     connect(camera, &LuCamera::eventImage, this, &LuCameraWidget::onEventImage);
+    // Unplugged and plugged back (or another camera put in its port) between two looks at the
+    // devices, a camera is listed as before while its stream has ended for good. The camera is
+    // the context, so the report is dropped with it; the page looks again only after the report
+    // is handled, since the camera may not be deleted from within its own event.
+    connect(camera, &LuCamera::lyracamEvent, camera, [this](uint nEvent) {
+        if (nEvent != LYRACAM_EVENT_GONE || cameraGone)
+            return;
+        cameraGone = true;
+        QMetaObject::invokeMethod(this, &LuCameraWidget::onEventHotPlug, Qt::QueuedConnection);
+    });
     if (panel)
         wirePanel(panel, camera, [](auto... args) { QObject::connect(args...); });
 }
@@ -126,6 +136,7 @@ void LuCameraWidget::closeCamera()
     camera->close();
     delete camera;
     camera = nullptr;
+    cameraGone = false;
 
     // Only a running page shows the camera's picture as live; a frozen one holds the child's work.
     if (display->saveButton->isHidden())
@@ -139,14 +150,23 @@ void LuCameraWidget::dropPicture()
 
 void LuCameraWidget::onEventHotPlug()
 {
+    if (cameraGone)
+        closeCamera();
     enumCameras();
     if (!camera)
         return;
     // A camera that is no longer listed has been unplugged: it sends no more pictures, so it
-    // makes way for the first camera still attached, or for the next one plugged in.
+    // makes way for the first camera still attached, or for the next one plugged in. Another
+    // camera plugged into the same port takes over the id of the one pulled out, so it counts as
+    // the same one only when its name and model match too.
     const QByteArray openId = LuCameraDriver::deviceId(camera->device);
+    const QString openName = LuCameraDriver::deviceName(camera->device);
     for (int i = 0; i < deviceCount; ++i) {
-        if (LuCameraDriver::deviceId(devices[i]) == openId)
+        const LyracamDevice &listed = devices[i];
+        if (LuCameraDriver::deviceId(listed) == openId &&
+            LuCameraDriver::deviceName(listed) == openName &&
+            listed.firstModelId == camera->device.firstModelId &&
+            listed.secondModelId == camera->device.secondModelId)
             return;
     }
     closeCamera();

@@ -54,4 +54,7 @@ private:
     void dropPicture();
 
     LuDeviceWatcher *watcher = nullptr;
+    // The open camera's driver reported it unplugged; it is replaced at the next look at the
+    // devices even when a camera with its id is listed again.
+    bool cameraGone = false;
 };

@@ -2,11 +2,15 @@
 #include "lucameradriver.h"
 #include "simcameras.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -117,6 +121,11 @@ private slots:
     void storedValueKeepsLow32Bits_data();
     void storedValueKeepsLow32Bits();
     void valueSlotsFollowAvailability();
+    void hostileStoredValues_data();
+    void hostileStoredValues();
+    void settingsFileIsAFolder();
+    void faultyRanges_data();
+    void faultyRanges();
 
     void failedOpening_data();
     void failedOpening();
@@ -260,6 +269,152 @@ void TestCamera::valueSlotsFollowAvailability()
     camera.onContrastChanged(10);
     QVERIFY(SimCameras::log().isEmpty());
     QCOMPARE(camera.params[LuParamContrast].value, 150);
+}
+
+void TestCamera::hostileStoredValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("value");
+
+    // Saturation and contrast: 0 to 200, default 100; hue: -180 to 180, default 0.
+    QTest::newRow("words") << "Saturation" << QVariant("lots") << 100;
+    QTest::newRow("NaN text") << "Contrast" << QVariant("nan") << 100;
+    QTest::newRow("infinity text") << "Contrast" << QVariant("inf") << 100;
+    QTest::newRow("empty") << "Saturation" << QVariant("") << 100;
+    QTest::newRow("beyond 64 bits") << "Contrast" << QVariant("99999999999999999999999") << 100;
+    QTest::newRow("list") << "Saturation" << QVariant(QStringList{"1", "2"}) << 100;
+    QTest::newRow("real number text") << "Contrast" << QVariant("12.5") << 100;
+    // Whole numbers outside the range are given as they are; the driver clamps.
+    QTest::newRow("negative") << "Saturation" << QVariant("-50") << -50;
+    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 100000;
+    QTest::newRow("lowest 32-bit number") << "Hue" << QVariant("-2147483648") << int(INT_MIN);
+    QTest::newRow("spaces") << "Hue" << QVariant(" 25 ") << 25;
+    // Real numbers of a type the store keeps with their type.
+    QTest::newRow("real NaN") << "Contrast" << QVariant(std::numeric_limits<float>::quiet_NaN())
+                              << 100;
+    QTest::newRow("real infinity")
+        << "Saturation" << QVariant(std::numeric_limits<float>::infinity()) << 100;
+    QTest::newRow("huge real") << "Saturation" << QVariant(-1e30f) << 100;
+    QTest::newRow("real in range") << "Saturation" << QVariant(12.75f) << 13;
+}
+
+void TestCamera::hostileStoredValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(int, value);
+    const LyracamDevice device = m_sim.plug("device id=hs name=Hostile fps=50");
+    store().setValue("Hostile/" + key, stored);
+    const LuCameraParamEntry entries[] = {LuParamHue, LuParamSaturation, LuParamBrightness,
+                                          LuParamContrast};
+    const QStringList keys = {"Hue", "Saturation", "Brightness", "Contrast"};
+    const int driverIds[] = {13, 15, 16, 17};
+    SimCameras::beginLog();
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    const int index = keys.indexOf(key);
+    QVERIFY(index >= 0);
+    const LuCameraParam &param = camera.params[size_t(entries[index])];
+    QCOMPARE(param.value, value);
+    QVERIFY(SimCameras::calls("set_Param")
+                .contains(QString("set_Param %1 %2").arg(driverIds[index]).arg(value)));
+
+    camera.close();
+    QCOMPARE(storedValues("Hostile").value(key), qint64(value));
+}
+
+void TestCamera::settingsFileIsAFolder()
+{
+    const LyracamDevice device = m_sim.plug("device id=fo name=Folder fps=50");
+    const QString path = store().fileName();
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(path));
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamSaturation].value, 100);
+    camera.onSaturationChanged(70);
+    camera.close();
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir(path).removeRecursively());
+}
+
+namespace {
+
+// Ranges a faulty driver might report: hue, saturation, brightness, contrast as minimum, maximum
+// and default, handed out in place of the simulation's own.
+struct FaultyRanges
+{
+    static int (*real)(LyracamHandle, int, int *, int *, int *);
+    static QVector<int> table;
+
+    static int range(LyracamHandle, int id, int *minimum, int *maximum, int *defaultValue)
+    {
+        const int ids[] = {13, 15, 16, 17};
+        for (int i = 0; i < 4; ++i) {
+            if (ids[i] == id) {
+                *minimum = table[i * 3];
+                *maximum = table[i * 3 + 1];
+                *defaultValue = table[i * 3 + 2];
+                return 0;
+            }
+        }
+        return -1;
+    }
+};
+int (*FaultyRanges::real)(LyracamHandle, int, int *, int *, int *) = nullptr;
+QVector<int> FaultyRanges::table;
+
+} // namespace
+
+void TestCamera::faultyRanges_data()
+{
+    QTest::addColumn<QVector<int>>("ranges");
+    // Hue, saturation, brightness, contrast after opening: available, minimum, maximum, default,
+    // value; the stored hue is 25 and the rest are missing.
+    QTest::addColumn<QVector<int>>("expected");
+
+    QTest::newRow("minimum above maximum")
+        << QVector<int>{180, -180, 0, 0, 200, 100, -100, 100, 0, 0, 200, 100}
+        << QVector<int>{0, 0, 0, 0, 0, 1, 0, 200, 100, 100, 1, -100, 100, 0, 0, 1, 0, 200, 100, 100};
+    QTest::newRow("default outside the range")
+        << QVector<int>{-180, 180, 0, 0, 200, 300, -100, 100, -101, 10, 200, 5}
+        << QVector<int>{1, -180, 180, 0, 25, 1, 0, 200, 300, 300, 1, -100, 100, -101, -101,
+                        1, 10, 200, 5, 5};
+    QTest::newRow("a single value") << QVector<int>{30, 30, 30, 0, 200, 100, -100, 100, 0, 0, 200, 100}
+                                     << QVector<int>{1, 30, 30, 30, 25, 1, 0, 200, 100, 100, 1,
+                                                     -100, 100, 0, 0, 1, 0, 200, 100, 100};
+}
+
+void TestCamera::faultyRanges()
+{
+    QFETCH(QVector<int>, ranges);
+    QFETCH(QVector<int>, expected);
+    const LyracamDevice device = m_sim.plug("device id=fr name=Ranges fps=50");
+    storeValue("Ranges", "Hue", 25);
+
+    LuCameraDriver &driver = LuCameraDriver::instance();
+    FaultyRanges::real = driver.Lyracam_range_Param;
+    FaultyRanges::table = ranges;
+    driver.Lyracam_range_Param = &FaultyRanges::range;
+    const auto restore = qScopeGuard([&] { driver.Lyracam_range_Param = FaultyRanges::real; });
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    const LuCameraParamEntry entries[] = {LuParamHue, LuParamSaturation, LuParamBrightness,
+                                          LuParamContrast};
+    for (int i = 0; i < 4; ++i) {
+        const LuCameraParam &p = camera.params[size_t(entries[i])];
+        const QVector<int> got = {int(p.available), p.minimum, p.maximum, p.defaultValue, p.value};
+        QCOMPARE(got, expected.mid(i * 5, 5));
+    }
+    camera.close();
+    QCOMPARE(storedValues("Ranges").keys(),
+             QStringList({"Brightness", "Contrast", "Hue", "Saturation"}));
+    // A parameter left out keeps what was stored for it.
+    QCOMPARE(storedValues("Ranges").value("Hue"), qint64(expected[0] ? expected[4] : 25));
 }
 
 void TestCamera::failedOpening_data()

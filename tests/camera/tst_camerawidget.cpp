@@ -95,6 +95,9 @@ private slots:
     void deletingThePageWithoutCameraStoresNothing();
     void plugAndUnplug();
     void anotherCameraPluggedKeepsTheOpenOne();
+    void cameraSwappedOnTheSamePort_data();
+    void cameraSwappedOnTheSamePort();
+    void cameraPluggedBackBeforeThePageLooked();
     void noCameraLeavesNoPicture_data();
     void noCameraLeavesNoPicture();
     void frozenPictureOutlivesItsCamera_data();
@@ -284,6 +287,58 @@ void TestCameraWidget::anotherCameraPluggedKeepsTheOpenOne()
     QTRY_COMPARE_WITH_TIMEOUT(openId(page), QByteArray("new"), 20000);
     QVERIFY(!camera);
     QCOMPARE(page.deviceCount, 1);
+}
+
+void TestCameraWidget::cameraSwappedOnTheSamePort_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<bool>("reopened");
+
+    QTest::newRow("another name") << QByteArray("name=Second") << true;
+    QTest::newRow("another model") << QByteArray("name=First model=058F:5566") << true;
+    QTest::newRow("the same camera") << QByteArray("name=First") << false;
+}
+
+void TestCameraWidget::cameraSwappedOnTheSamePort()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(bool, reopened);
+    m_sim.write("device id=port name=First size=64x48 fps=50\n");
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    panelOf(page)->hueSlider->setValue(40);
+
+    // Pulled out and another put in before the page looked: the list shows the same id.
+    m_sim.write("device id=port size=32x24 fps=50 " + second + "\n");
+    emit page.eventHotPlug();
+    QVERIFY(page.camera);
+    QCOMPARE(openId(page), QByteArray("port"));
+    QCOMPARE(LuCameraDriver::deviceName(page.camera->device),
+             QString::fromUtf8(page.devices[0].name));
+    QCOMPARE(page.camera->device.secondModelId, page.devices[0].secondModelId);
+    QCOMPARE(SimCameras::calls("Open").size(), reopened ? 2 : 1);
+    // What the child set for the first camera was kept for it.
+    QCOMPARE(store().value("First/Hue", 0).toInt(), reopened ? 40 : 0);
+}
+
+void TestCameraWidget::cameraPluggedBackBeforeThePageLooked()
+{
+    const QByteArray line = "device id=back name=Back size=64x48 fps=100\n";
+    m_sim.write(line);
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCameras::calls("PullImage").isEmpty(), 20000);
+
+    // The driver sees the camera go and ends its stream; it is back before the page looks.
+    m_sim.write("");
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    QCOMPARE(LuCameraDriver::instance().enumDevices(devices), 0);
+    m_sim.write(line);
+    QTRY_VERIFY_WITH_TIMEOUT(SimCameras::calls("Open").size() == 2 && page.camera, 20000);
+    QVERIFY(panelEnabled(page));
+    SimCameras::beginLog();
+    QTRY_VERIFY_WITH_TIMEOUT(!SimCameras::calls("PullImage").isEmpty(), 20000);
+    QCOMPARE(SimCameras::calls("Open").size(), 0);
 }
 
 void TestCameraWidget::noCameraLeavesNoPicture_data()
