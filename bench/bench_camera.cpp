@@ -5,9 +5,9 @@
 // frame but a counter, and the queued event from the driver's thread, the flip copy into the view
 // and all painting are left out. bench_liveframe measures the frame end to end on the camera page.
 
+#include "benchprocess.h"
 #include "lucamera.h"
 #include "lucameradriver.h"
-#include "startup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,8 +121,7 @@ BENCHMARK(BM_Memcpy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-    // The program's own allocator settings, so its paths are measured as they run.
-    keepPictureMemory();
+    prepareBenchProcess(BenchPlatform::AsGiven);
     // Settings and the device list stay in a scratch folder, away from the user's own.
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));

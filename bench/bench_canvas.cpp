@@ -10,10 +10,10 @@
 // "anchor_ms" and "ratio" (canvas / anchor). Left out: the page around the picture view, and the
 // time the platform takes to show the painted window.
 
+#include "benchprocess.h"
 #include "lumeasurewidget.h"
 #include "lumimagewidget.h"
 #include "lushape.h"
-#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -323,10 +323,7 @@ BENCHMARK(BM_CanvasDragStep)
 
 int main(int argc, char **argv)
 {
-    // The program's own allocator settings, so its paths are measured as they run.
-    keepPictureMemory();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess(BenchPlatform::Offscreen);
     QApplication app(argc, argv);
     if (stickerPaths().isEmpty())
         std::fprintf(stderr, "no stickers found: the canvas would draw none\n");

@@ -9,14 +9,13 @@
 // into view are made) and painting on a real screen. bench_library measures opening a library
 // as the child does, first page only.
 
+#include "benchprocess.h"
 #include "luexifthumbnail.h"
 #include "luthumbwidget.h"
-#include "startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -33,24 +32,14 @@ constexpr int pictureCount = 200;
 QStringList withThumbnail;
 QStringList withoutThumbnail;
 
-// A busy, specimen-like picture, so the JPEG file has a realistic size.
+// A specimen picture of its own hues, with sensor noise.
 QImage makePicture(int seed)
 {
     QRandomGenerator random(quint32(seed + 1));
     QImage image(1920, 1080, QImage::Format_RGB32);
-    QRadialGradient background(960, 540, 1100);
-    background.setColorAt(0, QColor::fromHsv(random.bounded(360), 60, 250));
-    background.setColorAt(1, QColor::fromHsv(random.bounded(360), 160, 90));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(image.rect(), background);
-    for (int i = 0; i < 400; ++i) {
-        painter.setPen(QPen(QColor::fromHsv(random.bounded(360), 200, 200), 2));
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 230, 120));
-        painter.drawEllipse(QPointF(random.bounded(1920), random.bounded(1080)),
-                            5 + random.bounded(80), 5 + random.bounded(60));
-    }
-    painter.end();
+    const int innerHue = int(random.bounded(360));
+    const int outerHue = int(random.bounded(360));
+    paintSpecimen(image, random, innerHue, outerHue);
     for (int y = 0; y < image.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -158,10 +147,7 @@ BENCHMARK(BM_WholeDecodeAndScale)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // The program's own allocator settings, so its paths are measured as they run.
-    keepPictureMemory();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess(BenchPlatform::Offscreen);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir root;

@@ -14,13 +14,13 @@
 // leaving the page, and the compiled-in pictures and fonts, which the bench programs do not
 // carry (the page's arrows and frames are painted without their pictures, in the default font).
 
+#include "benchprocess.h"
 #include "lucontentwidget.h"
 #include "luexifthumbnail.h"
 #include "lufonttable.h"
 #include "lustringtable.h"
 #include "lutabwidget.h"
 #include "luthumbimage.h"
-#include "startup.h"
 #include "uiscale.h"
 
 #include <QApplication>
@@ -29,7 +29,6 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -70,18 +69,9 @@ QImage makePicture(int seed)
 {
     QRandomGenerator random(quint32(seed + 1));
     QImage image(1280, 960, QImage::Format_RGB32);
-    QRadialGradient background(640, 480, 800);
-    background.setColorAt(0, QColor::fromHsv(random.bounded(360), 60, 250));
-    background.setColorAt(1, QColor::fromHsv(random.bounded(360), 160, 90));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(image.rect(), background);
-    for (int i = 0; i < 300; ++i) {
-        painter.setPen(QPen(QColor::fromHsv(random.bounded(360), 200, 200), 2));
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 230, 120));
-        painter.drawEllipse(QPointF(random.bounded(1280), random.bounded(960)),
-                            5 + random.bounded(60), 5 + random.bounded(50));
-    }
+    const int innerHue = int(random.bounded(360));
+    const int outerHue = int(random.bounded(360));
+    paintSpecimen(image, random, innerHue, outerHue, 300);
     return image;
 }
 
@@ -279,10 +269,7 @@ BENCHMARK(BM_OpenLibrary)
 
 int main(int argc, char **argv)
 {
-    // The program's own allocator settings, so its paths are measured as they run.
-    keepPictureMemory();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess(BenchPlatform::Offscreen);
     QApplication app(argc, argv);
     uiScale = 1.0f;
     LuStringTable::instance().load();

@@ -13,6 +13,7 @@
 // Run under the window system the program meets, for example:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-rel/bin/bench_liveframe
 
+#include "benchprocess.h"
 #include "lucamera.h"
 #include "lucameradriver.h"
 #include "lucamerawidget.h"
@@ -22,7 +23,6 @@
 #include "lumimagewidget.h"
 #include "lustringtable.h"
 #include "mainwindow.h"
-#include "startup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -260,8 +260,7 @@ BENCHMARK(BM_BareOpaqueWidget)
 
 int main(int argc, char **argv)
 {
-    // The program's own allocator settings, so its paths are measured as they run.
-    keepPictureMemory();
+    prepareBenchProcess(BenchPlatform::AsGiven);
     // Settings and the device list stay in a scratch folder, away from the user's own.
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));

@@ -6,15 +6,14 @@
 //
 // The program prints each figure, the anchor and their ratio after the benchmark table.
 
+#include "benchprocess.h"
 #include "ludisplaywidget.h"
 #include "lumeasurewidget.h"
 #include "lumimagewidget.h"
 #include "lushape.h"
-#include "startup.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -28,24 +27,12 @@ namespace {
 
 QTemporaryDir *folder = nullptr;
 
-// A busy, specimen-like picture, so the JPEG file has a realistic size.
+// A specimen picture with sensor noise, as a camera gives it.
 QImage makePicture()
 {
     QRandomGenerator random(7);
     QImage image(1920, 1080, QImage::Format_RGB888);
-    QRadialGradient background(960, 540, 1100);
-    background.setColorAt(0, QColor::fromHsv(40, 60, 250));
-    background.setColorAt(1, QColor::fromHsv(200, 160, 90));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(image.rect(), background);
-    for (int i = 0; i < 400; ++i) {
-        painter.setPen(QPen(QColor::fromHsv(random.bounded(360), 200, 200), 2));
-        painter.setBrush(QColor::fromHsv(random.bounded(360), 120, 230, 120));
-        painter.drawEllipse(QPointF(random.bounded(1920), random.bounded(1080)),
-                            5 + random.bounded(80), 5 + random.bounded(60));
-    }
-    painter.end();
+    paintSpecimen(image, random, 40, 200);
     for (int y = 0; y < image.height(); ++y) {
         uchar *line = image.scanLine(y);
         for (int x = 0; x < image.width() * 3; ++x)
@@ -142,10 +129,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    // The program's own allocator settings, so its paths are measured as they run.
-    keepPictureMemory();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess(BenchPlatform::Offscreen);
     QApplication app(argc, argv);
     // The page's button icons are resources this program does not bundle; they cost nothing here.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.svg.warning=false"));

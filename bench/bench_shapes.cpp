@@ -11,6 +11,7 @@
 //
 // After the run, "ratio" lines give the shapes' time over the anchor's for each count.
 
+#include "benchprocess.h"
 #include "luarrow.h"
 #include "luborder.h"
 #include "lucircle.h"
@@ -26,7 +27,6 @@
 #include "lustar.h"
 #include "lutext.h"
 #include "lutriangle.h"
-#include "startup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -377,10 +377,7 @@ BENCHMARK(BM_StickerFirstPaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    // The program's own allocator settings, so its paths are measured as they run.
-    keepPictureMemory();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    prepareBenchProcess(BenchPlatform::Offscreen);
     QApplication app(argc, argv);
     LuFontTable::instance().load();
     const QDir stickers(QStringLiteral(":/images/main/measure/stamp"));

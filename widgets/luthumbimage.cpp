@@ -111,28 +111,22 @@ protected:
         QPushButton::leaveEvent(event);
     }
 
-    void mousePressEvent(QMouseEvent *event) override
+    // While held, the button's clicks are taken and dropped, none reaching the picture beneath.
+    bool event(QEvent *event) override
     {
-        if (held)
-            event->accept();
-        else
-            QPushButton::mousePressEvent(event);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (held)
-            event->accept();
-        else
-            QPushButton::mouseReleaseEvent(event);
-    }
-
-    void mouseDoubleClickEvent(QMouseEvent *event) override
-    {
-        if (held)
-            event->accept();
-        else
-            QPushButton::mouseDoubleClickEvent(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (held) {
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return QPushButton::event(event);
     }
 
 private:

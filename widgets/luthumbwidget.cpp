@@ -53,7 +53,6 @@ LuThumbWidget::LuThumbWidget(const bool &editable, const QString &title, QWidget
     connect(sideList->verticalScrollBar(), &QScrollBar::rangeChanged, this,
             &LuThumbWidget::fillSideList);
     sideList->viewport()->installEventFilter(this);
-    installEventFilter(this);
 
     auto *layout = new QHBoxLayout(this);
     layout->addWidget(sideColumn);
@@ -73,7 +72,6 @@ LuThumbWidget::~LuThumbWidget()
     // Nor may the side list, whose rows go after the entries they would be filled from.
     sideList->verticalScrollBar()->disconnect(this);
     sideList->viewport()->removeEventFilter(this);
-    removeEventFilter(this);
 }
 
 QPushButton *LuThumbWidget::makePageButton(const QString &picture)
@@ -229,14 +227,19 @@ bool LuThumbWidget::eventFilter(QObject *watched, QEvent *event)
     if (watched == sideList->viewport() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         fillSideList();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LuThumbWidget::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     // The gallery comes back in place of a page the child has just clicked away (the picture
     // page's "BACK"): a second click of a double-click must not land on the remove button that
     // appeared under the pointer.
-    if (watched == this && event->type() == QEvent::Show && pageSize > 0) {
+    if (pageSize > 0) {
         const int shown = pages->currentIndex();
         holdRemoveButtons(shown * pageSize, (shown + 1) * pageSize);
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 void LuThumbWidget::showPage(int index)
