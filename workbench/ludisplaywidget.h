@@ -70,11 +70,25 @@ public:
     // in its place, or the documents folder is read-only).
     static QString libraryFolder();
 
+    // A folder as the file system tells folders apart: renaming it, or a link put in its place,
+    // does not make another folder the same.
+    struct FolderId
+    {
+        bool known = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+    };
+    // The folder that holds `path`, links on the way followed; unknown when there is none.
+    static FolderId folderOf(const QString &path);
+
     // Writes `picture` to `path` in the format its suffix names, with an EXIF thumbnail when
-    // `withThumbnail` is set. Everything goes into a temporary file beside the target, which
-    // replaces the target only once it is complete: a failure at any step leaves the target (or
-    // its absence) as it was and no file behind.
-    static bool writePicture(const QString &path, const QImage &picture, bool withThumbnail);
+    // `withThumbnail` is set. Everything goes into a temporary file in the target's folder, which
+    // takes the target's place only once it is complete: a failure at any step leaves the target
+    // (or its absence) as it was and no file behind. A link at `path` is replaced, never written
+    // through. With `onlyInto`, the target must still lie in that folder and be a picture file or
+    // none: a link, a special file or a folder there is refused.
+    static bool writePicture(const QString &path, const QImage &picture, bool withThumbnail,
+                             const FolderId *onlyInto = nullptr);
 
     bool live;
     QLabel *titleLabel = nullptr;
@@ -139,4 +153,7 @@ private:
     void selectCompareItem(LuThumbImage *cell, const QList<LuPictureEntry> &entries);
     // Shows the save-failed message; the page may be gone when it returns.
     void reportFailure(const QString &path);
+
+    // Where the still picture was opened: a save writes back into that folder or nowhere.
+    FolderId openedFolder;
 };

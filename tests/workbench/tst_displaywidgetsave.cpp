@@ -29,6 +29,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -133,6 +134,37 @@ QStringList everythingIn(const QString &folder)
                                   QDir::NoDotAndDotDot);
 }
 
+// What each entry of a folder is, read without following a link or opening a special file:
+// what a refused save must leave exactly as it was.
+QStringList snapshot(const QString &folder)
+{
+    QStringList kinds;
+    for (const QString &name : everythingIn(folder)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat status;
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+            kinds << name + QStringLiteral(": gone");
+        else if (S_ISLNK(status.st_mode))
+            kinds << name + QStringLiteral(" -> ") + QFile::symLinkTarget(path);
+        else if (S_ISFIFO(status.st_mode))
+            kinds << name + QStringLiteral(": fifo");
+        else if (S_ISDIR(status.st_mode))
+            kinds << name + QStringLiteral(": folder of ") +
+                         everythingIn(path).join(QLatin1Char(','));
+        else
+            kinds << name + QStringLiteral(": ") +
+                         QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256)
+                             .toHex();
+    }
+    return kinds;
+}
+
+// The longest name a file system gives a file: 255 bytes, suffix included.
+QString longestName(const QString &suffix)
+{
+    return QString(255 - suffix.size(), QLatin1Char('a')) + suffix;
+}
+
 // A disk that fills up after `bytes` bytes of any one file, for as long as it lives. The signal
 // keeps the disposition a freshly started program has: a write past the limit ends the process
 // unless the code that writes has made it fail with an error instead.
@@ -214,6 +246,11 @@ private slots:
     void saveKeepsTextBeingTyped();
     void stillSavePaintsOnPalettePicture_data();
     void stillSavePaintsOnPalettePicture();
+    void stillSaveRefusesWhatReplacedThePicture_data();
+    void stillSaveRefusesWhatReplacedThePicture();
+    void liveSaveOverALinkReplacesTheLink();
+    void saveUnderTheLongestName_data();
+    void saveUnderTheLongestName();
 
     void copyRegion();
     void printFitsPicture_data();
@@ -234,6 +271,11 @@ void TestDisplayWidgetSave::initTestCase()
 
 void TestDisplayWidgetSave::cleanup()
 {
+    // A link in the library's place is taken away first: removing "its" contents would empty the
+    // folder it points to.
+    if (QFileInfo(libraryPath()).isSymLink())
+        QFile::remove(libraryPath());
+    QDir(libraryPath() + QStringLiteral(".moved")).removeRecursively();
     QDir(libraryPath()).removeRecursively();
 }
 
@@ -738,6 +780,161 @@ void TestDisplayWidgetSave::stillSavePaintsOnPalettePicture()
             red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
         }
     QVERIFY(red);
+}
+
+void TestDisplayWidgetSave::stillSaveRefusesWhatReplacedThePicture_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::newRow("link to a file outside") << "outside link";
+    QTest::newRow("link to another picture") << "inside link";
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("library moved, a link to another folder in its place") << "moved library";
+}
+
+// A still page writes back under the name it opened. What has taken the picture's place since
+// (a link put there by hand, a special file, another folder behind the library's name) is not the
+// child's picture: nothing may be written through it or over it, and the drawing stays.
+void TestDisplayWidgetSave::stillSaveRefusesWhatReplacedThePicture()
+{
+    QFETCH(QString, replacement);
+    QVERIFY(QDir().mkpath(libraryPath()));
+    QTemporaryDir outside;
+    const QString path = libraryPath() + QStringLiteral("/IMG_1.png");
+    const QString other = libraryPath() + QStringLiteral("/IMG_2.png");
+    const QString outsideFile = outside.filePath(QStringLiteral("IMG_1.png"));
+    QVERIFY(solidPicture(40, 30, Qt::white).save(path));
+    QVERIFY(solidPicture(40, 30, Qt::green).save(other));
+    QVERIFY(solidPicture(40, 30, Qt::green).save(outsideFile));
+
+    auto page = makePage(false);
+    page->openFile(path);
+    QVERIFY(!page->imageView->image.isNull());
+    LuMeasureWidget *canvas = page->imageView->canvas;
+    LuShapeStyle style;
+    style.color = Qt::red;
+    style.lineWidth = 4;
+    canvas->addNewShape(ShapeRect, &style);
+    canvas->selectShape(nullptr);
+    QStringList reported;
+    page->reportSaveFailure = [&](const QString &p) { reported << p; };
+
+    if (replacement == QLatin1String("moved library")) {
+        QVERIFY(QDir().rename(libraryPath(), libraryPath() + QStringLiteral(".moved")));
+        QVERIFY(QFile::link(outside.path(), libraryPath()));
+    } else {
+        QVERIFY(QFile::remove(path));
+        if (replacement == QLatin1String("outside link"))
+            QVERIFY(QFile::link(outsideFile, path));
+        else if (replacement == QLatin1String("inside link"))
+            QVERIFY(QFile::link(other, path));
+        else if (replacement == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            QVERIFY(QDir().mkdir(path));
+    }
+    const QStringList folders{libraryPath(), libraryPath() + QStringLiteral(".moved"),
+                              outside.path()};
+    QStringList before;
+    for (const QString &folder : folders)
+        before << snapshot(folder);
+
+    page->onSaveBtnClicked();
+
+    QCOMPARE(reported, QStringList{path});
+    QStringList after;
+    for (const QString &folder : folders)
+        after << snapshot(folder);
+    QCOMPARE(after, before);
+    QCOMPARE(canvas->shapes.size(), 1);
+    QCOMPARE(canvas->undoStack->count(), 1);
+    QVERIFY(editing(*page));
+    QCOMPARE(page->imageView->image.pixelColor(20, 15), QColor(Qt::white));
+}
+
+// The child may pick, in the save dialog, a name that a link holds in the library. The picture
+// belongs under that name in the library; what the link points to is not the child's to change.
+void TestDisplayWidgetSave::liveSaveOverALinkReplacesTheLink()
+{
+    QVERIFY(QDir().mkpath(libraryPath()));
+    QTemporaryDir outside;
+    const QString outsideFile = outside.filePath(QStringLiteral("notes.JPG"));
+    QVERIFY(solidPicture(40, 30, Qt::green).save(outsideFile));
+    const QByteArray outsideBytes = fileBytes(outsideFile);
+    const QString path = libraryPath() + QStringLiteral("/IMG_1.JPG");
+    QVERIFY(QFile::link(outsideFile, path));
+
+    Annotated a = annotatedLivePage();
+    LuDisplayWidget &page = *a.page;
+    page.askSavePath = [&](const QString &) { return path; };
+    int failures = 0;
+    page.reportSaveFailure = [&](const QString &) { ++failures; };
+    page.onSaveBtnClicked();
+
+    QCOMPARE(failures, 0);
+    QVERIFY(!editing(page));
+    QCOMPARE(fileBytes(outsideFile), outsideBytes);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QImage(path).size(), QSize(64, 48));
+    QVERIFY(!exifThumbnail(path).isNull());
+    QCOMPARE(everythingIn(libraryPath()), QStringList{QStringLiteral("IMG_1.JPG")});
+}
+
+void TestDisplayWidgetSave::saveUnderTheLongestName_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("removedFirst");
+    QTest::newRow("still") << false << false;
+    // Gone from under the open page (by hand, or another program): the child's work is written
+    // anew where the picture was rather than lost.
+    QTest::newRow("still, picture removed meanwhile") << false << true;
+    // The child picks the name of a picture already there in the save dialog.
+    QTest::newRow("live, over that picture") << true << false;
+}
+
+// A picture renamed in the gallery, or stored so before, may have the longest name there is; the
+// save must not need a longer one on the way.
+void TestDisplayWidgetSave::saveUnderTheLongestName()
+{
+    QFETCH(bool, live);
+    QFETCH(bool, removedFirst);
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString name = longestName(live ? QStringLiteral(".JPG") : QStringLiteral(".png"));
+    QCOMPARE(QFile::encodeName(name).size(), 255);
+    const QString path = libraryPath() + QLatin1Char('/') + name;
+
+    QVERIFY(solidPicture(40, 30, Qt::white).save(path));
+    std::unique_ptr<LuDisplayWidget> page;
+    if (live) {
+        page = makePage(true);
+        sendFrame(*page, Qt::gray);
+        page->askSavePath = [&](const QString &) { return path; };
+    } else {
+        page = makePage(false);
+        page->openFile(path);
+        QVERIFY(!page->imageView->image.isNull());
+        if (removedFirst)
+            QVERIFY(QFile::remove(path));
+    }
+    LuShapeStyle style;
+    style.color = Qt::red;
+    style.lineWidth = 6;
+    page->imageView->canvas->addNewShape(ShapeRect, &style);
+    page->imageView->canvas->selectShape(nullptr);
+    int failures = 0;
+    page->reportSaveFailure = [&](const QString &) { ++failures; };
+    page->onSaveBtnClicked();
+
+    QCOMPARE(failures, 0);
+    QVERIFY(!editing(*page));
+    const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(saved.size(), live ? QSize(64, 48) : QSize(40, 30));
+    // A PNG keeps the page's picture exactly, the rectangle painted in.
+    if (!live)
+        QCOMPARE(saved, page->imageView->image.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(hasColor(page->imageView->image, Qt::red));
+    QCOMPARE(everythingIn(libraryPath()), QStringList{name});
 }
 
 void TestDisplayWidgetSave::copyRegion()

@@ -2,6 +2,7 @@
 #include "ludisplaywidget.h"
 #include "lulibrarywidget.h"
 #include "lumeasurebar.h"
+#include "lumimagewidget.h"
 #include "lustringtable.h"
 #include "lutablewidget.h"
 #include "luthumbimage.h"
@@ -127,6 +128,7 @@ private slots:
     void hugePictureLeavesAnEmptyCell();
     void backWhileThePictureRunsADialog();
     void titleIsPlainText();
+    void pictureRenamedToTheLongestNameSaves();
 };
 
 void TestLibraryWidget::initTestCase()
@@ -621,6 +623,42 @@ void TestLibraryWidget::titleIsPlainText()
             QVERIFY2(!(c.red() > 150 && c.green() < 80 && c.blue() < 80), "red title");
         }
     }
+}
+
+// The gallery takes any name the file system takes, the longest too; the picture must stay one
+// the child can draw on and save.
+void TestLibraryWidget::pictureRenamedToTheLongestNameSaves()
+{
+    QDir().mkpath(folder());
+    makePicture("leaf.png", 0, Qt::white);
+    LuLibraryWidget page;
+    page.resize(1280, 720);
+    page.show();
+    const QString name(251, QLatin1Char('b'));
+    typeName(page.gallery->items.at(0), name);
+    const QString path = pathOf(name + ".png");
+    QCOMPARE(QFile::encodeName(QFileInfo(path).fileName()).size(), 255);
+    QVERIFY(QFile::exists(path));
+
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    LuDisplayWidget *opened = page.picturePage;
+    QVERIFY(opened);
+    QCOMPARE(opened->filePath, path);
+    int failures = 0;
+    opened->reportSaveFailure = [&](const QString &) { ++failures; };
+    QTest::mouseClick(opened->measureBar->buttons.value(BarLine), Qt::LeftButton);
+    QVERIFY(opened->saveButton->isVisible());
+    QTest::mouseClick(opened->saveButton, Qt::LeftButton);
+
+    QCOMPARE(failures, 0);
+    QVERIFY(!opened->saveButton->isVisible());
+    QCOMPARE(QImage(path).convertToFormat(QImage::Format_RGB32),
+             opened->imageView->image.convertToFormat(QImage::Format_RGB32));
+    QImage white(40, 30, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QVERIFY(QImage(path).convertToFormat(QImage::Format_RGB32) != white);
+    QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{name + ".png"});
 }
 
 QTEST_MAIN(TestLibraryWidget)
