@@ -127,6 +127,7 @@ private slots:
     void nameBeingTypedGoesToItsOwnPicture_data();
     void doubleClickOnBackRemovesNothing();
     void doubleClickOnBackOpensNothing();
+    void doubleClickOnTheLastPageDeletesOnePicture();
     void nameBeingTypedGoesToItsOwnPicture();
     void pictureThatCannotBeDeletedStays_data();
     void pictureThatCannotBeDeletedStays();
@@ -545,6 +546,40 @@ void TestLibraryWidget::doubleClickOnBackOpensNothing()
     QCOMPARE(clicked.at(0).at(0).toInt(), entry);
     QVERIFY(page.picturePage);
     QCOMPARE(page.picturePage->filePath, page.entries.at(entry).first);
+}
+
+// Nine pictures: the second page holds one. A double-click on its remove button empties that page,
+// and the first page comes in under the pointer before the second click.
+void TestLibraryWidget::doubleClickOnTheLastPageDeletesOnePicture()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 9; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i);
+    LuLibraryWidget page;
+    page.resize(1600, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
+    QTest::mouseClick(page.gallery->rightButton, Qt::LeftButton);
+    QCOMPARE(page.gallery->pages->currentIndex(), 1);
+
+    LuThumbImage *only = page.gallery->items.at(8)->image;
+    const QPoint spot =
+        only->mapTo(&page, QPoint(only->width() - WRT(8) - WRT(18), WRT(8) + WRT(18)));
+    QTest::mouseMove(&page, QPoint(5, 5));
+    QTest::mouseMove(&page, spot);
+    QTRY_VERIFY(only->removeButton->isVisible());
+    QTest::mouseDClick(page.windowHandle(), Qt::LeftButton, Qt::NoModifier, spot);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(!QFile::exists(pathOf("p8.png")));
+    for (int i = 0; i < 8; ++i)
+        QVERIFY2(QFile::exists(pathOf(QString("p%1.png").arg(i))), qPrintable(QString::number(i)));
+    QCOMPARE(names(page.entries), QStringList({"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
+    QCOMPARE(labels(page.gallery), names(page.entries));
+    QCOMPARE(page.gallery->pages->currentIndex(), 0);
+    QVERIFY(!page.picturePage);
 }
 
 void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
