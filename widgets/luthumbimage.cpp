@@ -28,8 +28,6 @@ struct LuThumbSource
 
 namespace {
 
-const QPoint pointerLeft(INT_MIN, INT_MIN);
-
 // The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
 // microscope picture has is treated as unreadable: its size is the only thing that keeps a small
 // hostile file from taking all memory while the gallery fills.
@@ -57,33 +55,6 @@ public:
         setFocusPolicy(Qt::NoFocus);
     }
 
-    // Clicks are ignored until the pointer comes in: after a removal the next entry slides under
-    // a pointer that is still clicking at the one before.
-    void hold()
-    {
-        held = true;
-        heldAt = QCursor::pos();
-    }
-
-    // An entering at the place where the pointer stood when the entry moved is the toolkit telling
-    // that a widget appeared under a still pointer, not the pointer coming in. An enter event that
-    // does not say where the pointer is counts as coming in.
-    void noteEnter(QEvent *event)
-    {
-        if (!held)
-            return;
-        const auto *enter =
-            event->type() == QEvent::Enter ? dynamic_cast<QEnterEvent *>(event) : nullptr;
-        if (!enter || enter->globalPos() != heldAt)
-            held = false;
-    }
-
-    void noteLeave()
-    {
-        if (held)
-            heldAt = pointerLeft;
-    }
-
 protected:
     void paintEvent(QPaintEvent *) override
     {
@@ -98,40 +69,6 @@ protected:
         QPainter painter(this);
         painter.drawPixmap(rect(), face);
     }
-
-    void enterEvent(QEvent *event) override
-    {
-        noteEnter(event);
-        QPushButton::enterEvent(event);
-    }
-
-    void leaveEvent(QEvent *event) override
-    {
-        noteLeave();
-        QPushButton::leaveEvent(event);
-    }
-
-    // While held, the button's clicks are taken and dropped, none reaching the picture beneath.
-    bool event(QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-            if (held) {
-                event->accept();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-        return QPushButton::event(event);
-    }
-
-private:
-    bool held = false;
-    QPoint heldAt;
 };
 
 } // namespace
@@ -199,11 +136,6 @@ void LuThumbImage::loadImage()
     }
 }
 
-void LuThumbImage::holdRemoveButton()
-{
-    static_cast<RemoveButton *>(removeButton)->hold();
-}
-
 void LuThumbImage::setSelected(const bool &on)
 {
     if (!selectable || on == selected)
@@ -224,7 +156,6 @@ void LuThumbImage::mousePressEvent(QMouseEvent *event)
 
 void LuThumbImage::enterEvent(QEvent *event)
 {
-    static_cast<RemoveButton *>(removeButton)->noteEnter(event);
     if (removable)
         removeButton->show();
     update();
@@ -233,7 +164,6 @@ void LuThumbImage::enterEvent(QEvent *event)
 
 void LuThumbImage::leaveEvent(QEvent *event)
 {
-    static_cast<RemoveButton *>(removeButton)->noteLeave();
     if (removable)
         removeButton->hide();
     update();

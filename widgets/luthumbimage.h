@@ -27,9 +27,6 @@ public:
     void shareSource(LuThumbImage *other);
     // Reads the picture of the source now, unless it has been read already.
     void loadImage();
-    // The cell's entry has moved to another place, perhaps under a pointer that was aiming at the
-    // entry before it: the remove button takes no click there until the pointer has come in.
-    void holdRemoveButton();
     void setSelected(const bool &on);
 
     int index = -1;

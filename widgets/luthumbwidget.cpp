@@ -9,18 +9,91 @@
 #include "luthumblabel.h"
 #include "uiscale.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+// Watches every mouse event of the program while it holds: the pointer may move anywhere, over
+// any widget or none that tracks it, and the toolkit passes even such moves to the application's
+// filters. Only the pointer's own position tells a move: when widgets come and go under a still
+// pointer the toolkit sends enter, leave and move events of its own, all at the place where the
+// pointer stands.
+class LuThumbWidget::ClickHold : public QObject
+{
+public:
+    explicit ClickHold(LuThumbWidget *gallery) : QObject(gallery), gallery(gallery) {}
+    ~ClickHold() override { release(); }
+
+    void hold()
+    {
+        heldAt = QCursor::pos();
+        if (!holding) {
+            holding = true;
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+    }
+
+    void release()
+    {
+        if (holding) {
+            holding = false;
+            QCoreApplication::instance()->removeEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent *>(event)->globalPos() != heldAt) {
+                release();
+            } else if (event->type() != QEvent::MouseMove && onEntry(watched)) {
+                // Taken here, so that it reaches neither the entry nor the page beneath.
+                event->accept();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // An entry of the pages, with its picture, remove button and name, or a small thumbnail.
+    bool onEntry(QObject *watched) const
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || !gallery->isAncestorOf(widget))
+            return false;
+        for (; widget && widget != gallery; widget = widget->parentWidget()) {
+            if (qobject_cast<LuThumbItem *>(widget) || qobject_cast<LuThumbImage *>(widget))
+                return true;
+        }
+        return false;
+    }
+
+    LuThumbWidget *gallery;
+    bool holding = false;
+    QPoint heldAt;
+};
+
 LuThumbWidget::LuThumbWidget(const bool &editable, const QString &title, QWidget *parent)
     : QWidget(parent), editable(editable)
 {
+    clickHold = new ClickHold(this);
     leftButton = makePageButton(QStringLiteral(":/images/main/left.png"));
     rightButton = makePageButton(QStringLiteral(":/images/main/right.png"));
     connect(leftButton, &QPushButton::clicked, this, &LuThumbWidget::onLeftBtnClick);
@@ -72,6 +145,7 @@ LuThumbWidget::~LuThumbWidget()
     // Nor may the side list, whose rows go after the entries they would be filled from.
     sideList->verticalScrollBar()->disconnect(this);
     sideList->viewport()->removeEventFilter(this);
+    delete clickHold;
 }
 
 QPushButton *LuThumbWidget::makePageButton(const QString &picture)
@@ -234,20 +308,25 @@ void LuThumbWidget::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The gallery comes back in place of a page the child has just clicked away (the picture
-    // page's "BACK"): a second click of a double-click must not land on the remove button that
-    // appeared under the pointer.
-    if (pageSize > 0) {
-        const int shown = pages->currentIndex();
-        holdRemoveButtons(shown * pageSize, (shown + 1) * pageSize);
-    }
+    // page's "BACK"): the second click of a double-click must not land on what appeared under the
+    // pointer.
+    holdClicks();
+}
+
+void LuThumbWidget::holdClicks()
+{
+    // A gallery not shown has nothing under the pointer.
+    if (isVisible())
+        clickHold->hold();
 }
 
 void LuThumbWidget::showPage(int index)
 {
-    // Entries that appear in place of others may come up under a pointer that was clicking.
-    if (index != pages->currentIndex())
-        holdRemoveButtons(index * pageSize, (index + 1) * pageSize);
+    const bool moved = index != pages->currentIndex();
     pages->setCurrentIndex(index);
+    // Entries that appear in place of others may come up under a pointer that was clicking.
+    if (moved)
+        holdClicks();
     leftButton->setEnabled(index > 0);
     rightButton->setEnabled(index < pageCount() - 1);
 }
@@ -346,14 +425,6 @@ void LuThumbWidget::finishEditing()
     }
 }
 
-void LuThumbWidget::holdRemoveButtons(int from, int to)
-{
-    for (int i = qMax(0, from); i < qMin(to, items.size()); ++i) {
-        if (LuThumbItem *item = items.at(i))
-            item->image->holdRemoveButton();
-    }
-}
-
 void LuThumbWidget::onThumbRemoved()
 {
     auto *item = qobject_cast<LuThumbItem *>(sender());
@@ -396,9 +467,9 @@ void LuThumbWidget::removeThumb(const int &index)
         buildItem();
     openPage = nullptr;
 
-    // Every later entry has moved one cell back, the next one into the place under the pointer.
-    const int shown = pages->currentIndex();
-    holdRemoveButtons(index, (shown + 1) * pageSize);
+    // Every later entry has moved one cell back, the next one into the place under the pointer,
+    // or an emptied page has made way for the one before.
+    holdClicks();
 }
 
 void LuThumbWidget::onListEmpty()

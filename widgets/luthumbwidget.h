@@ -22,6 +22,12 @@ class QStackedWidget;
 // one shown (and always the first few, which a small gallery fills completely), and the small
 // thumbnails of the side-list rows that come into view. Until then items holds null for the
 // entry; its index, order and signals are those of every other entry.
+//
+// A child clicks fast and often twice. Whenever entries or pages move under a pointer that stays
+// where it is (a removal, another page, the gallery shown again), the next click would land on
+// whatever came in under it: another picture's remove button, or a picture that opens. So after
+// every such move no click reaches an entry or a small thumbnail until the pointer has moved; any
+// move, however small, lets clicks through again.
 class LuThumbWidget : public QWidget
 {
     Q_OBJECT
@@ -85,7 +91,8 @@ private:
     QPushButton *makePageButton(const QString &picture);
     LuListWidget *page(int index) const;
     void showPage(int index);
-    void holdRemoveButtons(int from, int to);
+    // Holds back clicks on the entries until the pointer moves, when the gallery is shown.
+    void holdClicks();
     void finishEditing();
     void buildItem();
     void buildPagesUpTo(int page);
@@ -96,4 +103,7 @@ private:
     QList<LuPictureEntry> entries;
     // Entries 0 .. built - 1 have their widgets.
     int built = 0;
+
+    class ClickHold;
+    ClickHold *clickHold = nullptr;
 };

@@ -98,11 +98,39 @@ QString placementFault(LuThumbWidget &gallery, const QStringList &names)
     return QString();
 }
 
+// The pointer comes onto the remove button and clicks it: an entry that has just moved under a
+// still pointer takes no click.
 void clickRemove(LuThumbItem *item)
 {
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(item->image, &enter);
-    QTest::mouseClick(item->image->removeButton, Qt::LeftButton);
+    QPushButton *button = item->image->removeButton;
+    QTest::mouseMove(button, QPoint(1, 1));
+    QTest::mouseMove(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// The middle of an entry's remove button, in the gallery's coordinates.
+QPoint removeButtonSpot(LuThumbWidget &gallery, LuThumbItem *item)
+{
+    LuThumbImage *cell = item->image;
+    return cell->mapTo(&gallery, QPoint(cell->width() - WRT(8) - WRT(18), WRT(8) + WRT(18)));
+}
+
+// A left click at a place of the gallery's window as the window system reports it, `after`
+// milliseconds after the last click made here: within the double-click interval the toolkit makes
+// the second press a double-click.
+void clickAt(LuThumbWidget &gallery, QPoint at, int after)
+{
+    static ulong time = 5000000;
+    time += after;
+    QWindow *window = gallery.windowHandle();
+    const QPoint global = gallery.mapToGlobal(at);
+    qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, time);
+    qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, time + 1);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -129,6 +157,8 @@ private slots:
     void largeGalleryBuildsWhatIsShown();
     void sideListRowsComeWithTheirPictures();
     void fastClicksRemoveOne();
+    void clicksUnderAStillPointer_data();
+    void clicksUnderAStillPointer();
     void noFocusNoSelection();
     void namesArePlainText();
 };
@@ -618,6 +648,84 @@ void TestThumbWidget::fastClicksRemoveOne()
     click(time + 10 * interval);
     QCOMPARE(removed.count(), 2);
     QCOMPARE(nameOf(gallery.items.at(0)), QStringLiteral("e2"));
+}
+
+void TestThumbWidget::clicksUnderAStillPointer_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("shownPage");
+    QTest::addColumn<int>("clicked");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("next");
+
+    // The page empties, and the first page comes in under the pointer before the second click.
+    QTest::newRow("double-click on the only entry of the last page") << 9 << 1 << 8 << 2 << "e0";
+    QTest::newRow("double-click, the next entry slides in") << 10 << 0 << 3 << 2 << "e4";
+    QTest::newRow("five fast clicks") << 6 << 0 << 0 << 5 << "e1";
+    QTest::newRow("five fast clicks on the last page") << 17 << 2 << 16 << 5 << "e8";
+}
+
+// A child clicks fast on a remove button and keeps the pointer still: one picture goes. Whatever
+// moved in under the pointer takes clicks again as soon as the pointer moves, even a little.
+void TestThumbWidget::clicksUnderAStillPointer()
+{
+    QFETCH(int, entries);
+    QFETCH(int, shownPage);
+    QFETCH(int, clicked);
+    QFETCH(int, clicks);
+    QFETCH(QString, next);
+
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    gallery.resize(1600, 900);
+    fill(gallery, entries);
+    gallery.setPage(shownPage);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QSignalSpy removed(&gallery, &LuThumbWidget::thumbRemoved);
+    QSignalSpy opened(&gallery, &LuThumbWidget::thumbClicked);
+    QStringList names;
+    for (int i = 0; i < entries; ++i)
+        names << QStringLiteral("e%1").arg(i);
+
+    LuThumbImage *cell = gallery.items.at(clicked)->image;
+    const QPoint spot = removeButtonSpot(gallery, gallery.items.at(clicked));
+    QTest::mouseMove(&gallery, QPoint(5, 5));
+    QTest::mouseMove(&gallery, spot);
+    QTRY_VERIFY(cell->removeButton->isVisible());
+
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    for (int i = 0; i < clicks; ++i)
+        clickAt(gallery, spot, i == 0 ? 10 * interval : interval / 4);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.at(0).at(0).toInt(), clicked);
+    QCOMPARE(opened.count(), 0);
+    names.removeAt(clicked);
+    QString fault = placementFault(gallery, names);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // The entry now under the pointer shows its button; a move of two pixels inside it, and the
+    // next quick click removes that entry.
+    const int under = names.indexOf(next);
+    QVERIFY(under >= 0);
+    LuThumbImage *nextCell = gallery.items.at(under)->image;
+    QCOMPARE(removeButtonSpot(gallery, gallery.items.at(under)), spot);
+    QTRY_VERIFY(nextCell->removeButton->isVisible());
+    const QPoint nudged = spot + QPoint(2, 1);
+    QVERIFY(nextCell->removeButton->geometry().contains(nextCell->mapFrom(&gallery, nudged)));
+    QTest::mouseMove(&gallery, nudged);
+    clickAt(gallery, nudged, interval / 4);
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(removed.at(1).at(0).toInt(), under);
+    names.removeAt(under);
+    fault = placementFault(gallery, names);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // That removal holds whatever came in after it, as the first one did.
+    clickAt(gallery, nudged, interval / 4);
+    clickAt(gallery, nudged, 10 * interval);
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(gallery.count, entries - 2);
 }
 
 void TestThumbWidget::noFocusNoSelection()

@@ -68,11 +68,16 @@ QStringList labels(const LuThumbWidget *gallery)
     return list;
 }
 
+// The pointer comes onto the remove button and clicks it: an entry that has just moved under a
+// still pointer takes no click.
 void clickRemove(LuThumbItem *item)
 {
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(item->image, &enter);
-    QTest::mouseClick(item->image->removeButton, Qt::LeftButton);
+    QPushButton *button = item->image->removeButton;
+    QTest::mouseMove(button, QPoint(1, 1));
+    QTest::mouseMove(button);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Edits an entry's name the way the child does: the editor under the picture, then Return.
@@ -122,6 +127,8 @@ private slots:
     void removeDeletesItsOwnFile();
     void nameBeingTypedGoesToItsOwnPicture_data();
     void doubleClickOnBackRemovesNothing();
+    void doubleClickOnBackOpensNothing();
+    void doubleClickOnTheLastPageDeletesOnePicture();
     void nameBeingTypedGoesToItsOwnPicture();
     void pictureThatCannotBeDeletedStays_data();
     void pictureThatCannotBeDeletedStays();
@@ -477,6 +484,104 @@ void TestLibraryWidget::doubleClickOnBackRemovesNothing()
                         QEvent::MouseButtonRelease, Qt::NoModifier, 2000001);
     QCOMPARE(removed.count(), 1);
     QVERIFY(!QFile::exists(pathOf("p7.png")));
+}
+
+// The second click of a double-click on "BACK" falls on the picture of an entry that came back
+// under the pointer: it opens nothing. A pointer that moves there afterwards opens it as ever.
+void TestLibraryWidget::doubleClickOnBackOpensNothing()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 8; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i);
+    LuLibraryWidget page;
+    page.resize(1600, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWindow *window = page.windowHandle();
+    QSignalSpy clicked(page.gallery, &LuThumbWidget::thumbClicked);
+    QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
+    // Once there and back, so that the gallery has its final size.
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    page.onRightBtnClicked();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    QVERIFY(page.picturePage);
+    clicked.clear();
+
+    // A place on "BACK" that the picture of an entry covers once the gallery is back, away from
+    // its remove button.
+    const QRect back(page.rightButton->mapTo(&page, QPoint(0, 0)), page.rightButton->size());
+    QPoint spot;
+    int entry = -1;
+    for (int y = back.top() + 2; y < back.bottom() - 2 && entry < 0; y += 2) {
+        for (int x = back.left() + 2; x < back.right() - 2 && entry < 0; x += 2) {
+            for (int i = 0; i < page.gallery->items.size(); ++i) {
+                LuThumbImage *cell = page.gallery->items.at(i)->image;
+                const QPoint local = cell->mapFrom(&page, QPoint(x, y));
+                const QRect button(cell->width() - WRT(8) - WRT(36) - 4, 0, WRT(8) + WRT(36) + 4,
+                                   WRT(8) + WRT(36) + 4);
+                if (cell->rect().adjusted(2, 2, -2, -2).contains(local) &&
+                    !button.contains(local)) {
+                    spot = QPoint(x, y);
+                    entry = i;
+                    break;
+                }
+            }
+        }
+    }
+    QVERIFY2(entry >= 0, "BACK covers no picture of the gallery");
+    QWidget *top = page.childAt(spot);
+    QVERIFY(top == page.rightButton || page.rightButton->isAncestorOf(top));
+
+    QTest::mouseMove(&page, spot);
+    QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, spot);
+    QCoreApplication::processEvents();
+    QCOMPARE(page.stack->currentWidget(), page.gallery);
+    QVERIFY(!page.picturePage);
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(page.entries.size(), 8);
+
+    QTest::mouseMove(&page, spot + QPoint(1, 1));
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, spot + QPoint(1, 1));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(clicked.at(0).at(0).toInt(), entry);
+    QVERIFY(page.picturePage);
+    QCOMPARE(page.picturePage->filePath, page.entries.at(entry).first);
+}
+
+// Nine pictures: the second page holds one. A double-click on its remove button empties that page,
+// and the first page comes in under the pointer before the second click.
+void TestLibraryWidget::doubleClickOnTheLastPageDeletesOnePicture()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 9; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i);
+    LuLibraryWidget page;
+    page.resize(1600, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
+    QTest::mouseClick(page.gallery->rightButton, Qt::LeftButton);
+    QCOMPARE(page.gallery->pages->currentIndex(), 1);
+
+    LuThumbImage *only = page.gallery->items.at(8)->image;
+    const QPoint spot =
+        only->mapTo(&page, QPoint(only->width() - WRT(8) - WRT(18), WRT(8) + WRT(18)));
+    QTest::mouseMove(&page, QPoint(5, 5));
+    QTest::mouseMove(&page, spot);
+    QTRY_VERIFY(only->removeButton->isVisible());
+    QTest::mouseDClick(page.windowHandle(), Qt::LeftButton, Qt::NoModifier, spot);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(!QFile::exists(pathOf("p8.png")));
+    for (int i = 0; i < 8; ++i)
+        QVERIFY2(QFile::exists(pathOf(QString("p%1.png").arg(i))), qPrintable(QString::number(i)));
+    QCOMPARE(names(page.entries), QStringList({"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
+    QCOMPARE(labels(page.gallery), names(page.entries));
+    QCOMPARE(page.gallery->pages->currentIndex(), 0);
+    QVERIFY(!page.picturePage);
 }
 
 void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
