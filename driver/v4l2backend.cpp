@@ -87,8 +87,8 @@ Probe probe(V4l2System &system, const V4l2Node &node, std::string *card)
     do {
         result = system.ioctl(fd, VIDIOC_QUERYCAP, &cap);
     } while (result < 0 && errno == EINTR);
-    while (system.close(fd) < 0 && errno == EINTR) {
-    }
+    // Once only, even when interrupted: the descriptor is released all the same.
+    system.close(fd);
     if (result < 0)
         return Probe::Other;
     const unsigned int caps =

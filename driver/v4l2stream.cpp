@@ -93,8 +93,9 @@ V4l2Stream::~V4l2Stream()
     stop();
     // The converter talks to the device, so it goes before the device is closed.
     m_converter.reset();
-    while (m_system.close(m_fd) < 0 && errno == EINTR) {
-    }
+    // Once only: Linux releases the descriptor even when close() reports EINTR, so a second call
+    // could close one that another thread has just been given.
+    m_system.close(m_fd);
 }
 
 int V4l2Stream::xioctl(unsigned long request, void *arg)

@@ -324,6 +324,7 @@ int FakeV4l2::open(const std::string &path, int flags)
 
 int FakeV4l2::close(int fd)
 {
+    const bool interrupted = takeInterrupt(Call::Close);
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_handles.find(fd);
     if (it == m_handles.end()) {
@@ -342,6 +343,10 @@ int FakeV4l2::close(int fd)
     }
     m_handles.erase(it);
     ::close(fd);
+    if (interrupted) {
+        errno = EINTR;
+        return -1;
+    }
     return 0;
 }
 

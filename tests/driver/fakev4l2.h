@@ -72,7 +72,9 @@ public:
     {
         Open,
         Ioctl,
-        Poll
+        Poll,
+        // As on Linux, an interrupted close has released the descriptor all the same.
+        Close
     };
 
     FakeV4l2();

@@ -129,6 +129,7 @@ private slots:
     void nodeNotOpenableYet_data();
     void nodeNotOpenableYet();
     void interruptedCallsAreRetried();
+    void interruptedCloseIsNotRetried();
     void openCloseCyclesWithFramesFlowing();
 
 private:
@@ -770,6 +771,29 @@ void TestV4l2Backend::interruptedCallsAreRetried()
     QCOMPARE(session.pull().pixel(0, 0), qRgb(90, 90, 90));
     QCOMPARE(m_fake->interruptsLeft(), 0);
     QCOMPARE(session.events.gone.load(), 0);
+}
+
+// A close() that a signal interrupts has released the descriptor; closing it again would close
+// nothing, or a descriptor another thread has just been given.
+void TestV4l2Backend::interruptedCloseIsNotRetried()
+{
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48));
+    m_fake->setEndless("video0", yuyvFrame(64, 48, [](int, int) {
+                           return YuyvPixel{90, 128, 128};
+                       }));
+    m_fake->interrupt(FakeV4l2::Call::Close, 1);
+    const std::vector<LyracamDevice> found = enumerate(); // the probe opens and closes the node
+    QCOMPARE(int(found.size()), 1);
+    QCOMPARE(m_fake->interruptsLeft(), 0);
+    checkClean();
+
+    Session session(found[0].id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(1));
+    m_fake->interrupt(FakeV4l2::Call::Close, 1);
+    session.close();
+    QCOMPARE(m_fake->interruptsLeft(), 0);
+    checkClean();
 }
 
 void TestV4l2Backend::openCloseCyclesWithFramesFlowing()
