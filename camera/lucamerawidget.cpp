@@ -119,8 +119,11 @@ void LuCameraWidget::openCamera()
         cameraGone = true;
         QMetaObject::invokeMethod(this, &LuCameraWidget::onEventHotPlug, Qt::QueuedConnection);
     });
-    if (panel)
+    if (panel) {
         wirePanel(panel, camera, [](auto... args) { QObject::connect(args...); });
+        // Goes with the camera.
+        connect(camera, &LuCamera::paramInForce, panel, &LuCtrlPanel::showValueInForce);
+    }
 }
 
 void LuCameraWidget::closeCamera()

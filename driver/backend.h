@@ -20,7 +20,9 @@ public:
     virtual int start(LyracamEventCallback callback, void *context) = 0;
     virtual int pull(void *buffer, int *width, int *height) = 0;
     virtual int range(int id, int *minimum, int *maximum, int *defaultValue) const = 0;
+    // Takes the nearest value the parameter has; param() then reports the value in force.
     virtual int setParam(int id, int value) = 0;
+    virtual int param(int id, int *value) = 0;
     // Ends the stream and joins its thread; no callback runs once this returns.
     virtual void stop() = 0;
     // The device went away: pictures stop, and so does every call but stop().

@@ -231,10 +231,12 @@ int Lyracam_range_Param(LyracamHandle h, int id, int *minimum, int *maximum, int
         h, [&](lyracam::Stream &s) { return s.range(id, minimum, maximum, defaultValue); });
 }
 
-int Lyracam_get_Param(LyracamHandle, int, int *)
+int Lyracam_get_Param(LyracamHandle h, int id, int *value)
 {
-    logCall("get_Param");
-    return LYRACAM_E_UNSUPPORTED;
+    logCall("get_Param", {id});
+    if (!value)
+        return LYRACAM_E_ARGUMENT;
+    return withStream(h, [&](lyracam::Stream &s) { return s.param(id, value); });
 }
 
 int Lyracam_set_Param(LyracamHandle h, int id, int value)

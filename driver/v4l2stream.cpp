@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -53,6 +54,22 @@ unsigned int largestStep(unsigned int minimum, unsigned int maximum, unsigned in
     if (minimum > limit)
         return 0;
     return step == 0 ? limit : minimum + (limit - minimum) / step * step;
+}
+
+// What the kernel's control core makes of a value for an integer control: a value within half a
+// step of a maximum of 0 or more becomes the maximum, any other moves half a step up; then it is
+// clamped to the range and taken down to a whole number of steps above the minimum (so a maximum
+// that is not on a step is never reached). Computed wide, where the kernel's 32 bits may wrap.
+int roundToStep(int value, int minimum, int maximum, int step)
+{
+    const int64_t half = step / 2;
+    int64_t v = value;
+    if (maximum >= 0 && v >= maximum - half)
+        v = maximum;
+    else
+        v += half;
+    v = std::clamp<int64_t>(v, minimum, maximum);
+    return int(minimum + (v - minimum) / step * step);
 }
 
 } // namespace
@@ -220,6 +237,8 @@ void V4l2Stream::readControls()
         control.minimum = query.minimum;
         control.maximum = query.maximum;
         control.defaultValue = std::clamp(query.default_value, query.minimum, query.maximum);
+        // The kernel refuses integer controls without a step; a driver of its own may report none.
+        control.step = query.step > 0 ? query.step : 1;
     }
 }
 
@@ -341,9 +360,30 @@ int V4l2Stream::setParam(int id, int value)
         return LYRACAM_E_UNSUPPORTED;
     v4l2_control control = {};
     control.id = m_controls[i].cid;
-    control.value = std::clamp(value, m_controls[i].minimum, m_controls[i].maximum);
+    const Control &c = m_controls[i];
+    control.value = roundToStep(value, c.minimum, c.maximum, c.step);
     if (xioctl(VIDIOC_S_CTRL, &control) < 0)
         return LYRACAM_E_DEVICE;
+    return LYRACAM_OK;
+}
+
+int V4l2Stream::param(int id, int *value)
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    if (id == LYRACAM_PARAM_MODE) {
+        *value = 1;
+        return LYRACAM_OK;
+    }
+    const int i = paramIndex(id);
+    if (i < 0 || !m_controls[i].offered)
+        return LYRACAM_E_UNSUPPORTED;
+    // Asked of the device: a driver may round in its own way, and only the device knows.
+    v4l2_control control = {};
+    control.id = m_controls[i].cid;
+    if (xioctl(VIDIOC_G_CTRL, &control) < 0)
+        return LYRACAM_E_DEVICE;
+    *value = control.value;
     return LYRACAM_OK;
 }
 

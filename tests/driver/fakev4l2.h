@@ -45,6 +45,7 @@ public:
         int maximum = 0;
         int defaultValue = 0;
         uint32_t flags = 0;
+        int step = 1;
     };
     struct Frame
     {
