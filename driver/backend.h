@@ -39,6 +39,20 @@ public:
     virtual void enumerate(std::vector<LyracamDevice> &devices) = 0;
     // Opens a device listed by enumerate(), or returns null.
     virtual std::unique_ptr<Stream> open(const std::string &id) = 0;
+    // The driver's options (LYRACAM_OPTION_*) that concern this back end; LYRACAM_E_UNSUPPORTED
+    // for the others.
+    virtual int setOption(int option, int value)
+    {
+        (void)option;
+        (void)value;
+        return LYRACAM_E_UNSUPPORTED;
+    }
+    virtual int option(int option, int *value) const
+    {
+        (void)option;
+        (void)value;
+        return LYRACAM_E_UNSUPPORTED;
+    }
     // A reported device count that differs from the records written, for testing the program's
     // guard against faulty drivers; false when the real count stands.
     virtual bool countOverride(int *count) const

@@ -78,19 +78,24 @@ int Lyracam_get_Option(int option, int *value)
     logCall("get_Option", {option});
     if (!value)
         return LYRACAM_E_ARGUMENT;
-    if (option != LYRACAM_OPTION_LIST_ALL)
-        return LYRACAM_E_UNSUPPORTED;
-    *value = lyracam::V4l2Backend::listAll() ? 1 : 0;
-    return LYRACAM_OK;
+    for (auto &backend : backends()) {
+        if (backend->option(option, value) == LYRACAM_OK)
+            return LYRACAM_OK;
+    }
+    return LYRACAM_E_UNSUPPORTED;
 }
 
 int Lyracam_set_Option(int option, int value)
 {
     logCall("set_Option", {option, value});
-    if (option != LYRACAM_OPTION_LIST_ALL)
-        return LYRACAM_E_UNSUPPORTED;
-    lyracam::V4l2Backend::setListAll(value != 0);
-    return LYRACAM_OK;
+    // Every back end hears of it; an option none of them knows is unsupported.
+    int result = LYRACAM_E_UNSUPPORTED;
+    for (auto &backend : backends()) {
+        const int taken = backend->setOption(option, value);
+        if (taken != LYRACAM_E_UNSUPPORTED && result != LYRACAM_OK)
+            result = taken;
+    }
+    return result;
 }
 
 int Lyracam_Enum(LyracamDevice *devices)

@@ -22,7 +22,6 @@ namespace lyracam {
 namespace {
 
 std::atomic<V4l2System *> g_system{nullptr};
-std::atomic<bool> g_listAll{false};
 
 std::string readLine(const std::string &path)
 {
@@ -112,14 +111,20 @@ V4l2System &V4l2Backend::system()
     return system ? *system : V4l2System::real();
 }
 
-void V4l2Backend::setListAll(bool all)
+int V4l2Backend::setOption(int option, int value)
 {
-    g_listAll.store(all);
+    if (option != LYRACAM_OPTION_LIST_ALL)
+        return LYRACAM_E_UNSUPPORTED;
+    m_listAll.store(value != 0);
+    return LYRACAM_OK;
 }
 
-bool V4l2Backend::listAll()
+int V4l2Backend::option(int option, int *value) const
 {
-    return g_listAll.load();
+    if (option != LYRACAM_OPTION_LIST_ALL)
+        return LYRACAM_E_UNSUPPORTED;
+    *value = m_listAll.load() ? 1 : 0;
+    return LYRACAM_OK;
 }
 
 std::string V4l2Backend::utf8Prefix(const std::string &text, size_t maxBytes)
@@ -197,7 +202,7 @@ void V4l2Backend::enumerate(std::vector<LyracamDevice> &devices)
 {
     V4l2System &sys = system();
     for (const V4l2Node &node : scan(sys)) {
-        if (!node.usb && !listAll())
+        if (!node.usb && !m_listAll)
             continue;
         std::string card;
         const Probe what = probe(sys, node, &card);
@@ -224,7 +229,7 @@ std::unique_ptr<Stream> V4l2Backend::open(const std::string &id)
 {
     V4l2System &sys = system();
     for (const V4l2Node &node : scan(sys)) {
-        if (node.id != id || (!node.usb && !listAll()))
+        if (node.id != id || (!node.usb && !m_listAll))
             continue;
         return V4l2Stream::open(sys, sys.deviceRoot() + "/" + node.node);
     }
