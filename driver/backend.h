@@ -53,13 +53,6 @@ public:
         (void)value;
         return LYRACAM_E_UNSUPPORTED;
     }
-    // A reported device count that differs from the records written, for testing the program's
-    // guard against faulty drivers; false when the real count stands.
-    virtual bool countOverride(int *count) const
-    {
-        (void)count;
-        return false;
-    }
 };
 
 } // namespace lyracam

@@ -5,6 +5,7 @@
 #include "backend.h"
 #include "calllog.h"
 #include "simbackend.h"
+#include "testseam.h"
 #include "v4l2backend.h"
 
 #include <algorithm>
@@ -119,11 +120,9 @@ int Lyracam_Enum(LyracamDevice *devices)
     const int count = int(std::min<size_t>(found.size(), LYRACAM_MAX_DEVICES));
     if (devices)
         std::copy_n(found.begin(), count, devices);
-    for (auto &backend : backends()) {
-        int reported = 0;
-        if (backend->countOverride(&reported))
-            return reported;
-    }
+    int reported = 0;
+    if (lyracam::TestSeam::enumCount(&reported))
+        return reported;
     return devices ? count : 0;
 }
 
@@ -262,7 +261,7 @@ int Lyracam_Test_ReadLog(char *buffer, int size)
 
 void Lyracam_Test_SetV4l2System(void *system)
 {
-    lyracam::V4l2Backend::setSystem(static_cast<lyracam::V4l2System *>(system));
+    lyracam::TestSeam::setV4l2System(static_cast<lyracam::V4l2System *>(system));
 }
 
 } // extern "C"

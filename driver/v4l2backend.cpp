@@ -1,5 +1,6 @@
 #include "v4l2backend.h"
 
+#include "testseam.h"
 #include "v4l2stream.h"
 #include "v4l2system.h"
 
@@ -12,7 +13,6 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -20,8 +20,6 @@
 namespace lyracam {
 
 namespace {
-
-std::atomic<V4l2System *> g_system{nullptr};
 
 std::string readLine(const std::string &path)
 {
@@ -100,14 +98,9 @@ Probe probe(V4l2System &system, const V4l2Node &node, std::string *card)
 
 } // namespace
 
-void V4l2Backend::setSystem(V4l2System *system)
-{
-    g_system.store(system);
-}
-
 V4l2System &V4l2Backend::system()
 {
-    V4l2System *system = g_system.load();
+    V4l2System *system = TestSeam::v4l2System();
     return system ? *system : V4l2System::real();
 }
 

@@ -39,8 +39,7 @@ public:
     // bytes that are not UTF-8 become '?'.
     static std::string utf8Prefix(const std::string &text, size_t maxBytes);
 
-    // Where the back end reaches the system; null restores the machine's own.
-    static void setSystem(V4l2System *system);
+    // Where the back end reaches the system: the machine's own unless a test put a stand-in there.
     static V4l2System &system();
 
 private:
