@@ -29,7 +29,7 @@ public:
     virtual void disconnect() = 0;
 };
 
-// A source of devices: the simulated microscope now, real USB cameras later.
+// A source of devices: real cameras through Video4Linux, or the simulated microscope.
 class Backend
 {
 public:
