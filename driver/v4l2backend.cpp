@@ -72,18 +72,14 @@ enum class Probe
 // capture node of a USB camera, so the program tries it and the next enumeration asks again.
 Probe probe(V4l2System &system, const V4l2Node &node, std::string *card)
 {
-    int fd;
-    do {
-        fd = system.open(system.deviceRoot() + "/" + node.node, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const std::string path = system.deviceRoot() + "/" + node.node;
+    const int fd =
+        retryInterrupted([&] { return system.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         return (errno == EACCES || errno == EPERM || errno == EBUSY) ? Probe::Unknown
                                                                      : Probe::Other;
     v4l2_capability cap = {};
-    int result;
-    do {
-        result = system.ioctl(fd, VIDIOC_QUERYCAP, &cap);
-    } while (result < 0 && errno == EINTR);
+    const int result = retryInterrupted([&] { return system.ioctl(fd, VIDIOC_QUERYCAP, &cap); });
     // Once only, even when interrupted: the descriptor is released all the same.
     system.close(fd);
     if (result < 0)

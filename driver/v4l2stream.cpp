@@ -76,10 +76,8 @@ int roundToStep(int value, int minimum, int maximum, int step)
 
 std::unique_ptr<V4l2Stream> V4l2Stream::open(V4l2System &system, const std::string &path)
 {
-    int fd;
-    do {
-        fd = system.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd =
+        retryInterrupted([&] { return system.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         return nullptr;
 
@@ -117,11 +115,7 @@ V4l2Stream::~V4l2Stream()
 
 int V4l2Stream::xioctl(unsigned long request, void *arg)
 {
-    int result;
-    do {
-        result = m_system.ioctl(m_fd, request, arg);
-    } while (result < 0 && errno == EINTR);
-    return result;
+    return retryInterrupted([&] { return m_system.ioctl(m_fd, request, arg); });
 }
 
 // The largest picture the camera offers, in a format the converter reads. Where two formats offer
@@ -392,8 +386,7 @@ void V4l2Stream::stop()
     m_stopping = true;
     if (m_wake >= 0) {
         const uint64_t one = 1;
-        while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        retryInterrupted([&] { return write(m_wake, &one, sizeof one); });
     }
     if (m_thread.joinable())
         m_thread.join();
@@ -428,8 +421,7 @@ void V4l2Stream::disconnect()
     m_gone = true;
     if (m_wake >= 0) {
         const uint64_t one = 1;
-        while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        retryInterrupted([&] { return write(m_wake, &one, sizeof one); });
     }
 }
 
@@ -468,10 +460,10 @@ void V4l2Stream::run()
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
         // While failed only the wake-up handle is watched: the device's own would report the
         // error at once, again and again, until the queue is restarted.
-        const int ready =
-            failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds) : m_system.poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = retryInterrupted([&] {
+            return failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds)
+                          : m_system.poll(fds, 2, -1);
+        });
         if (m_stopping)
             return;
         if (ready < 0 || m_gone) {
