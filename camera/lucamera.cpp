@@ -206,9 +206,19 @@ void LuCamera::setParam(int entry, long value)
     if (!handle || !param.available)
         return;
     param.value = qint32(value);
+    LuCameraDriver &driver = LuCameraDriver::instance();
     for (const ParamSlot &p : kParams) {
-        if (p.entry == entry)
-            LuCameraDriver::instance().Lyracam_set_Param(handle, p.driverId, param.value);
+        if (p.entry != entry)
+            continue;
+        driver.Lyracam_set_Param(handle, p.driverId, param.value);
+        // What the camera works with is what the child should see and what is remembered; a
+        // driver that cannot tell leaves the value as set.
+        qint32 inForce = 0;
+        if (driver.Lyracam_get_Param &&
+            driver.Lyracam_get_Param(handle, p.driverId, &inForce) == 0 && inForce != param.value) {
+            param.value = inForce;
+            emit paramInForce(entry, inForce);
+        }
     }
 }
 

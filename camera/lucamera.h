@@ -62,6 +62,9 @@ signals:
     void lyracamEvent(uint nEvent, uint type, long value);
     // A live frame: valid only while the signal is delivered.
     void eventImage(void *data, int w, int h);
+    // The driver took another value than the one set (a control that moves in steps takes the
+    // nearest step): `value` is the one in force, now the entry's value.
+    void paramInForce(int entry, long value);
 
 public slots:
     void onHueChanged(long value);

@@ -53,7 +53,7 @@ LuCameraWidget::LuCameraWidget(QWidget *parent)
 
     LuCameraDriver &driver = LuCameraDriver::instance();
     if (driver.Lyracam_set_Option)
-        driver.Lyracam_set_Option(1, 0);
+        driver.Lyracam_set_Option(LYRACAM_OPTION_LIST_ALL, 0);
 
     // A picture frozen for editing outlives its camera until the child saves or cancels; from then
     // on there is no live picture to show.
@@ -119,8 +119,11 @@ void LuCameraWidget::openCamera()
         cameraGone = true;
         QMetaObject::invokeMethod(this, &LuCameraWidget::onEventHotPlug, Qt::QueuedConnection);
     });
-    if (panel)
+    if (panel) {
         wirePanel(panel, camera, [](auto... args) { QObject::connect(args...); });
+        // Goes with the camera.
+        connect(camera, &LuCamera::paramInForce, panel, &LuCtrlPanel::showValueInForce);
+    }
 }
 
 void LuCameraWidget::closeCamera()

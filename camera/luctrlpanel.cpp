@@ -158,6 +158,37 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit
     connect(edit, &QLineEdit::editingFinished, this, editSlot, Qt::UniqueConnection);
 }
 
+void LuCtrlPanel::showValueInForce(int entry, long value)
+{
+    QSlider *slider = nullptr;
+    QLineEdit *edit = nullptr;
+    switch (entry) {
+    case LuParamHue:
+        slider = hueSlider;
+        edit = hueEdit;
+        break;
+    case LuParamSaturation:
+        slider = saturationSlider;
+        edit = saturationEdit;
+        break;
+    case LuParamBrightness:
+        slider = brightSlider;
+        edit = brightEdit;
+        break;
+    case LuParamContrast:
+        slider = contrastSlider;
+        edit = contrastEdit;
+        break;
+    default:
+        return;
+    }
+    {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(int(value));
+    }
+    LuNumberField::of(edit)->showValue(int(value));
+}
+
 void LuCtrlPanel::setCtrlEnabled(bool on)
 {
     const auto enableRow = [on](QSlider *slider, QLineEdit *edit, bool available) {

@@ -20,6 +20,9 @@ public:
 
     void setParams(const LuCameraParams &params);
     void setCtrlEnabled(bool on);
+    // Shows the value the camera works with in the row of a parameter table entry, without
+    // sending it back.
+    void showValueInForce(int entry, long value);
     void initUi();
     void setSliderStyle(QSlider *slider);
 

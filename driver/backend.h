@@ -20,14 +20,16 @@ public:
     virtual int start(LyracamEventCallback callback, void *context) = 0;
     virtual int pull(void *buffer, int *width, int *height) = 0;
     virtual int range(int id, int *minimum, int *maximum, int *defaultValue) const = 0;
+    // Takes the nearest value the parameter has; param() then reports the value in force.
     virtual int setParam(int id, int value) = 0;
+    virtual int param(int id, int *value) = 0;
     // Ends the stream and joins its thread; no callback runs once this returns.
     virtual void stop() = 0;
     // The device went away: pictures stop, and so does every call but stop().
     virtual void disconnect() = 0;
 };
 
-// A source of devices: the simulated microscope now, real USB cameras later.
+// A source of devices: real cameras through Video4Linux, or the simulated microscope.
 class Backend
 {
 public:
@@ -37,12 +39,19 @@ public:
     virtual void enumerate(std::vector<LyracamDevice> &devices) = 0;
     // Opens a device listed by enumerate(), or returns null.
     virtual std::unique_ptr<Stream> open(const std::string &id) = 0;
-    // A reported device count that differs from the records written, for testing the program's
-    // guard against faulty drivers; false when the real count stands.
-    virtual bool countOverride(int *count) const
+    // The driver's options (LYRACAM_OPTION_*) that concern this back end; LYRACAM_E_UNSUPPORTED
+    // for the others.
+    virtual int setOption(int option, int value)
     {
-        (void)count;
-        return false;
+        (void)option;
+        (void)value;
+        return LYRACAM_E_UNSUPPORTED;
+    }
+    virtual int option(int option, int *value) const
+    {
+        (void)option;
+        (void)value;
+        return LYRACAM_E_UNSUPPORTED;
     }
 };
 

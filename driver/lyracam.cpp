@@ -5,6 +5,7 @@
 #include "backend.h"
 #include "calllog.h"
 #include "simbackend.h"
+#include "testseam.h"
 #include "v4l2backend.h"
 
 #include <algorithm>
@@ -78,19 +79,24 @@ int Lyracam_get_Option(int option, int *value)
     logCall("get_Option", {option});
     if (!value)
         return LYRACAM_E_ARGUMENT;
-    if (option != LYRACAM_OPTION_LIST_ALL)
-        return LYRACAM_E_UNSUPPORTED;
-    *value = lyracam::V4l2Backend::listAll() ? 1 : 0;
-    return LYRACAM_OK;
+    for (auto &backend : backends()) {
+        if (backend->option(option, value) == LYRACAM_OK)
+            return LYRACAM_OK;
+    }
+    return LYRACAM_E_UNSUPPORTED;
 }
 
 int Lyracam_set_Option(int option, int value)
 {
     logCall("set_Option", {option, value});
-    if (option != LYRACAM_OPTION_LIST_ALL)
-        return LYRACAM_E_UNSUPPORTED;
-    lyracam::V4l2Backend::setListAll(value != 0);
-    return LYRACAM_OK;
+    // Every back end hears of it; an option none of them knows is unsupported.
+    int result = LYRACAM_E_UNSUPPORTED;
+    for (auto &backend : backends()) {
+        const int taken = backend->setOption(option, value);
+        if (taken != LYRACAM_E_UNSUPPORTED && result != LYRACAM_OK)
+            result = taken;
+    }
+    return result;
 }
 
 int Lyracam_Enum(LyracamDevice *devices)
@@ -114,11 +120,9 @@ int Lyracam_Enum(LyracamDevice *devices)
     const int count = int(std::min<size_t>(found.size(), LYRACAM_MAX_DEVICES));
     if (devices)
         std::copy_n(found.begin(), count, devices);
-    for (auto &backend : backends()) {
-        int reported = 0;
-        if (backend->countOverride(&reported))
-            return reported;
-    }
+    int reported = 0;
+    if (lyracam::TestSeam::enumCount(&reported))
+        return reported;
     return devices ? count : 0;
 }
 
@@ -231,10 +235,12 @@ int Lyracam_range_Param(LyracamHandle h, int id, int *minimum, int *maximum, int
         h, [&](lyracam::Stream &s) { return s.range(id, minimum, maximum, defaultValue); });
 }
 
-int Lyracam_get_Param(LyracamHandle, int, int *)
+int Lyracam_get_Param(LyracamHandle h, int id, int *value)
 {
-    logCall("get_Param");
-    return LYRACAM_E_UNSUPPORTED;
+    logCall("get_Param", {id});
+    if (!value)
+        return LYRACAM_E_ARGUMENT;
+    return withStream(h, [&](lyracam::Stream &s) { return s.param(id, value); });
 }
 
 int Lyracam_set_Param(LyracamHandle h, int id, int value)
@@ -255,7 +261,7 @@ int Lyracam_Test_ReadLog(char *buffer, int size)
 
 void Lyracam_Test_SetV4l2System(void *system)
 {
-    lyracam::V4l2Backend::setSystem(static_cast<lyracam::V4l2System *>(system));
+    lyracam::TestSeam::setV4l2System(static_cast<lyracam::V4l2System *>(system));
 }
 
 } // extern "C"

@@ -96,8 +96,12 @@ LYRACAM_API int Lyracam_PullImage(LyracamHandle h, void *buffer, int *width, int
 LYRACAM_API int Lyracam_Snap(LyracamHandle h, int index);
 LYRACAM_API int Lyracam_range_Param(LyracamHandle h, int id, int *minimum, int *maximum,
                                     int *defaultValue);
+/* The value in force, which may differ from the one set (see Lyracam_set_Param). */
 LYRACAM_API int Lyracam_get_Param(LyracamHandle h, int id, int *value);
-/* Values outside the parameter's range are clamped. */
+/*
+ * Values outside the parameter's range are clamped; a camera control that moves in steps takes
+ * the nearest step.
+ */
 LYRACAM_API int Lyracam_set_Param(LyracamHandle h, int id, int value);
 
 /*

@@ -2,6 +2,7 @@
 
 #include "simconfig.h"
 #include "simstream.h"
+#include "testseam.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +12,7 @@ namespace lyracam {
 void SimBackend::enumerate(std::vector<LyracamDevice> &devices)
 {
     const SimConfig config = SimConfig::fromEnvironment();
-    m_countSet = config.countSet;
-    m_count = config.count;
+    TestSeam::setEnumCount(config.countSet, config.count);
     for (const SimDevice &sim : config.devices) {
         LyracamDevice device = {};
         device.firstModelId = sim.firstModelId;
@@ -35,13 +35,6 @@ std::unique_ptr<Stream> SimBackend::open(const std::string &id)
         return std::make_unique<SimStream>(sim);
     }
     return nullptr;
-}
-
-bool SimBackend::countOverride(int *count) const
-{
-    if (m_countSet)
-        *count = m_count;
-    return m_countSet;
 }
 
 } // namespace lyracam

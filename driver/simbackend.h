@@ -12,11 +12,6 @@ class SimBackend : public Backend
 public:
     void enumerate(std::vector<LyracamDevice> &devices) override;
     std::unique_ptr<Stream> open(const std::string &id) override;
-    bool countOverride(int *count) const override;
-
-private:
-    bool m_countSet = false;
-    int m_count = 0;
 };
 
 } // namespace lyracam

@@ -147,6 +147,21 @@ int SimStream::setParam(int id, int value)
     return LYRACAM_OK;
 }
 
+int SimStream::param(int id, int *value)
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    if (id == LYRACAM_PARAM_MODE) {
+        *value = 1;
+        return LYRACAM_OK;
+    }
+    const int i = paramIndex(id);
+    if (i < 0 || !m_device.offers[i])
+        return LYRACAM_E_UNSUPPORTED;
+    *value = m_params[i].load();
+    return LYRACAM_OK;
+}
+
 void SimStream::stop()
 {
     {

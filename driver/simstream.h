@@ -25,6 +25,7 @@ public:
     int pull(void *buffer, int *width, int *height) override;
     int range(int id, int *minimum, int *maximum, int *defaultValue) const override;
     int setParam(int id, int value) override;
+    int param(int id, int *value) override;
     void stop() override;
     void disconnect() override;
 

@@ -1,5 +1,6 @@
 #include "v4l2backend.h"
 
+#include "testseam.h"
 #include "v4l2stream.h"
 #include "v4l2system.h"
 
@@ -12,7 +13,6 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -20,9 +20,6 @@
 namespace lyracam {
 
 namespace {
-
-std::atomic<V4l2System *> g_system{nullptr};
-std::atomic<bool> g_listAll{false};
 
 std::string readLine(const std::string &path)
 {
@@ -75,20 +72,16 @@ enum class Probe
 // capture node of a USB camera, so the program tries it and the next enumeration asks again.
 Probe probe(V4l2System &system, const V4l2Node &node, std::string *card)
 {
-    int fd;
-    do {
-        fd = system.open(system.deviceRoot() + "/" + node.node, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const std::string path = system.deviceRoot() + "/" + node.node;
+    const int fd =
+        retryInterrupted([&] { return system.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         return (errno == EACCES || errno == EPERM || errno == EBUSY) ? Probe::Unknown
                                                                      : Probe::Other;
     v4l2_capability cap = {};
-    int result;
-    do {
-        result = system.ioctl(fd, VIDIOC_QUERYCAP, &cap);
-    } while (result < 0 && errno == EINTR);
-    while (system.close(fd) < 0 && errno == EINTR) {
-    }
+    const int result = retryInterrupted([&] { return system.ioctl(fd, VIDIOC_QUERYCAP, &cap); });
+    // Once only, even when interrupted: the descriptor is released all the same.
+    system.close(fd);
     if (result < 0)
         return Probe::Other;
     const unsigned int caps =
@@ -101,25 +94,26 @@ Probe probe(V4l2System &system, const V4l2Node &node, std::string *card)
 
 } // namespace
 
-void V4l2Backend::setSystem(V4l2System *system)
-{
-    g_system.store(system);
-}
-
 V4l2System &V4l2Backend::system()
 {
-    V4l2System *system = g_system.load();
+    V4l2System *system = TestSeam::v4l2System();
     return system ? *system : V4l2System::real();
 }
 
-void V4l2Backend::setListAll(bool all)
+int V4l2Backend::setOption(int option, int value)
 {
-    g_listAll.store(all);
+    if (option != LYRACAM_OPTION_LIST_ALL)
+        return LYRACAM_E_UNSUPPORTED;
+    m_listAll.store(value != 0);
+    return LYRACAM_OK;
 }
 
-bool V4l2Backend::listAll()
+int V4l2Backend::option(int option, int *value) const
 {
-    return g_listAll.load();
+    if (option != LYRACAM_OPTION_LIST_ALL)
+        return LYRACAM_E_UNSUPPORTED;
+    *value = m_listAll.load() ? 1 : 0;
+    return LYRACAM_OK;
 }
 
 std::string V4l2Backend::utf8Prefix(const std::string &text, size_t maxBytes)
@@ -197,7 +191,7 @@ void V4l2Backend::enumerate(std::vector<LyracamDevice> &devices)
 {
     V4l2System &sys = system();
     for (const V4l2Node &node : scan(sys)) {
-        if (!node.usb && !listAll())
+        if (!node.usb && !m_listAll)
             continue;
         std::string card;
         const Probe what = probe(sys, node, &card);
@@ -224,7 +218,7 @@ std::unique_ptr<Stream> V4l2Backend::open(const std::string &id)
 {
     V4l2System &sys = system();
     for (const V4l2Node &node : scan(sys)) {
-        if (node.id != id || (!node.usb && !listAll()))
+        if (node.id != id || (!node.usb && !m_listAll))
             continue;
         return V4l2Stream::open(sys, sys.deviceRoot() + "/" + node.node);
     }

@@ -2,6 +2,7 @@
 
 #include "backend.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ class V4l2Backend : public Backend
 public:
     void enumerate(std::vector<LyracamDevice> &devices) override;
     std::unique_ptr<Stream> open(const std::string &id) override;
+    // Option 1: 0 lists USB cameras only, 1 every video capture node.
+    int setOption(int option, int value) override;
+    int option(int option, int *value) const override;
 
     // The nodes under sysfs, without opening any; sorted by node number.
     static std::vector<V4l2Node> scan(V4l2System &system);
@@ -35,13 +39,11 @@ public:
     // bytes that are not UTF-8 become '?'.
     static std::string utf8Prefix(const std::string &text, size_t maxBytes);
 
-    // Option 1: 0 lists USB cameras only, 1 every video capture node.
-    static void setListAll(bool all);
-    static bool listAll();
-
-    // Where the back end reaches the system; null restores the machine's own.
-    static void setSystem(V4l2System *system);
+    // Where the back end reaches the system: the machine's own unless a test put a stand-in there.
     static V4l2System &system();
+
+private:
+    std::atomic<bool> m_listAll{false};
 };
 
 } // namespace lyracam

@@ -25,11 +25,7 @@ void devClose(void *) {}
 int devIoctl(void *priv, int fd, unsigned long request, void *arg)
 {
     auto *system = static_cast<V4l2System *>(priv);
-    int result;
-    do {
-        result = system->ioctl(fd, request, arg);
-    } while (result < 0 && errno == EINTR);
-    return result;
+    return retryInterrupted([&] { return system->ioctl(fd, request, arg); });
 }
 
 ssize_t devRead(void *, int, void *, size_t)

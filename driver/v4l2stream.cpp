@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -55,14 +56,28 @@ unsigned int largestStep(unsigned int minimum, unsigned int maximum, unsigned in
     return step == 0 ? limit : minimum + (limit - minimum) / step * step;
 }
 
+// What the kernel's control core makes of a value for an integer control: a value within half a
+// step of a maximum of 0 or more becomes the maximum, any other moves half a step up; then it is
+// clamped to the range and taken down to a whole number of steps above the minimum (so a maximum
+// that is not on a step is never reached). Computed wide, where the kernel's 32 bits may wrap.
+int roundToStep(int value, int minimum, int maximum, int step)
+{
+    const int64_t half = step / 2;
+    int64_t v = value;
+    if (maximum >= 0 && v >= maximum - half)
+        v = maximum;
+    else
+        v += half;
+    v = std::clamp<int64_t>(v, minimum, maximum);
+    return int(minimum + (v - minimum) / step * step);
+}
+
 } // namespace
 
 std::unique_ptr<V4l2Stream> V4l2Stream::open(V4l2System &system, const std::string &path)
 {
-    int fd;
-    do {
-        fd = system.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd =
+        retryInterrupted([&] { return system.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         return nullptr;
 
@@ -93,17 +108,14 @@ V4l2Stream::~V4l2Stream()
     stop();
     // The converter talks to the device, so it goes before the device is closed.
     m_converter.reset();
-    while (m_system.close(m_fd) < 0 && errno == EINTR) {
-    }
+    // Once only: Linux releases the descriptor even when close() reports EINTR, so a second call
+    // could close one that another thread has just been given.
+    m_system.close(m_fd);
 }
 
 int V4l2Stream::xioctl(unsigned long request, void *arg)
 {
-    int result;
-    do {
-        result = m_system.ioctl(m_fd, request, arg);
-    } while (result < 0 && errno == EINTR);
-    return result;
+    return retryInterrupted([&] { return m_system.ioctl(m_fd, request, arg); });
 }
 
 // The largest picture the camera offers, in a format the converter reads. Where two formats offer
@@ -219,6 +231,8 @@ void V4l2Stream::readControls()
         control.minimum = query.minimum;
         control.maximum = query.maximum;
         control.defaultValue = std::clamp(query.default_value, query.minimum, query.maximum);
+        // The kernel refuses integer controls without a step; a driver of its own may report none.
+        control.step = query.step > 0 ? query.step : 1;
     }
 }
 
@@ -340,9 +354,30 @@ int V4l2Stream::setParam(int id, int value)
         return LYRACAM_E_UNSUPPORTED;
     v4l2_control control = {};
     control.id = m_controls[i].cid;
-    control.value = std::clamp(value, m_controls[i].minimum, m_controls[i].maximum);
+    const Control &c = m_controls[i];
+    control.value = roundToStep(value, c.minimum, c.maximum, c.step);
     if (xioctl(VIDIOC_S_CTRL, &control) < 0)
         return LYRACAM_E_DEVICE;
+    return LYRACAM_OK;
+}
+
+int V4l2Stream::param(int id, int *value)
+{
+    if (m_gone)
+        return LYRACAM_E_DEVICE;
+    if (id == LYRACAM_PARAM_MODE) {
+        *value = 1;
+        return LYRACAM_OK;
+    }
+    const int i = paramIndex(id);
+    if (i < 0 || !m_controls[i].offered)
+        return LYRACAM_E_UNSUPPORTED;
+    // Asked of the device: a driver may round in its own way, and only the device knows.
+    v4l2_control control = {};
+    control.id = m_controls[i].cid;
+    if (xioctl(VIDIOC_G_CTRL, &control) < 0)
+        return LYRACAM_E_DEVICE;
+    *value = control.value;
     return LYRACAM_OK;
 }
 
@@ -351,8 +386,7 @@ void V4l2Stream::stop()
     m_stopping = true;
     if (m_wake >= 0) {
         const uint64_t one = 1;
-        while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        retryInterrupted([&] { return write(m_wake, &one, sizeof one); });
     }
     if (m_thread.joinable())
         m_thread.join();
@@ -387,8 +421,7 @@ void V4l2Stream::disconnect()
     m_gone = true;
     if (m_wake >= 0) {
         const uint64_t one = 1;
-        while (write(m_wake, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        retryInterrupted([&] { return write(m_wake, &one, sizeof one); });
     }
 }
 
@@ -427,10 +460,10 @@ void V4l2Stream::run()
         pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
         // While failed only the wake-up handle is watched: the device's own would report the
         // error at once, again and again, until the queue is restarted.
-        const int ready =
-            failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds) : m_system.poll(fds, 2, -1);
-        if (ready < 0 && errno == EINTR)
-            continue;
+        const int ready = retryInterrupted([&] {
+            return failed ? m_system.poll(&fds[1], 1, kRetryMilliseconds)
+                          : m_system.poll(fds, 2, -1);
+        });
         if (m_stopping)
             return;
         if (ready < 0 || m_gone) {

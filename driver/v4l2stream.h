@@ -32,6 +32,7 @@ public:
     int pull(void *buffer, int *width, int *height) override;
     int range(int id, int *minimum, int *maximum, int *defaultValue) const override;
     int setParam(int id, int value) override;
+    int param(int id, int *value) override;
     void stop() override;
     void disconnect() override;
 
@@ -43,6 +44,7 @@ private:
         int minimum = 0;
         int maximum = 0;
         int defaultValue = 0;
+        int step = 1;
     };
     struct Candidate
     {

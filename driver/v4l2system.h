@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <string>
 
 namespace lyracam {
@@ -31,5 +32,17 @@ public:
     // The machine's own.
     static V4l2System &real();
 };
+
+// Calls `call` again for as long as a signal interrupts it (a negative result with errno EINTR)
+// and returns its last result. Not for close(): Linux releases the descriptor even when close()
+// reports EINTR, and a second call could close one another thread has just been given.
+template <typename Call> auto retryInterrupted(Call call)
+{
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
 
 } // namespace lyracam

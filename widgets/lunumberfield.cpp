@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 LuNumberField::LuNumberField(QWidget *parent) : QLineEdit(parent) {}
 
@@ -29,5 +30,15 @@ void LuNumberField::focusOutEvent(QFocusEvent *event)
     const bool ownMenu =
         event->reason() == Qt::PopupFocusReason && popup && popup->parentWidget() == this;
     if (!ownMenu && !hasAcceptableInput())
+        showValueInForce();
+}
+
+void LuNumberField::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    // Enter finishes an edit only for text the validator accepts; refused text would stay shown
+    // while the value in force is another.
+    QLineEdit::keyPressEvent(event);
+    if (enter && !hasAcceptableInput())
         showValueInForce();
 }

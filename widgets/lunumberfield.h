@@ -4,8 +4,8 @@
 
 // A number field that remembers the value in force: the one last shown, or taken from the field
 // and applied. Text its validator refuses never reaches what the field adjusts, so when the child
-// leaves the field with such text ("999", "-", nothing) it shows the value in force again instead
-// of a number nobody applied.
+// leaves the field with such text ("999", "-", nothing), or presses Enter on it, it shows the value
+// in force again instead of a number nobody applied.
 class LuNumberField : public QLineEdit
 {
 public:
@@ -23,6 +23,7 @@ public:
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int inForce = 0;

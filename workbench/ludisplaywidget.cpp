@@ -1069,4 +1069,7 @@ void LuDisplayWidget::showCompare(const LuPictureEntry *entry)
 void LuDisplayWidget::onRemoveCompareWidget()
 {
     showCompare(nullptr);
+    // A compare button left checked for a view that is gone would take the next click to close
+    // nothing; unchecked, that click shows the palette again.
+    measureBar->releaseAction(BarCompare);
 }

@@ -86,6 +86,14 @@ void LuMeasureBar::setCurrentAction(const int &index)
     switchAction(index);
 }
 
+void LuMeasureBar::releaseAction(const int &index)
+{
+    if (index == BarNone || index != currentIndex)
+        return;
+    buttons.value(currentIndex)->setChecked(false);
+    currentIndex = BarNone;
+}
+
 void LuMeasureBar::switchAction(const int &index)
 {
     if (currentIndex != BarNone) {

@@ -34,6 +34,9 @@ public:
 
     // An index that names no button leaves the bar as it is.
     void setCurrentAction(const int &index);
+    // Unchecks `index` when it is the current action, without reporting it: for a view the page
+    // has already closed by other means, whose action must not run a second time.
+    void releaseAction(const int &index);
     // The undo and redo buttons still follow the history while the bar is switched on.
     void setBarEnabled(const bool &on);
     void setCanUndo(const bool &can);

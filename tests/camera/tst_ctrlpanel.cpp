@@ -85,7 +85,9 @@ public:
 
 void typeInto(QLineEdit *edit, const QString &text)
 {
+    // Cleared first, so that typing nothing leaves the field empty.
     edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
     QTest::keyClicks(edit, text);
     QTest::keyClick(edit, Qt::Key_Return);
 }

@@ -324,6 +324,7 @@ int FakeV4l2::open(const std::string &path, int flags)
 
 int FakeV4l2::close(int fd)
 {
+    const bool interrupted = takeInterrupt(Call::Close);
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_handles.find(fd);
     if (it == m_handles.end()) {
@@ -342,6 +343,10 @@ int FakeV4l2::close(int fd)
     }
     m_handles.erase(it);
     ::close(fd);
+    if (interrupted) {
+        errno = EINTR;
+        return -1;
+    }
     return 0;
 }
 
@@ -637,7 +642,7 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
         query->type = V4L2_CTRL_TYPE_INTEGER;
         query->minimum = c->minimum;
         query->maximum = c->maximum;
-        query->step = 1;
+        query->step = c->step;
         query->default_value = c->defaultValue;
         query->flags = c->flags;
         return 0;
@@ -653,8 +658,10 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
             value->value = state.values[c->cid];
             return 0;
         }
-        // Unlike the kernel, which clamps, refuse: the driver is to clamp before it asks.
-        if (value->value < c->minimum || value->value > c->maximum)
+        // Unlike the kernel, which clamps and rounds to a step, refuse: the driver is to do that
+        // before it asks.
+        if (value->value < c->minimum || value->value > c->maximum ||
+            (int64_t(value->value) - c->minimum) % c->step != 0)
             return fail(ERANGE);
         state.values[c->cid] = value->value;
         return 0;

@@ -45,6 +45,7 @@ public:
         int maximum = 0;
         int defaultValue = 0;
         uint32_t flags = 0;
+        int step = 1;
     };
     struct Frame
     {
@@ -72,7 +73,9 @@ public:
     {
         Open,
         Ioctl,
-        Poll
+        Poll,
+        // As on Linux, an interrupted close has released the descriptor all the same.
+        Close
     };
 
     FakeV4l2();

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -122,6 +123,8 @@ private slots:
     void mjpegAsCamerasSendIt_data();
     void mjpegAsCamerasSendIt();
     void controlsWithTheirOwnRanges();
+    void controlsMoveInSteps_data();
+    void controlsMoveInSteps();
     void unplugMidStream();
     void queueErrorsDoNotEndTheStream_data();
     void queueErrorsDoNotEndTheStream();
@@ -129,6 +132,7 @@ private slots:
     void nodeNotOpenableYet_data();
     void nodeNotOpenableYet();
     void interruptedCallsAreRetried();
+    void interruptedCloseIsNotRetried();
     void openCloseCyclesWithFramesFlowing();
 
 private:
@@ -629,6 +633,53 @@ void TestV4l2Backend::controlsWithTheirOwnRanges()
     QVERIFY(Lyracam_set_Param(session.handle, LYRACAM_PARAM_CONTRAST, 5) != 0);
 }
 
+void TestV4l2Backend::controlsMoveInSteps_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("inForce");
+
+    QTest::newRow("nearest step below") << 0 << 2000 << 100 << 1301 << 1300;
+    QTest::newRow("half a step goes up") << 0 << 2000 << 100 << 1350 << 1400;
+    QTest::newRow("steps counted from a negative minimum") << -2050 << 2050 << 100 << 1301 << 1350;
+    QTest::newRow("negative value") << -2050 << 2050 << 100 << -1301 << -1350;
+    QTest::newRow("near the maximum") << 0 << 2000 << 100 << 1960 << 2000;
+    QTest::newRow("maximum off the steps") << 0 << 1350 << 100 << 1340 << 1300;
+    QTest::newRow("above the range") << 0 << 2000 << 100 << 99999 << 2000;
+    QTest::newRow("below the range") << -2050 << 2050 << 100 << -99999 << -2050;
+    QTest::newRow("negative maximum") << -1000 << -100 << 300 << -500 << -400;
+    QTest::newRow("step 1") << -180 << 180 << 1 << 101 << 101;
+    QTest::newRow("the whole 32-bit range")
+        << int(INT_MIN) << int(INT_MAX) << 2 << int(INT_MAX) << int(INT_MAX) - 1;
+}
+
+// A control that moves in steps takes the step the kernel would make of the value, and the driver
+// reports that one as the value in force.
+void TestV4l2Backend::controlsMoveInSteps()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, step);
+    QFETCH(int, set);
+    QFETCH(int, inForce);
+
+    FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
+    scope.controls = {control(V4L2_CID_HUE, minimum, maximum, minimum)};
+    scope.controls[0].step = step;
+    m_fake->plug(scope);
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.handle);
+
+    QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, set), 0);
+    QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), inForce);
+    int value = 0;
+    QCOMPARE(Lyracam_get_Param(session.handle, LYRACAM_PARAM_HUE, &value), 0);
+    QCOMPARE(value, inForce);
+    QVERIFY(Lyracam_get_Param(session.handle, LYRACAM_PARAM_CONTRAST, &value) != 0);
+}
+
 void TestV4l2Backend::unplugMidStream()
 {
     m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48));
@@ -770,6 +821,29 @@ void TestV4l2Backend::interruptedCallsAreRetried()
     QCOMPARE(session.pull().pixel(0, 0), qRgb(90, 90, 90));
     QCOMPARE(m_fake->interruptsLeft(), 0);
     QCOMPARE(session.events.gone.load(), 0);
+}
+
+// A close() that a signal interrupts has released the descriptor; closing it again would close
+// nothing, or a descriptor another thread has just been given.
+void TestV4l2Backend::interruptedCloseIsNotRetried()
+{
+    m_fake->plug(camera(V4L2_PIX_FMT_YUYV, 64, 48));
+    m_fake->setEndless("video0", yuyvFrame(64, 48, [](int, int) {
+                           return YuyvPixel{90, 128, 128};
+                       }));
+    m_fake->interrupt(FakeV4l2::Call::Close, 1);
+    const std::vector<LyracamDevice> found = enumerate(); // the probe opens and closes the node
+    QCOMPARE(int(found.size()), 1);
+    QCOMPARE(m_fake->interruptsLeft(), 0);
+    checkClean();
+
+    Session session(found[0].id);
+    QVERIFY(session.started);
+    QVERIFY(session.waitImages(1));
+    m_fake->interrupt(FakeV4l2::Call::Close, 1);
+    session.close();
+    QCOMPARE(m_fake->interruptsLeft(), 0);
+    checkClean();
 }
 
 void TestV4l2Backend::openCloseCyclesWithFramesFlowing()

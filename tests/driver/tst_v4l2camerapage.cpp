@@ -5,6 +5,7 @@
 #include "lucamera.h"
 #include "lucameradriver.h"
 #include "lucamerawidget.h"
+#include "luctrlpanel.h"
 #include "ludevicewatcher.h"
 #include "ludisplaywidget.h"
 #include "lufonttable.h"
@@ -14,6 +15,9 @@
 #include "v4l2frames.h"
 
 #include <QLibrary>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSlider>
 #include <QtTest>
 
 #include <filesystem>
@@ -100,6 +104,8 @@ private slots:
     void plugAndUnplugReachThePage();
     void nodeThatOpensOnlyOnceItsPermissionsAreSet();
     void theProgramShowsTheCamerasFrames();
+    void steppedControlShowsValueInForce_data();
+    void steppedControlShowsValueInForce();
 
 private:
     std::unique_ptr<FakeV4l2> m_fake;
@@ -214,6 +220,69 @@ void TestV4l2CameraPage::theProgramShowsTheCamerasFrames()
                                             pictureRect(view, QSize(kWidth, kHeight))
                                                 .translated(view->mapTo(&window, QPoint(0, 0)))),
                              20000);
+}
+
+void TestV4l2CameraPage::steppedControlShowsValueInForce_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<bool>("bySlider");
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("inForce");
+
+    QTest::newRow("typed") << 0 << 2000 << 100 << false << 1301 << 1300;
+    QTest::newRow("slid") << 0 << 2000 << 100 << true << 1301 << 1300;
+    QTest::newRow("negative minimum") << -2050 << 2050 << 100 << false << 1301 << 1350;
+    QTest::newRow("value at the maximum") << 0 << 1350 << 100 << true << 1350 << 1300;
+    QTest::newRow("step 1") << -180 << 180 << 1 << false << 101 << 101;
+}
+
+// The hue of a camera that moves it in steps of 100: the panel shows the hue the camera works
+// with, and that is the one remembered.
+void TestV4l2CameraPage::steppedControlShowsValueInForce()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, step);
+    QFETCH(bool, bySlider);
+    QFETCH(int, set);
+    QFETCH(int, inForce);
+
+    QSettings("Corvantis", "Veltrano").clear();
+    FakeV4l2::Device scope = microscope("video0", "1-2");
+    for (FakeV4l2::Control &c : scope.controls) {
+        if (c.cid == V4L2_CID_HUE) {
+            c.minimum = minimum;
+            c.maximum = maximum;
+            c.defaultValue = minimum;
+            c.step = step;
+        }
+    }
+    m_fake->plug(scope);
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    auto *panel = qobject_cast<LuCtrlPanel *>(page.display->ctrlPanel);
+    QVERIFY(panel && panel->hueSlider->isEnabled());
+    QCOMPARE(panel->hueSlider->minimum(), minimum);
+    QCOMPARE(panel->hueSlider->maximum(), maximum);
+    if (bySlider) {
+        panel->hueSlider->setValue(set);
+    } else {
+        panel->hueEdit->selectAll();
+        QTest::keyClicks(panel->hueEdit, QString::number(set));
+        QTest::keyClick(panel->hueEdit, Qt::Key_Return);
+    }
+
+    QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), inForce);
+    QCOMPARE(panel->hueEdit->text(), QString::number(inForce));
+    QCOMPARE(panel->hueSlider->value(), inForce);
+    QCOMPARE(page.camera->params[LuParamHue].value, inForce);
+    page.closeCamera();
+    QCOMPARE(QSettings("Corvantis", "Veltrano").value("USB Microscope/Hue").toLongLong(),
+             qint64(inForce));
 }
 
 QTEST_MAIN(TestV4l2CameraPage)

@@ -88,6 +88,7 @@ private slots:
     void comparePaletteLists();
     void compareCellsSelectOne();
     void uncheckingCompareClosesEverything();
+    void closeButtonUnchecksCompare();
 };
 
 void TestDisplayWidgetPalettes::initTestCase()
@@ -437,6 +438,39 @@ void TestDisplayWidgetPalettes::uncheckingCompareClosesEverything()
     QVERIFY(!page->currentPalette);
     QVERIFY(panelTitle(*page).isEmpty());
     QVERIFY(!editing(*page));
+}
+
+// The compare view's own close button leaves no checked compare button behind: the next click on
+// it shows the palette at once.
+void TestDisplayWidgetPalettes::closeButtonUnchecksCompare()
+{
+    addLibraryPicture(QStringLiteral("only.png"), 1);
+    auto page = makePage(false);
+    QPushButton *compare = barButton(*page, BarCompare);
+    QTest::mouseClick(compare, Qt::LeftButton);
+    LuThumbImage *c = cell(compareLists(*page).last(), 0);
+    QTest::mouseClick(c, Qt::LeftButton);
+    QVERIFY(page->compareColumn);
+    auto *view = qobject_cast<QWidget *>(page->compareColumn->itemAt(0)->widget());
+    QPushButton *close = view->findChild<QPushButton *>();
+    QVERIFY(close);
+
+    QSignalSpy spy(page->measureBar, &LuMeasureBar::barActionClicked);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!page->compareColumn);
+    QVERIFY(!c->selected);
+    QVERIFY(!page->currentPalette);
+    QVERIFY(!compare->isChecked());
+    QCOMPARE(page->measureBar->currentIndex, int(BarNone));
+    // Closed once: the compare action is not run again.
+    QVERIFY(spy.isEmpty());
+
+    QTest::mouseClick(compare, Qt::LeftButton);
+    QVERIFY(compare->isChecked());
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0), (QList<QVariant>{int(BarCompare), true}));
+    QCOMPARE(page->currentPalette, page->comparePalette);
+    QCOMPARE(panelTitle(*page), text("id_mb_compare"));
 }
 
 QTEST_MAIN(TestDisplayWidgetPalettes)
