@@ -1,5 +1,29 @@
 # Shared helpers for the folder libraries and the test suites.
 
+# The warnings every target of the project is built with. Flags are usage requirements rather than
+# global options, so each target states what it is compiled with; the folder libraries and the
+# tests get them from the helpers below.
+add_library(veltrano_warnings INTERFACE)
+target_compile_options(veltrano_warnings INTERFACE -Wall -Wextra)
+
+# The instrumentation of the sanitizer and fuzz builds, for everything the program, the tests and
+# the fuzz targets run. Libraries link it PUBLIC: instrumented code needs the sanitizers' run-time
+# wherever it is linked in. The build-time generators in tools/ leave it out.
+add_library(veltrano_sanitizers INTERFACE)
+if(VELTRANO_SANITIZE)
+    target_compile_options(veltrano_sanitizers INTERFACE
+        -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(veltrano_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+if(VELTRANO_FUZZ)
+    # Everything the fuzz targets reach is instrumented for coverage; only the targets get the
+    # fuzzer's main.
+    target_compile_options(veltrano_sanitizers INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(veltrano_sanitizers INTERFACE -fsanitize=address,undefined)
+endif()
+
 # veltrano_add_folder_library(<name> [LIBS <targets>...])
 # One static library per source folder, made of every source file in that folder, so a new class
 # joins the build by adding its files.
@@ -10,7 +34,7 @@ function(veltrano_add_folder_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     veltrano_require_targets(${name} ${ARG_LIBS})
-    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS} veltrano_sanitizers PRIVATE veltrano_warnings)
 endfunction()
 
 # Every library the project's helpers link must be a target defined before: a misspelt or
@@ -33,7 +57,8 @@ function(veltrano_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     veltrano_require_targets(${name} ${ARG_LIBS})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} veltrano_resources)
+    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBS} veltrano_resources
+        veltrano_warnings veltrano_sanitizers)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
         VELTRANO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")

@@ -23,88 +23,35 @@ bool LuRect::contains(const QPointF &p) const
 
 void LuRect::moveHandle(int index, const QPointF &pos)
 {
-    if (points.size() < 8)
+    enum Edge
+    {
+        Left = 1,
+        Top = 2,
+        Right = 4,
+        Bottom = 8
+    };
+    // The edges each handle drags, in handle order: a corner two, an edge's middle its own.
+    static const int dragged[8] = {Left | Top, Top | Right, Right | Bottom, Bottom | Left,
+                                   Left,       Top,         Right,          Bottom};
+    if (points.size() < 8 || index < 0 || index >= 8)
         return;
-    const auto mid = [](double a, double b) { return (a + b) * 0.5; };
-    QList<QPointF> &p = points;
-    const double x = pos.x();
-    const double y = pos.y();
-    switch (index) {
-    case 0: {
-        const double p3y = p[3].y(), p1x = p[1].x();
-        p[0] = pos;
-        p[1].setY(y);
-        p[3].setX(x);
-        p[4] = QPointF(x, mid(p3y, y));
-        p[5] = QPointF(mid(p1x, x), y);
-        p[6].setY(mid(p3y, y));
-        p[7].setX(mid(p1x, x));
-        break;
-    }
-    case 1: {
-        const double p2y = p[2].y(), p0x = p[0].x();
-        p[1] = pos;
-        p[2].setX(x);
-        p[0].setY(y);
-        p[5] = QPointF(mid(p0x, x), y);
-        p[6] = QPointF(x, mid(p2y, y));
-        p[7].setX(mid(p0x, x));
-        p[4].setY(mid(p2y, y));
-        break;
-    }
-    case 2: {
-        const double p1y = p[1].y(), p3x = p[3].x();
-        p[2] = pos;
-        p[3].setY(y);
-        p[1].setX(x);
-        p[6] = QPointF(x, mid(p1y, y));
-        p[7] = QPointF(mid(p3x, x), y);
-        p[4].setY(mid(p1y, y));
-        p[5].setX(mid(p3x, x));
-        break;
-    }
-    case 3: {
-        const double p0y = p[0].y(), p2x = p[2].x();
-        p[3] = pos;
-        p[0].setX(x);
-        p[2].setY(y);
-        p[7] = QPointF(mid(p2x, x), y);
-        p[4] = QPointF(x, mid(p0y, y));
-        p[5].setX(mid(p2x, x));
-        p[6].setY(mid(p0y, y));
-        break;
-    }
-    case 4:
-        p[0].setX(x);
-        p[3].setX(x);
-        p[4].setX(x);
-        p[5].setX(mid(x, p[6].x()));
-        p[7].setX(mid(x, p[6].x()));
-        break;
-    case 5:
-        p[0].setY(y);
-        p[1].setY(y);
-        p[5].setY(y);
-        p[4].setY(mid(p[7].y(), y));
-        p[6].setY(mid(p[7].y(), y));
-        break;
-    case 6:
-        p[1].setX(x);
-        p[2].setX(x);
-        p[6].setX(x);
-        p[5].setX(mid(p[4].x(), x));
-        p[7].setX(mid(p[4].x(), x));
-        break;
-    case 7:
-        p[2].setY(y);
-        p[3].setY(y);
-        p[7].setY(y);
-        p[4].setY(mid(p[5].y(), y));
-        p[6].setY(mid(p[5].y(), y));
-        break;
-    default:
-        break;
-    }
+    const int edges = dragged[index];
+    const double left = edges & Left ? pos.x() : points[0].x();
+    const double top = edges & Top ? pos.y() : points[0].y();
+    const double right = edges & Right ? pos.x() : points[2].x();
+    const double bottom = edges & Bottom ? pos.y() : points[2].y();
+    // A middle moves only with its own axis's edges, so dragging one edge leaves the other axis's
+    // middles exactly where they were.
+    const double midX = edges & (Left | Right) ? (left + right) * 0.5 : points[5].x();
+    const double midY = edges & (Top | Bottom) ? (top + bottom) * 0.5 : points[4].y();
+    points[0] = QPointF(left, top);
+    points[1] = QPointF(right, top);
+    points[2] = QPointF(right, bottom);
+    points[3] = QPointF(left, bottom);
+    points[4] = QPointF(left, midY);
+    points[5] = QPointF(midX, top);
+    points[6] = QPointF(right, midY);
+    points[7] = QPointF(midX, bottom);
 }
 
 void LuRect::draw(QPainter *painter)

@@ -71,35 +71,35 @@ LuPopoverWidget::LuPopoverWidget(bool popup, QWidget *parent)
 void LuPopoverWidget::setContentSize(const QSize &size)
 {
     contentSize = size;
-    const qint64 w = size.width();
-    const qint64 h = size.height();
-    const qint64 l = arrowLength;
-    const int m = WRT(9);
-    const int n =
-        widgetLength(qint64(qBound(0.0, l + 9.0 * double(uiScale), 1.0 * QWIDGETSIZE_MAX)));
+    const qint64 contentWidth = size.width();
+    const qint64 contentHeight = size.height();
+    const qint64 arrowSpan = arrowLength;
+    const int margin = WRT(9);
+    const int arrowSideMargin =
+        widgetLength(qint64(qBound(0.0, arrowSpan + 9.0 * double(uiScale), 1.0 * QWIDGETSIZE_MAX)));
 
     const Side side = sideOf(arrowPosition);
     if (side == NoSide)
-        setFixedSize(widgetLength(w), widgetLength(h));
+        setFixedSize(widgetLength(contentWidth), widgetLength(contentHeight));
     else if (isVertical(side))
-        setFixedSize(widgetLength(w + l), widgetLength(h));
+        setFixedSize(widgetLength(contentWidth + arrowSpan), widgetLength(contentHeight));
     else
-        setFixedSize(widgetLength(w), widgetLength(h + l));
+        setFixedSize(widgetLength(contentWidth), widgetLength(contentHeight + arrowSpan));
 
     // The arrow's side keeps the arrow's length clear of content.
-    QMargins margins(m, m, m, m);
+    QMargins margins(margin, margin, margin, margin);
     switch (side) {
     case LeftSide:
-        margins.setLeft(n);
+        margins.setLeft(arrowSideMargin);
         break;
     case TopSide:
-        margins.setTop(n);
+        margins.setTop(arrowSideMargin);
         break;
     case RightSide:
-        margins.setRight(n);
+        margins.setRight(arrowSideMargin);
         break;
     case BottomSide:
-        margins.setBottom(n);
+        margins.setBottom(arrowSideMargin);
         break;
     case NoSide:
         break;
@@ -120,27 +120,29 @@ void LuPopoverWidget::pointTo(QPoint point)
         return;
     }
 
-    const qint64 along = isVertical(side) ? height() : width();
-    const qint64 q = arrowOffset != 0 ? arrowOffset : along / 4;
+    const qint64 sideLength = isVertical(side) ? height() : width();
+    const qint64 nearOffset = arrowOffset != 0 ? arrowOffset : sideLength / 4;
     const int place = placeOf(arrowPosition);
-    const qint64 t = place == 0 ? q : place == 1 ? along / 2 : along - q;
+    const qint64 arrowAt = place == 0   ? nearOffset
+                           : place == 1 ? sideLength / 2
+                                        : sideLength - nearOffset;
 
     // Where the point lies in the bubble.
     qint64 anchorX = 0;
     qint64 anchorY = 0;
     switch (side) {
     case LeftSide:
-        anchorY = t;
+        anchorY = arrowAt;
         break;
     case TopSide:
-        anchorX = t;
+        anchorX = arrowAt;
         break;
     case RightSide:
         anchorX = width();
-        anchorY = t;
+        anchorY = arrowAt;
         break;
     case BottomSide:
-        anchorX = t;
+        anchorX = arrowAt;
         anchorY = height();
         break;
     case NoSide:
@@ -200,44 +202,49 @@ void LuPopoverWidget::paintEvent(QPaintEvent *)
     painter.setPen(pen);
     painter.setBrush(fillColor);
 
-    const qreal w = width();
-    const qreal h = height();
+    const qreal widgetWidth = width();
+    const qreal widgetHeight = height();
     const Side side = sideOf(arrowPosition);
     if (side == NoSide) {
-        painter.drawRoundedRect(QRectF(0, 0, w, h), 10, 10);
+        painter.drawRoundedRect(QRectF(0, 0, widgetWidth, widgetHeight), 10, 10);
         return;
     }
 
-    const qreal l = arrowLength;
-    const qreal a = arrowHeadLength;
-    const qreal half = arrowHalfWidth;
-    const qreal r = 9 * uiScale;
-    const qreal e = 6 * uiScale;
+    // The body stands arrowSpan in from the widget's edge on the arrow's side; the pen's width
+    // keeps it 1 pixel in on the others.
+    const qreal arrowSpan = arrowLength;
+    const qreal headLength = arrowHeadLength;
+    const qreal headHalfWidth = arrowHalfWidth;
+    const qreal cornerRadius = 9 * uiScale;
+    const qreal dotSize = 6 * uiScale;
 
-    const qreal along = isVertical(side) ? h : w;
-    const qreal q = arrowOffset != 0 ? arrowOffset : along * 0.25;
+    const qreal sideLength = isVertical(side) ? widgetHeight : widgetWidth;
+    const qreal nearOffset = arrowOffset != 0 ? arrowOffset : sideLength * 0.25;
     const int place = placeOf(arrowPosition);
-    const qreal t = place == 0 ? q : place == 1 ? along * 0.5 : along - q;
+    // How far along its side the arrow's middle lies.
+    const qreal arrowAt = place == 0   ? nearOffset
+                          : place == 1 ? sideLength * 0.5
+                                       : sideLength - nearOffset;
 
     if (arrowLength != arrowHeadLength) {
         QRectF dot;
         QLineF stem;
         switch (side) {
         case LeftSide:
-            dot = QRectF(1, t - e / 2, e, e);
-            stem = QLineF(1, t, l, t);
+            dot = QRectF(1, arrowAt - dotSize / 2, dotSize, dotSize);
+            stem = QLineF(1, arrowAt, arrowSpan, arrowAt);
             break;
         case TopSide:
-            dot = QRectF(t - e / 2, 1, e, e);
-            stem = QLineF(t, 1, t, l);
+            dot = QRectF(arrowAt - dotSize / 2, 1, dotSize, dotSize);
+            stem = QLineF(arrowAt, 1, arrowAt, arrowSpan);
             break;
         case RightSide:
-            dot = QRectF(w - e - 2, t - e / 2, e, e);
-            stem = QLineF(w - 1, t, w - l, t);
+            dot = QRectF(widgetWidth - dotSize - 2, arrowAt - dotSize / 2, dotSize, dotSize);
+            stem = QLineF(widgetWidth - 1, arrowAt, widgetWidth - arrowSpan, arrowAt);
             break;
         case BottomSide:
-            dot = QRectF(t - e / 2, h - e - 2, e, e);
-            stem = QLineF(t, h - 1, t, h - l);
+            dot = QRectF(arrowAt - dotSize / 2, widgetHeight - dotSize - 2, dotSize, dotSize);
+            stem = QLineF(arrowAt, widgetHeight - 1, arrowAt, widgetHeight - arrowSpan);
             break;
         case NoSide:
             break;
@@ -260,52 +267,53 @@ void LuPopoverWidget::paintEvent(QPaintEvent *)
     Corner firstCorner = TopLeft;
     switch (side) {
     case LeftSide:
-        body = QRectF(QPointF(l, 1), QPointF(w - 1, h - 1));
-        firstBase = QPointF(l, t - half);
-        tip = QPointF(l - a + 1, t);
-        secondBase = QPointF(l, t + half);
+        body = QRectF(QPointF(arrowSpan, 1), QPointF(widgetWidth - 1, widgetHeight - 1));
+        firstBase = QPointF(arrowSpan, arrowAt - headHalfWidth);
+        tip = QPointF(arrowSpan - headLength + 1, arrowAt);
+        secondBase = QPointF(arrowSpan, arrowAt + headHalfWidth);
         firstCorner = BottomLeft;
         break;
     case TopSide:
-        body = QRectF(QPointF(1, l), QPointF(w - 1, h - 1));
-        firstBase = QPointF(t + half, l);
-        tip = QPointF(t, l - a + 1);
-        secondBase = QPointF(t - half, l);
+        body = QRectF(QPointF(1, arrowSpan), QPointF(widgetWidth - 1, widgetHeight - 1));
+        firstBase = QPointF(arrowAt + headHalfWidth, arrowSpan);
+        tip = QPointF(arrowAt, arrowSpan - headLength + 1);
+        secondBase = QPointF(arrowAt - headHalfWidth, arrowSpan);
         firstCorner = TopLeft;
         break;
     case RightSide:
-        body = QRectF(QPointF(1, 1), QPointF(w - l, h - 1));
-        firstBase = QPointF(w - l, t + half);
-        tip = QPointF(w - l + a - 1, t);
-        secondBase = QPointF(w - l, t - half);
+        body = QRectF(QPointF(1, 1), QPointF(widgetWidth - arrowSpan, widgetHeight - 1));
+        firstBase = QPointF(widgetWidth - arrowSpan, arrowAt + headHalfWidth);
+        tip = QPointF(widgetWidth - arrowSpan + headLength - 1, arrowAt);
+        secondBase = QPointF(widgetWidth - arrowSpan, arrowAt - headHalfWidth);
         firstCorner = TopRight;
         break;
     case BottomSide:
-        body = QRectF(QPointF(1, 1), QPointF(w - 1, h - l));
-        firstBase = QPointF(t - half, h - l);
-        tip = QPointF(t, h - l + a - 1);
-        secondBase = QPointF(t + half, h - l);
+        body = QRectF(QPointF(1, 1), QPointF(widgetWidth - 1, widgetHeight - arrowSpan));
+        firstBase = QPointF(arrowAt - headHalfWidth, widgetHeight - arrowSpan);
+        tip = QPointF(arrowAt, widgetHeight - arrowSpan + headLength - 1);
+        secondBase = QPointF(arrowAt + headHalfWidth, widgetHeight - arrowSpan);
         firstCorner = BottomRight;
         break;
     case NoSide:
         break;
     }
 
-    const qreal d = 2 * r;
+    const qreal cornerSize = 2 * cornerRadius;
     const QRectF corners[4] = {
-        QRectF(body.left(), body.top(), d, d),
-        QRectF(body.left(), body.bottom() - d, d, d),
-        QRectF(body.right() - d, body.bottom() - d, d, d),
-        QRectF(body.right() - d, body.top(), d, d),
+        QRectF(body.left(), body.top(), cornerSize, cornerSize),
+        QRectF(body.left(), body.bottom() - cornerSize, cornerSize, cornerSize),
+        QRectF(body.right() - cornerSize, body.bottom() - cornerSize, cornerSize, cornerSize),
+        QRectF(body.right() - cornerSize, body.top(), cornerSize, cornerSize),
     };
     const qreal startAngles[4] = {90, 180, 270, 0};
 
+    // From the arrow's head round the four corners, starting with the one the outline meets first.
     QPainterPath path(firstBase);
     path.lineTo(tip);
     path.lineTo(secondBase);
-    for (int k = 0; k < 4; ++k) {
-        const int c = (firstCorner + k) % 4;
-        path.arcTo(corners[c], startAngles[c], 90);
+    for (int i = 0; i < 4; ++i) {
+        const int corner = (firstCorner + i) % 4;
+        path.arcTo(corners[corner], startAngles[corner], 90);
     }
     path.closeSubpath();
     painter.drawPath(path);

@@ -55,8 +55,9 @@ public:
     // Measurement labels. Every shape can show its measurements in a label that the child drags
     // aside, but no tool switches a label on yet (LuShape::labelVisible stays false), so this,
     // the label grab and drag of the pointer handlers and CommandSetLabelOffset never act today.
-    // They are kept, whole and tested, because labels belong to the shape model the design
-    // describes: a tool that shows measurements then needs nothing more than to set the flag.
+    // They are kept, whole and tested, because they complete the label every shape kind already
+    // measures, draws and moves (LuShape::drawLabel, moveLabel): a tool that shows measurements
+    // then needs nothing more than to set the flag.
     void keepLabelInside(LuShape *s);
 
     // A new shape of `kind` (0 to 13) with the attributes of `style` when given; null otherwise.
