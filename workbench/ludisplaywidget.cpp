@@ -14,6 +14,7 @@
 #include "lumimagewidget.h"
 #include "lupanel.h"
 #include "lupanelwidget.h"
+#include "lupicturefolders.h"
 #include "lupicturereader.h"
 #include "lushape.h"
 #include "lustringtable.h"
@@ -40,7 +41,6 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cerrno>
@@ -740,15 +740,10 @@ void LuDisplayWidget::showComparePalette()
                                                 &LuDisplayWidget::onSampleItemClicked))
             samples->setFixedHeight(WRT(230));
 
-        const QDir libraryDir(libraryPath());
-        if (libraryDir.exists()) {
-            const QStringList filters{QStringLiteral("*.bmp"), QStringLiteral("*.jpg"),
-                                      QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
-                                      QStringLiteral("*.tiff")};
-            for (const QFileInfo &file :
-                 libraryDir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Time))
-                libraryEntries.append(LuPictureEntry(file.filePath(), file.baseName()));
-        }
+        // Only looked at: comparing is no reason to make the library folder.
+        for (const QFileInfo &file :
+             LuPictureFolders::libraryPictures(LuPictureFolders::libraryPath()))
+            libraryEntries.append(LuPictureEntry(file.filePath(), file.baseName()));
         if (LuTableWidget *library = addSection("id_library", libraryEntries, 10, WRT(5),
                                                 &LuDisplayWidget::onLibraryItemClicked))
             library->setMaximumHeight(WRT(240));
@@ -809,21 +804,6 @@ void LuDisplayWidget::onShapeFontSizeChanged(int size)
 
 // ---------------------------------------------------------------------------------------------
 // Save, print, copy and compare
-
-QString LuDisplayWidget::libraryPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-           QStringLiteral("/%1").arg(QStringLiteral("Veltrano"));
-}
-
-QString LuDisplayWidget::libraryFolder()
-{
-    const QString folder = libraryPath();
-    QDir dir(folder);
-    if (!dir.exists())
-        dir.mkpath(folder);
-    return folder;
-}
 
 LuDisplayWidget::FolderId LuDisplayWidget::folderOf(const QString &path)
 {
@@ -912,7 +892,7 @@ void LuDisplayWidget::onSaveBtnClicked()
     if (live) {
         // Without its folder the dialog would open wherever the program was started, and the
         // picture would land outside the library.
-        const QString folder = libraryFolder();
+        const QString folder = LuPictureFolders::libraryFolder();
         if (!QFileInfo(folder).isDir()) {
             reportFailure(folder);
             return;

@@ -63,13 +63,6 @@ public:
     // Runs the print preview dialog; the default calls exec().
     std::function<void(QWidget *dialog)> runPrintPreview;
 
-    // Where the picture library lies: the folder "Veltrano" in the documents folder. Everything
-    // that lists or saves library pictures derives the folder from here.
-    static QString libraryPath();
-    // libraryPath(), made when missing. The folder may still not exist afterwards (a file stands
-    // in its place, or the documents folder is read-only).
-    static QString libraryFolder();
-
     // A folder as the file system tells folders apart: renaming it, or a link put in its place,
     // does not make another folder the same.
     struct FolderId
