@@ -1,5 +1,6 @@
 #include "lupicturefolders.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,27 @@ QString libraryFolder()
     if (!dir.exists())
         dir.mkpath(folder);
     return folder;
+}
+
+QString sampleFolder()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (!dir.cdUp() || !dir.cd(QStringLiteral("sample")))
+        return QString();
+    return dir.path();
+}
+
+QString displayName(const QString &fileName)
+{
+    return QFileInfo(fileName).baseName().mid(3).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QFileInfoList sampleFiles(const QString &folder)
+{
+    // An empty path would be the working folder.
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
 }
 
 QStringList pictureSuffixes()

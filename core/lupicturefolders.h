@@ -15,6 +15,16 @@ QString libraryPath();
 // its place, or the documents folder is read-only).
 QString libraryFolder();
 
+// "sample" in the parent folder of the program's folder, where the ready-made sample pictures
+// ship; empty when there is none.
+QString sampleFolder();
+// The name a sample shows: its file's base name less the three-character ordering prefix, with
+// blanks for underscores.
+QString displayName(const QString &fileName);
+// The files of a sample folder by name, whatever their type: one that is no picture shows an empty
+// cell. Hidden files, links and folders are left out. Empty when `folder` is empty or missing.
+QFileInfoList sampleFiles(const QString &folder);
+
 // The suffixes of the files the library shows, in lower case; any case is accepted.
 QStringList pictureSuffixes();
 // The pictures of `folder`, newest first and, at equal times, by file name. Hidden files, links and

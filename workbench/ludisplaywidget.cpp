@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -728,14 +727,10 @@ void LuDisplayWidget::showComparePalette()
             return list;
         };
 
-        QDir sampleDir(QCoreApplication::applicationDirPath());
-        if (sampleDir.cdUp() && sampleDir.cd(QStringLiteral("sample"))) {
-            for (const QFileInfo &file : filesOf(sampleDir.path())) {
-                const QString name =
-                    file.baseName().mid(3).replace(QLatin1Char('_'), QLatin1Char(' '));
-                sampleEntries.append(LuPictureEntry(file.filePath(), name));
-            }
-        }
+        for (const QFileInfo &file :
+             LuPictureFolders::sampleFiles(LuPictureFolders::sampleFolder()))
+            sampleEntries.append(
+                LuPictureEntry(file.filePath(), LuPictureFolders::displayName(file.fileName())));
         if (LuTableWidget *samples = addSection("id_sample", sampleEntries, 12, 5,
                                                 &LuDisplayWidget::onSampleItemClicked))
             samples->setFixedHeight(WRT(230));
