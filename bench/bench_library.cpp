@@ -18,6 +18,7 @@
 #include "lucontentwidget.h"
 #include "luexifthumbnail.h"
 #include "lufonttable.h"
+#include "lupicturefolders.h"
 #include "lustringtable.h"
 #include "lutabwidget.h"
 #include "luthumbimage.h"
@@ -217,9 +218,7 @@ void BM_OpenLibrary(benchmark::State &state)
 void BM_BareGallery(benchmark::State &state)
 {
     const QString folder = libraryOf(100);
-    QDir dir(folder);
-    dir.setSorting(QDir::Time);
-    const QStringList files = dir.entryList(QDir::Files).mid(0, 8);
+    const QFileInfoList files = LuPictureFolders::libraryPictures(folder).mid(0, 8);
     double total = 0;
     for (auto _ : state) {
         const double start = threadSeconds();
@@ -229,8 +228,8 @@ void BM_BareGallery(benchmark::State &state)
             auto *grid = new QGridLayout(&window);
             for (int i = 0; i < files.size(); ++i) {
                 auto *label = new QLabel(&window);
-                label->setPixmap(QPixmap::fromImage(
-                    LuExifThumbnail::instance().read(folder + QLatin1Char('/') + files.at(i))));
+                label->setPixmap(
+                    QPixmap::fromImage(LuExifThumbnail::instance().read(files.at(i).filePath())));
                 grid->addWidget(label, i / 4, i % 4);
             }
             window.show();

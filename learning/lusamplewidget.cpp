@@ -2,44 +2,27 @@
 
 #include "lufonttable.h"
 #include "luimagewidget.h"
+#include "lupicturefolders.h"
 #include "luthumbwidget.h"
 #include "uiscale.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-LuSampleWidget::LuSampleWidget(QWidget *parent) : LuSampleWidget(sampleFolder(), parent) {}
+LuSampleWidget::LuSampleWidget(QWidget *parent)
+    : LuSampleWidget(LuPictureFolders::sampleFolder(), parent)
+{
+}
 
 LuSampleWidget::LuSampleWidget(const QString &folder, QWidget *parent)
     : LuContentWidget(PageSample, QColor(47, 170, 219), parent)
 {
-    QDir dir(folder);
-    if (!folder.isEmpty() && dir.exists()) {
-        // Every file is a sample, whatever its type: one that is no picture shows an empty cell.
-        dir.setFilter(QDir::Files | QDir::NoSymLinks);
-        dir.setSorting(QDir::Name);
-        const QFileInfoList files = dir.entryInfoList();
-        for (const QFileInfo &file : files)
-            entries.append(LuPictureEntry(file.filePath(), displayName(file.fileName())));
-    }
+    for (const QFileInfo &file : LuPictureFolders::sampleFiles(folder))
+        entries.append(
+            LuPictureEntry(file.filePath(), LuPictureFolders::displayName(file.fileName())));
     createGalleryPage();
-}
-
-QString LuSampleWidget::sampleFolder()
-{
-    QDir dir(QCoreApplication::applicationDirPath());
-    if (!dir.cdUp() || !dir.cd(QStringLiteral("sample")))
-        return QString();
-    return dir.path();
-}
-
-QString LuSampleWidget::displayName(const QString &fileName)
-{
-    return QFileInfo(fileName).baseName().mid(3).replace(QLatin1Char('_'), QLatin1Char(' '));
 }
 
 void LuSampleWidget::createGalleryPage()

@@ -32,11 +32,6 @@ public:
     void createGalleryPage();
     void showSample(const int &index);
 
-    // "sample" in the parent folder of the program's folder; empty when there is none.
-    static QString sampleFolder();
-    // A file's base name less its three-character ordering prefix, with blanks for underscores.
-    static QString displayName(const QString &fileName);
-
 public slots:
     void onLeftBtnClicked() override;
     void onRightBtnClicked() override;

@@ -14,6 +14,7 @@
 #include "lumimagewidget.h"
 #include "lupanel.h"
 #include "lupanelwidget.h"
+#include "lupicturefolders.h"
 #include "lupicturereader.h"
 #include "lushape.h"
 #include "lustringtable.h"
@@ -22,16 +23,13 @@
 #include "uiscale.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QImageWriter>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -39,16 +37,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QVBoxLayout>
-
-#include <cerrno>
-#include <csignal>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -65,172 +54,21 @@ QFileInfoList filesOf(const QString &folder)
     return dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
 }
 
-// A file descriptor, closed when it goes.
-class Descriptor
+// Writes `picture` to `path` in the format its suffix names, with an EXIF thumbnail when
+// `withThumbnail` is set; see LuPictureFolders::writePicture for how the file is written.
+bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
+                 const LuPictureFolders::FolderId *onlyInto)
 {
-public:
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() { close(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return fd; }
-    // Some file systems report a failed write only when the file is closed.
-    bool close()
-    {
-        const int old = fd;
-        fd = -1;
-        return old < 0 || ::close(old) == 0;
-    }
-
-private:
-    int fd;
-};
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
-// The content on the disk before the file takes the picture's name, so a power cut leaves the old
-// picture or the new one. File systems that cannot sync (some network ones) say so, and the
-// content is written all the same.
-bool fill(int fd, const QByteArray &bytes, int keepMode)
-{
-    if (!writeAll(fd, bytes))
+    QByteArray bytes = LuPictureFolders::encodePicture(picture, path);
+    if (bytes.isEmpty())
         return false;
-    // A failure here leaves the picture readable by its owner, which is all a save needs.
-    if (keepMode >= 0)
-        ::fchmod(fd, mode_t(keepMode));
-    return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
-}
-
-// Short and hidden: the library lists no hidden files, and a name of the target's own with an
-// ending added would be longer than the file system takes when the target's is the longest.
-QByteArray temporaryName()
-{
-    return ".save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-}
-
-// Writes `bytes` to a new file in `folder`, with the permissions `keepMode` when it is not -1,
-// and returns its name; an empty name when it could not, with nothing left behind. The file is
-// written before it has a name where the file system allows it, so a program ended half-way
-// leaves nothing in the library.
-QByteArray writeTemporary(int folder, const QByteArray &bytes, int keepMode)
-{
-    // Until it has the target's permissions, nobody else may read it.
-    const mode_t mode = keepMode >= 0 ? 0600 : 0666;
-#ifdef O_TMPFILE
-    {
-        Descriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (file.get() >= 0) {
-            if (!fill(file.get(), bytes, keepMode))
-                return QByteArray();
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
-            for (int attempt = 0; attempt < 16; ++attempt) {
-                const QByteArray name = temporaryName();
-                if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(),
-                             AT_SYMLINK_FOLLOW) == 0) {
-                    if (file.close())
-                        return name;
-                    ::unlinkat(folder, name.constData(), 0);
-                    return QByteArray();
-                }
-                if (errno != EEXIST)
-                    break; // no /proc: written again below under a name
-            }
-        }
-    }
-#endif
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const QByteArray name = temporaryName();
-        Descriptor file(::openat(folder, name.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (file.get() < 0) {
-            if (errno == EEXIST)
-                continue;
-            return QByteArray();
-        }
-        if (fill(file.get(), bytes, keepMode) && file.close())
-            return name;
-        ::unlinkat(folder, name.constData(), 0);
-        return QByteArray();
-    }
-    return QByteArray();
-}
-
-// What stands at `name` in `folder`, the name itself and not what a link there points to.
-// False with errno ENOENT when nothing does.
-bool statAt(int folder, const QByteArray &name, struct stat *status)
-{
-    return ::fstatat(folder, name.constData(), status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-// Puts `bytes` in the place of `path` as a whole. Everything after opening the folder goes
-// through its descriptor, so a folder renamed or swapped for a link meanwhile cannot send the
-// picture elsewhere, and the rename that ends it replaces a link itself rather than writing where
-// it points.
-bool replaceFile(const QString &path, const QByteArray &bytes,
-                 const LuDisplayWidget::FolderId *onlyInto)
-{
-    const QFileInfo info(path);
-    const QByteArray name = QFile::encodeName(info.fileName());
-    if (name.isEmpty() || name == "." || name == "..")
-        return false;
-    Descriptor folder(::open(QFile::encodeName(info.absolutePath()).constData(),
-                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
-        return false;
-    if (onlyInto) {
-        struct stat status;
-        if (!onlyInto->known || ::fstat(folder.get(), &status) != 0 ||
-            quint64(status.st_dev) != onlyInto->device || quint64(status.st_ino) != onlyInto->inode)
-            return false;
-    }
-
-    // A picture that has gone (removed by hand while the page showed it) is written anew where it
-    // was: refusing would lose the child's work, and nothing outside the folder is touched.
-    struct stat target;
-    int keepMode = -1;
-    if (statAt(folder.get(), name, &target)) {
-        if (S_ISDIR(target.st_mode) || (onlyInto && !S_ISREG(target.st_mode)))
-            return false;
-        if (S_ISREG(target.st_mode)) {
-            // A picture that may not be written is refused rather than replaced.
-            if (::faccessat(folder.get(), name.constData(), W_OK, 0) != 0)
-                return false;
-            keepMode = int(target.st_mode & 0777);
-        }
-    } else if (errno != ENOENT) {
-        return false;
-    }
-
-    const QByteArray temporary = writeTemporary(folder.get(), bytes, keepMode);
-    if (temporary.isEmpty())
-        return false;
-    // Looked at again as late as can be: what took the picture's place while it was written is
-    // no more the picture than what had taken it before.
-    const bool stillThePicture =
-        !onlyInto ||
-        (statAt(folder.get(), name, &target) ? S_ISREG(target.st_mode) : errno == ENOENT);
-    if (!stillThePicture ||
-        ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0) {
-        ::unlinkat(folder.get(), temporary.constData(), 0);
-        return false;
-    }
-    // The new name reaches the disk with the folder; the picture is in place either way.
-    ::fsync(folder.get());
-    return true;
+    // Made from the picture in memory, and written into the bytes in memory: decoding the file
+    // just encoded would only add the encoder's rounding to the thumbnail, and the file on the
+    // disk is opened by nothing but the write below. A format whose metadata cannot be written
+    // keeps its picture without a thumbnail, as a picture too wide for one does.
+    if (withThumbnail)
+        LuExifThumbnail::instance().embed(bytes, LuExifThumbnail::thumbnailOf(picture));
+    return LuPictureFolders::writePicture(path, bytes, onlyInto);
 }
 
 LuTableWidget *makePalette(QWidget *parent, int rowPadding)
@@ -406,7 +244,7 @@ QPushButton *LuDisplayWidget::makeButton(const QString &iconPath, const QString 
 void LuDisplayWidget::openFile(const QString &path)
 {
     filePath = path;
-    openedFolder = folderOf(path);
+    openedFolder = LuPictureFolders::folderOf(path);
     // Decoded once at full size: a save writes the picture back at its own resolution. A file
     // that declares more pixels than any camera takes is left unread, like any unreadable one.
     imageView->setImage(LuPictureReader::read(path));
@@ -728,27 +566,18 @@ void LuDisplayWidget::showComparePalette()
             return list;
         };
 
-        QDir sampleDir(QCoreApplication::applicationDirPath());
-        if (sampleDir.cdUp() && sampleDir.cd(QStringLiteral("sample"))) {
-            for (const QFileInfo &file : filesOf(sampleDir.path())) {
-                const QString name =
-                    file.baseName().mid(3).replace(QLatin1Char('_'), QLatin1Char(' '));
-                sampleEntries.append(LuPictureEntry(file.filePath(), name));
-            }
-        }
+        for (const QFileInfo &file :
+             LuPictureFolders::sampleFiles(LuPictureFolders::sampleFolder()))
+            sampleEntries.append(
+                LuPictureEntry(file.filePath(), LuPictureFolders::displayName(file.fileName())));
         if (LuTableWidget *samples = addSection("id_sample", sampleEntries, 12, 5,
                                                 &LuDisplayWidget::onSampleItemClicked))
             samples->setFixedHeight(WRT(230));
 
-        const QDir libraryDir(libraryPath());
-        if (libraryDir.exists()) {
-            const QStringList filters{QStringLiteral("*.bmp"), QStringLiteral("*.jpg"),
-                                      QStringLiteral("*.jpeg"), QStringLiteral("*.png"),
-                                      QStringLiteral("*.tiff")};
-            for (const QFileInfo &file :
-                 libraryDir.entryInfoList(filters, QDir::Files | QDir::NoSymLinks, QDir::Time))
-                libraryEntries.append(LuPictureEntry(file.filePath(), file.baseName()));
-        }
+        // Only looked at: comparing is no reason to make the library folder.
+        for (const QFileInfo &file :
+             LuPictureFolders::libraryPictures(LuPictureFolders::libraryPath()))
+            libraryEntries.append(LuPictureEntry(file.filePath(), file.baseName()));
         if (LuTableWidget *library = addSection("id_library", libraryEntries, 10, WRT(5),
                                                 &LuDisplayWidget::onLibraryItemClicked))
             library->setMaximumHeight(WRT(240));
@@ -810,66 +639,6 @@ void LuDisplayWidget::onShapeFontSizeChanged(int size)
 // ---------------------------------------------------------------------------------------------
 // Save, print, copy and compare
 
-QString LuDisplayWidget::libraryPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-           QStringLiteral("/%1").arg(QStringLiteral("Veltrano"));
-}
-
-QString LuDisplayWidget::libraryFolder()
-{
-    const QString folder = libraryPath();
-    QDir dir(folder);
-    if (!dir.exists())
-        dir.mkpath(folder);
-    return folder;
-}
-
-LuDisplayWidget::FolderId LuDisplayWidget::folderOf(const QString &path)
-{
-    FolderId id;
-    struct stat status;
-    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &status) == 0 &&
-        S_ISDIR(status.st_mode)) {
-        id.known = true;
-        id.device = quint64(status.st_dev);
-        id.inode = quint64(status.st_ino);
-    }
-    return id;
-}
-
-bool LuDisplayWidget::writePicture(const QString &path, const QImage &picture, bool withThumbnail,
-                                   const FolderId *onlyInto)
-{
-    if (picture.isNull())
-        return false;
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        if (!buffer.open(QIODevice::WriteOnly))
-            return false;
-        QImageWriter writer(&buffer, format);
-        // Quality only buys fidelity in the lossy formats; the lossless ones read it as how
-        // little to compress, and at 100 a PNG would be stored without any compression.
-        if (format == "jpg" || format == "jpeg" || format == "webp")
-            writer.setQuality(100);
-        if (!writer.write(picture))
-            return false;
-    }
-    // Made from the picture in memory, and written into the bytes in memory: decoding the file
-    // just encoded would only add the encoder's rounding to the thumbnail, and the file on the
-    // disk is opened by nothing but the write below. A format whose metadata cannot be written
-    // keeps its picture without a thumbnail, as a picture too wide for one does.
-    if (withThumbnail)
-        LuExifThumbnail::instance().embed(bytes, LuExifThumbnail::thumbnailOf(picture));
-
-    // Past a file-size limit the kernel would end the whole program, and the child's drawing with
-    // it; with the signal ignored the write fails like any other, and the work stays on screen.
-    std::signal(SIGXFSZ, SIG_IGN);
-    return replaceFile(path, bytes, onlyInto);
-}
-
 QImage LuDisplayWidget::flattenedImage() const
 {
     QImage picture = imageView->image.copy();
@@ -912,7 +681,7 @@ void LuDisplayWidget::onSaveBtnClicked()
     if (live) {
         // Without its folder the dialog would open wherever the program was started, and the
         // picture would land outside the library.
-        const QString folder = libraryFolder();
+        const QString folder = LuPictureFolders::libraryFolder();
         if (!QFileInfo(folder).isDir()) {
             reportFailure(folder);
             return;
@@ -937,7 +706,7 @@ void LuDisplayWidget::onSaveBtnClicked()
     // everything stays as it was, so the child can try again instead of losing the work.
     // A still page writes back only over the picture it opened, in the folder it opened it from:
     // a link, a special file or another folder in their place since is not the child's picture.
-    if (!writePicture(path, picture, live, live ? nullptr : &openedFolder)) {
+    if (!savePicture(path, picture, live, live ? nullptr : &openedFolder)) {
         reportFailure(path);
         return;
     }

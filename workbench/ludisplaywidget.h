@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lupictureentry.h"
+#include "lupicturefolders.h"
 
 #include <QColor>
 #include <QList>
@@ -62,33 +63,6 @@ public:
     std::function<void(const QString &path)> reportSaveFailure;
     // Runs the print preview dialog; the default calls exec().
     std::function<void(QWidget *dialog)> runPrintPreview;
-
-    // Where the picture library lies: the folder "Veltrano" in the documents folder. Everything
-    // that lists or saves library pictures derives the folder from here.
-    static QString libraryPath();
-    // libraryPath(), made when missing. The folder may still not exist afterwards (a file stands
-    // in its place, or the documents folder is read-only).
-    static QString libraryFolder();
-
-    // A folder as the file system tells folders apart: renaming it, or a link put in its place,
-    // does not make another folder the same.
-    struct FolderId
-    {
-        bool known = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-    };
-    // The folder that holds `path`, links on the way followed; unknown when there is none.
-    static FolderId folderOf(const QString &path);
-
-    // Writes `picture` to `path` in the format its suffix names, with an EXIF thumbnail when
-    // `withThumbnail` is set. Everything goes into a temporary file in the target's folder, which
-    // takes the target's place only once it is complete: a failure at any step leaves the target
-    // (or its absence) as it was and no file behind. A link at `path` is replaced, never written
-    // through. With `onlyInto`, the target must still lie in that folder and be a picture file or
-    // none: a link, a special file or a folder there is refused.
-    static bool writePicture(const QString &path, const QImage &picture, bool withThumbnail,
-                             const FolderId *onlyInto = nullptr);
 
     bool live;
     QLabel *titleLabel = nullptr;
@@ -155,5 +129,5 @@ private:
     void reportFailure(const QString &path);
 
     // Where the still picture was opened: a save writes back into that folder or nowhere.
-    FolderId openedFolder;
+    LuPictureFolders::FolderId openedFolder;
 };

@@ -2,12 +2,11 @@
 
 #include "ludisplaywidget.h"
 #include "lumeasurebar.h"
+#include "lupicturefolders.h"
 #include "lustringtable.h"
 #include "luthumbwidget.h"
 #include "luwindowloops.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -16,12 +15,6 @@
 #include <QStackedWidget>
 #include <QThread>
 #include <QVBoxLayout>
-
-#include <algorithm>
-
-#ifdef Q_OS_LINUX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -33,51 +26,13 @@ bool unusableName(const QString &name)
            name.contains(QLatin1Char('\\')) || name.contains(QChar(0));
 }
 
-// The modification time in milliseconds, as the toolkit's own sorting by time compares it. Read
-// straight from the file system where we can: the toolkit makes a local date and time of it first,
-// which reads the time-zone file again for every comparison of a large folder.
-qint64 modifiedMSecs(const QFileInfo &file)
-{
-#ifdef Q_OS_LINUX
-    struct stat status;
-    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0)
-        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-#endif
-    return file.lastModified().toMSecsSinceEpoch();
-}
-
-// The pictures of the folder, newest first and, at equal times, by file name.
-QFileInfoList picturesOf(const QString &folder)
-{
-    QDir dir(folder);
-    dir.setFilter(QDir::Files | QDir::NoSymLinks);
-    dir.setNameFilters({QStringLiteral("*.bmp"), QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
-                        QStringLiteral("*.png"), QStringLiteral("*.tiff")});
-    dir.setSorting(QDir::Unsorted);
-    const QFileInfoList files = dir.entryInfoList();
-    QVector<QPair<qint64, int>> order;
-    order.reserve(files.size());
-    for (int i = 0; i < files.size(); ++i)
-        order.append(qMakePair(modifiedMSecs(files.at(i)), i));
-    std::sort(order.begin(), order.end(),
-              [&files](const QPair<qint64, int> &a, const QPair<qint64, int> &b) {
-                  if (a.first != b.first)
-                      return a.first > b.first;
-                  return files.at(a.second).fileName() < files.at(b.second).fileName();
-              });
-    QFileInfoList sorted;
-    sorted.reserve(files.size());
-    for (const QPair<qint64, int> &entry : qAsConst(order))
-        sorted.append(files.at(entry.second));
-    return sorted;
-}
-
 } // namespace
 
 LuLibraryWidget::LuLibraryWidget(QWidget *parent)
     : LuContentWidget(PageLibrary, QColor(255, 120, 59), parent)
 {
-    const QFileInfoList files = picturesOf(LuDisplayWidget::libraryFolder());
+    const QFileInfoList files =
+        LuPictureFolders::libraryPictures(LuPictureFolders::libraryFolder());
     for (const QFileInfo &file : files)
         entries.append(LuPictureEntry(file.filePath(), file.baseName()));
 

@@ -1,6 +1,7 @@
 #include "lufonttable.h"
 #include "luimagewidget.h"
 #include "lulistwidget.h"
+#include "lupicturefolders.h"
 #include "lusamplewidget.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
@@ -183,7 +184,7 @@ void TestSampleWidget::programSampleFolder()
 {
     const QDir expected(QCoreApplication::applicationDirPath() + "/../sample");
     QVERIFY2(expected.exists(), "the build draws the samples beside bin/");
-    QCOMPARE(QDir(LuSampleWidget::sampleFolder()).canonicalPath(), expected.canonicalPath());
+    QCOMPARE(QDir(LuPictureFolders::sampleFolder()).canonicalPath(), expected.canonicalPath());
 
     LuSampleWidget page;
     const QFileInfoList files = expected.entryInfoList(QDir::Files, QDir::Name);
@@ -195,7 +196,7 @@ void TestSampleWidget::programSampleFolder()
         QVERIFY(!page.entries.at(i).second.contains(QLatin1Char('_')));
         QVERIFY2(!QImage(page.entries.at(i).first).isNull(), qPrintable(page.entries.at(i).first));
     }
-    QCOMPARE(LuSampleWidget::displayName("01_Onion_cells.jpg"), QString("Onion cells"));
+    QCOMPARE(LuPictureFolders::displayName("01_Onion_cells.jpg"), QString("Onion cells"));
 }
 
 void TestSampleWidget::noSamples_data()

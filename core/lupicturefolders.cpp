@@ -1,0 +1,322 @@
+#include "lupicturefolders.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QPair>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QVector>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The modification time in milliseconds since the epoch. Read straight from the file system where
+// we can: the toolkit makes a local date and time of it first, which reads the time-zone file
+// again for every comparison of a large folder. Compared as local times, pictures saved in the
+// hour the clocks go back would also come out of order.
+qint64 modifiedMSecs(const QFileInfo &file)
+{
+#ifdef Q_OS_LINUX
+    struct stat status;
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0)
+        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+#endif
+    return file.lastModified().toMSecsSinceEpoch();
+}
+
+// A file descriptor, closed when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd(fd) {}
+    ~Descriptor() { close(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd; }
+    // Some file systems report a failed write only when the file is closed.
+    bool close()
+    {
+        const int old = fd;
+        fd = -1;
+        return old < 0 || ::close(old) == 0;
+    }
+
+private:
+    int fd;
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// The content on the disk before the file takes the picture's name, so a power cut leaves the old
+// picture or the new one. File systems that cannot sync (some network ones) say so, and the
+// content is written all the same.
+bool fill(int fd, const QByteArray &bytes, int keepMode)
+{
+    if (!writeAll(fd, bytes))
+        return false;
+    // A failure here leaves the picture readable by its owner, which is all a save needs.
+    if (keepMode >= 0)
+        ::fchmod(fd, mode_t(keepMode));
+    return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+}
+
+// Short and hidden: the library lists no hidden files, and a name of the target's own with an
+// ending added would be longer than the file system takes when the target's is the longest.
+QByteArray temporaryName()
+{
+    return ".save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+// Writes `bytes` to a new file in `folder`, with the permissions `keepMode` when it is not -1,
+// and returns its name; an empty name when it could not, with nothing left behind. The file is
+// written before it has a name where the file system allows it, so a program ended half-way
+// leaves nothing in the library.
+QByteArray writeTemporary(int folder, const QByteArray &bytes, int keepMode)
+{
+    // Until it has the target's permissions, nobody else may read it.
+    const mode_t mode = keepMode >= 0 ? 0600 : 0666;
+#ifdef O_TMPFILE
+    {
+        Descriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (file.get() >= 0) {
+            if (!fill(file.get(), bytes, keepMode))
+                return QByteArray();
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
+            for (int attempt = 0; attempt < 16; ++attempt) {
+                const QByteArray name = temporaryName();
+                if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(),
+                             AT_SYMLINK_FOLLOW) == 0) {
+                    if (file.close())
+                        return name;
+                    ::unlinkat(folder, name.constData(), 0);
+                    return QByteArray();
+                }
+                if (errno != EEXIST)
+                    break; // no /proc: written again below under a name
+            }
+        }
+    }
+#endif
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray name = temporaryName();
+        Descriptor file(::openat(folder, name.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (file.get() < 0) {
+            if (errno == EEXIST)
+                continue;
+            return QByteArray();
+        }
+        if (fill(file.get(), bytes, keepMode) && file.close())
+            return name;
+        ::unlinkat(folder, name.constData(), 0);
+        return QByteArray();
+    }
+    return QByteArray();
+}
+
+// What stands at `name` in `folder`, the name itself and not what a link there points to.
+// False with errno ENOENT when nothing does.
+bool statAt(int folder, const QByteArray &name, struct stat *status)
+{
+    return ::fstatat(folder, name.constData(), status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Puts `bytes` in the place of `path` as a whole. Everything after opening the folder goes
+// through its descriptor, so a folder renamed or swapped for a link meanwhile cannot send the
+// picture elsewhere, and the rename that ends it replaces a link itself rather than writing where
+// it points.
+bool replaceFile(const QString &path, const QByteArray &bytes,
+                 const LuPictureFolders::FolderId *onlyInto)
+{
+    const QFileInfo info(path);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (name.isEmpty() || name == "." || name == "..")
+        return false;
+    Descriptor folder(::open(QFile::encodeName(info.absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return false;
+    if (onlyInto) {
+        struct stat status;
+        if (!onlyInto->known || ::fstat(folder.get(), &status) != 0 ||
+            quint64(status.st_dev) != onlyInto->device || quint64(status.st_ino) != onlyInto->inode)
+            return false;
+    }
+
+    // A picture that has gone (removed by hand while the page showed it) is written anew where it
+    // was: refusing would lose the child's work, and nothing outside the folder is touched.
+    struct stat target;
+    int keepMode = -1;
+    if (statAt(folder.get(), name, &target)) {
+        if (S_ISDIR(target.st_mode) || (onlyInto && !S_ISREG(target.st_mode)))
+            return false;
+        if (S_ISREG(target.st_mode)) {
+            // A picture that may not be written is refused rather than replaced.
+            if (::faccessat(folder.get(), name.constData(), W_OK, 0) != 0)
+                return false;
+            keepMode = int(target.st_mode & 0777);
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
+
+    const QByteArray temporary = writeTemporary(folder.get(), bytes, keepMode);
+    if (temporary.isEmpty())
+        return false;
+    // Looked at again as late as can be: what took the picture's place while it was written is
+    // no more the picture than what had taken it before.
+    const bool stillThePicture =
+        !onlyInto ||
+        (statAt(folder.get(), name, &target) ? S_ISREG(target.st_mode) : errno == ENOENT);
+    if (!stillThePicture ||
+        ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0) {
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        return false;
+    }
+    // The new name reaches the disk with the folder; the picture is in place either way.
+    ::fsync(folder.get());
+    return true;
+}
+
+} // namespace
+
+namespace LuPictureFolders {
+
+QString libraryPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+           QStringLiteral("/%1").arg(QStringLiteral("Veltrano"));
+}
+
+QString libraryFolder()
+{
+    const QString folder = libraryPath();
+    QDir dir(folder);
+    if (!dir.exists())
+        dir.mkpath(folder);
+    return folder;
+}
+
+QString sampleFolder()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    if (!dir.cdUp() || !dir.cd(QStringLiteral("sample")))
+        return QString();
+    return dir.path();
+}
+
+QString displayName(const QString &fileName)
+{
+    return QFileInfo(fileName).baseName().mid(3).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+QFileInfoList sampleFiles(const QString &folder)
+{
+    // An empty path would be the working folder.
+    if (folder.isEmpty())
+        return {};
+    return QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+}
+
+QStringList pictureSuffixes()
+{
+    return {QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+            QStringLiteral("png"), QStringLiteral("tiff")};
+}
+
+QFileInfoList libraryPictures(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    QDir dir(folder);
+    dir.setFilter(QDir::Files | QDir::NoSymLinks);
+    QStringList filters;
+    for (const QString &suffix : pictureSuffixes())
+        filters << QStringLiteral("*.") + suffix;
+    dir.setNameFilters(filters);
+    dir.setSorting(QDir::Unsorted);
+    const QFileInfoList files = dir.entryInfoList();
+    QVector<QPair<qint64, int>> order;
+    order.reserve(files.size());
+    for (int i = 0; i < files.size(); ++i)
+        order.append(qMakePair(modifiedMSecs(files.at(i)), i));
+    std::sort(order.begin(), order.end(),
+              [&files](const QPair<qint64, int> &a, const QPair<qint64, int> &b) {
+                  if (a.first != b.first)
+                      return a.first > b.first;
+                  return files.at(a.second).fileName() < files.at(b.second).fileName();
+              });
+    QFileInfoList sorted;
+    sorted.reserve(files.size());
+    for (const QPair<qint64, int> &entry : qAsConst(order))
+        sorted.append(files.at(entry.second));
+    return sorted;
+}
+
+FolderId folderOf(const QString &path)
+{
+    FolderId id;
+    struct stat status;
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &status) == 0 &&
+        S_ISDIR(status.st_mode)) {
+        id.known = true;
+        id.device = quint64(status.st_dev);
+        id.inode = quint64(status.st_ino);
+    }
+    return id;
+}
+
+QByteArray encodePicture(const QImage &picture, const QString &path)
+{
+    if (picture.isNull())
+        return QByteArray();
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly))
+        return QByteArray();
+    QImageWriter writer(&buffer, format);
+    // Quality only buys fidelity in the lossy formats; the lossless ones read it as how little to
+    // compress, and at 100 a PNG would be stored without any compression.
+    if (format == "jpg" || format == "jpeg" || format == "webp")
+        writer.setQuality(100);
+    if (!writer.write(picture))
+        return QByteArray();
+    return bytes;
+}
+
+bool writePicture(const QString &path, const QByteArray &bytes, const FolderId *onlyInto)
+{
+    // Past a file-size limit the kernel would end the whole program, and the child's drawing with
+    // it; with the signal ignored the write fails like any other, and the work stays on screen.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return replaceFile(path, bytes, onlyInto);
+}
+
+} // namespace LuPictureFolders

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileInfoList>
+#include <QString>
+#include <QStringList>
+
+class QImage;
+
+// The program's picture folders: where they are, how they are listed and how a picture is written
+// into one. Every page that shows or saves library pictures goes through here, so that moving a
+// folder or accepting another picture format is one edit, and every list of the library shows the
+// same pictures in the same order.
+namespace LuPictureFolders {
+
+// Where the picture library lies: the folder "Veltrano" in the documents folder.
+QString libraryPath();
+// libraryPath(), made when missing. The folder may still not exist afterwards (a file stands in
+// its place, or the documents folder is read-only).
+QString libraryFolder();
+
+// "sample" in the parent folder of the program's folder, where the ready-made sample pictures
+// ship; empty when there is none.
+QString sampleFolder();
+// The name a sample shows: its file's base name less the three-character ordering prefix, with
+// blanks for underscores.
+QString displayName(const QString &fileName);
+// The files of a sample folder by name, whatever their type: one that is no picture shows an empty
+// cell. Hidden files, links and folders are left out. Empty when `folder` is empty or missing.
+QFileInfoList sampleFiles(const QString &folder);
+
+// The suffixes of the files the library shows, in lower case; any case is accepted.
+QStringList pictureSuffixes();
+// The pictures of `folder`, newest first and, at equal times, by file name. Hidden files, links and
+// folders are left out. Empty when the folder does not exist.
+QFileInfoList libraryPictures(const QString &folder);
+
+// A folder as the file system tells folders apart: renaming it, or a link put in its place, does
+// not make another folder the same.
+struct FolderId
+{
+    bool known = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+// The folder that holds `path`, links on the way followed; unknown when there is none.
+FolderId folderOf(const QString &path);
+
+// `picture` in the format the suffix of `path` names; empty when it cannot be encoded so.
+QByteArray encodePicture(const QImage &picture, const QString &path);
+// Writes the encoded picture `bytes` to `path`. Everything goes into a temporary file in the
+// target's folder, which takes the target's place only once it is complete: a failure at any step
+// leaves the target (or its absence) as it was and no file behind. A link at `path` is replaced,
+// never written through. With `onlyInto`, the target must still lie in that folder and be a
+// picture file or none: a link, a special file or a folder there is refused.
+bool writePicture(const QString &path, const QByteArray &bytes, const FolderId *onlyInto = nullptr);
+
+} // namespace LuPictureFolders
