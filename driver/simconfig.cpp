@@ -3,12 +3,40 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lyracam {
 
 namespace {
+
+// The whole of the simulation file, read only when it is a regular file at the moment it is
+// opened: devices are counted on the program's own thread, and a FIFO or a device put in the
+// file's place would hold the open or the read until someone wrote to it.
+bool readRegularFile(const char *path, std::string &text)
+{
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[4096];
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            text.append(buffer, size_t(got));
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
 
 struct Token
 {
@@ -114,12 +142,10 @@ SimConfig SimConfig::fromEnvironment()
         config.devices.push_back(demo);
         return config;
     }
-    std::ifstream file(setting);
-    if (!file)
+    std::string text;
+    if (!readRegularFile(setting, text))
         return SimConfig();
-    std::stringstream text;
-    text << file.rdbuf();
-    return parse(text.str());
+    return parse(text);
 }
 
 SimConfig SimConfig::parse(const std::string &text)

@@ -1,16 +1,17 @@
 #include "luexifthumbnail.h"
 
 #include "lupicturereader.h"
+#include "luregularfile.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
-#include <QImageReader>
 #include <QSaveFile>
 
 #include <exiv2/exiv2.hpp>
 
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -25,18 +26,13 @@ void reportExiv2Error(const std::exception &error)
 // read, which is cheaper than decoding it whole and scaling it down afterwards.
 QImage scaledPicture(QIODevice *device)
 {
-    QImageReader reader(device);
-    const QSize size = reader.size();
+    const QSize size = LuPictureReader::declaredSize(device);
     // A picture that cannot tell its size, or claims more than any camera takes, is not decoded.
     if (!LuPictureReader::acceptable(size))
         return QImage();
     QSize target(LuExifThumbnail::thumbnailWidth,
                  int(size.height() * double(LuExifThumbnail::thumbnailWidth) / size.width()));
-    if (target.height() > 0 && target.height() <= size.height() && target.width() <= size.width()) {
-        reader.setQuality(100);
-        reader.setScaledSize(target);
-    }
-    QImage image = reader.read();
+    QImage image = LuPictureReader::read(device, target.isEmpty() ? QSize() : target);
     if (image.isNull())
         return image;
     if (target.isEmpty())
@@ -48,10 +44,17 @@ QImage scaledPicture(QIODevice *device)
     return image;
 }
 
+// The name under which the metadata library opens the file already open here: the same file,
+// checked to be a regular one, whatever has been put at its path since.
+std::string openedFileName(const QFile &file)
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(file.handle()).toStdString();
+}
+
 QByteArray readAll(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!luOpenRegularFile(file, path))
         return QByteArray();
     return file.readAll();
 }
@@ -135,14 +138,14 @@ bool LuExifThumbnail::write(const QString &path)
 
 QImage LuExifThumbnail::read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!luOpenRegularFile(file, path))
         return QImage();
 
     try {
         // Exiv2 reads only the metadata segments of the file, so a picture with a thumbnail is
         // never read whole.
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(openedFileName(file), false);
         if (!image.get())
             return QImage();
         image->readMetadata();

@@ -2,12 +2,12 @@
 
 #include "luexifthumbnail.h"
 #include "lupicturereader.h"
+#include "luregularfile.h"
 #include "uiscale.h"
 
 #include <QCursor>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmapCache>
@@ -30,15 +30,16 @@ namespace {
 
 // The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
 // microscope picture has is treated as unreadable: its size is the only thing that keeps a small
-// hostile file from taking all memory while the gallery fills.
+// hostile file from taking all memory while the gallery fills. Only a regular file is read: a
+// FIFO put in a picture's place would otherwise stop the gallery at its open.
 QImage readPicture(const QString &path, bool useExifThumbnail)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!luOpenRegularFile(file, path))
         return QImage();
     if (!useExifThumbnail)
         return LuPictureReader::read(&file);
-    if (!LuPictureReader::acceptable(QImageReader(&file).size()))
+    if (!LuPictureReader::acceptable(LuPictureReader::declaredSize(&file)))
         return QImage();
     file.close();
     return LuExifThumbnail::instance().read(path);

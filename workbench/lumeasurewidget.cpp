@@ -29,7 +29,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -41,23 +40,93 @@
 #include "uiscale.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
+// What pasted pictures may hold in all, on every canvas and in every undo history together: each
+// paste stays in the history until it is emptied, so without a bound a child pasting a large
+// picture again and again would take all memory.
+constexpr qint64 pastedPicturesBudget = 160LL * 1024 * 1024;
+std::atomic<qint64> pastedPictureBytes{0};
+
+// The pixels of a kept paste, given back (and taken off the total) when the last copy of the
+// picture goes, wherever that copy was held.
+struct PastedPixels
+{
+    qint64 bytes;
+    uchar *data;
+};
+
+void releasePastedPixels(void *info)
+{
+    auto *pixels = static_cast<PastedPixels *>(info);
+    pastedPictureBytes -= pixels->bytes;
+    delete[] pixels->data;
+    delete pixels;
+}
+
+// The size a paste keeps of a picture: no more pixels than the picture it is pasted on (a larger
+// one would mostly lie outside it anyway).
+QSize keptSize(const QSize &size)
+{
+    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
+    const qint64 limit = qint64(metrics.imageWidth) * metrics.imageHeight;
+    const qint64 pixels = qint64(size.width()) * size.height();
+    if (limit <= 0 || pixels <= limit)
+        return size;
+    const double factor = std::sqrt(double(limit) / double(pixels));
+    return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
+}
+
+bool pasteFits(const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    const QSize size = keptSize(picture.size());
+    const qint64 bytes =
+        qint64(picture.bytesPerLine()) * size.width() / picture.width() * size.height();
+    return pastedPictureBytes + bytes <= pastedPicturesBudget;
+}
+
+// The picture as a paste keeps it, counted in the total of all pastes; a null image when the
+// total would go past pastedPicturesBudget.
+QImage keptPaste(const QImage &picture)
+{
+    if (!pasteFits(picture))
+        return QImage();
+    QImage image = picture;
+    const QSize size = keptSize(picture.size());
+    if (size != picture.size())
+        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const qint64 bytes = image.sizeInBytes();
+    if (image.isNull() || pastedPictureBytes + bytes > pastedPicturesBudget)
+        return QImage();
+    auto *kept = new PastedPixels{bytes, new uchar[size_t(bytes)]};
+    std::memcpy(kept->data, image.constBits(), size_t(bytes));
+    pastedPictureBytes += bytes;
+    QImage result(kept->data, image.width(), image.height(), image.bytesPerLine(), image.format(),
+                  releasePastedPixels, kept);
+    result.setColorTable(image.colorTable());
+    return result;
+}
+
 // The clipboard's picture, or a null image when it holds none or one too large to paste. Another
-// program's picture is read from its encoded bytes, so that its declared size is checked before
-// anything is decoded; the toolkit's own conversion would decode it whatever it declares. Only
-// when no encoded picture is offered (a picture this program copied itself, already decoded) is
-// the decoded one taken.
+// program's picture is read from its encoded bytes, so that what it costs to decode is checked
+// before anything is decoded; the toolkit's own conversion would decode it whatever it declares.
+// Only when no encoded picture is offered (a picture this program copied itself, already decoded)
+// is the decoded one taken.
 QImage clipboardPicture()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return QImage();
-    const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    const QList<QByteArray> readable = LuPictureReader::mimeTypes();
     bool encodedOffered = false;
     for (const QString &format : data->formats()) {
-        if (!format.startsWith(QLatin1String("image/")) || !readable.contains(format.toLatin1()))
+        if (!readable.contains(format.toLatin1()))
             continue;
         encodedOffered = true;
         const QImage image = LuPictureReader::fromData(data->data(format));
@@ -434,10 +503,9 @@ void LuMeasureWidget::placeTextEditor()
     if (!textEditor || !selectedShape)
         return;
     const QRectF r = selectedShape->boundingRect();
-    const QRect place =
-        QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
-               r.width() * scale - 10, r.height() * scale - 10)
-            .toRect();
+    const QRect place = QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
+                               r.width() * scale - 10, r.height() * scale - 10)
+                            .toRect();
     textEditor->resize(place.size());
     textEditor->move(place.topLeft());
 }
@@ -496,13 +564,26 @@ void LuMeasureWidget::onCopyAction()
 
 void LuMeasureWidget::onPasteAction()
 {
-    const QImage image = clipboardPicture();
+    const QImage picture = clipboardPicture();
+    // A paste beyond what pastes may hold in all does nothing, as an empty clipboard does.
+    const QImage image = keptPaste(picture);
     if (image.isNull())
         return;
     setTextEditing(false);
     dropSelection();
     deleteRegion();
-    undoStack->push(new CommandAddShape(this, new LuImageRect(image)));
+    auto *pasted = new LuImageRect(image);
+    if (image.size() != picture.size()) {
+        // Fewer pixels, but the place and size the picture itself would have had.
+        const QPointF c = pasted->defaultCenter;
+        const double w = picture.width();
+        const double h = picture.height();
+        pasted->aspectRatio = h / w;
+        pasted->points = {
+            QPointF(c.x() - w * 0.5, c.y() - h * 0.5), QPointF(c.x() + w * 0.5, c.y() - h * 0.5),
+            QPointF(c.x() + w * 0.5, c.y() + h * 0.5), QPointF(c.x() - w * 0.5, c.y() + h * 0.5)};
+    }
+    undoStack->push(new CommandAddShape(this, pasted));
 }
 
 void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
@@ -542,7 +623,7 @@ void LuMeasureWidget::showContextMenu()
 {
     const QList<QAction *> actions = contextMenu->actions();
     actions.at(0)->setEnabled(region != nullptr);
-    actions.at(1)->setEnabled(!clipboardPicture().isNull());
+    actions.at(1)->setEnabled(pasteFits(clipboardPicture()));
     // Shown without a loop of its own: while such a loop ran inside the press handler, a click
     // could leave the page and delete this canvas under the handler's feet.
     contextMenu->popup(QCursor::pos());

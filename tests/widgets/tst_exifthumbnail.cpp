@@ -296,11 +296,12 @@ void TestExifThumbnail::readFallsBack()
 
 void TestExifThumbnail::readUnknownType()
 {
-    // Exiv2 knows no ICO files; the toolkit does.
+    // Exiv2 knows no ICO files; the toolkit does, but the program neither lists nor writes them,
+    // so the picture reader does not decode them either.
     const QString path = savePicture("icon.ico", QSize(64, 32), Qt::blue, "ICO");
     QVERIFY(!path.isEmpty());
     const QImage image = LuExifThumbnail::instance().read(path);
-    QCOMPARE(image.size(), QSize(216, 108));
+    QVERIFY(image.isNull());
     QCOMPARE(debugMessages.size(), 1);
     QVERIFY(debugMessages.first().startsWith(QStringLiteral("Exiv2: ")));
 

@@ -185,6 +185,8 @@ private slots:
     void pasteWithoutPictureChangesNothing();
     void pasteReadsEncodedPicture_data();
     void pasteReadsEncodedPicture();
+    void pasteKeepsNoMorePixelsThanPicture();
+    void pastesHoldBoundedMemory();
     void contextMenu_data();
     void contextMenu();
     void slotsMayChangeTheSelection();
@@ -805,6 +807,79 @@ void TestMeasureWidget::pasteReadsEncodedPicture()
     QCOMPARE(pasted->boundingRect().size(), QSizeF(pastedSize));
     const QImage shown = f.canvas->grab().toImage();
     QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
+}
+
+void TestMeasureWidget::pasteKeepsNoMorePixelsThanPicture()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    QGuiApplication::clipboard()->setMimeData(
+        new ForeignPicture(QStringLiteral("image/png"), encoded(large, "PNG")));
+    f.canvas->onPasteAction();
+
+    // It comes up where and as large as the picture itself would, with no more pixels than the
+    // picture it lies on.
+    QCOMPARE(f.steps(), 1);
+    auto *pasted = dynamic_cast<LuImageRect *>(f.canvas->shapes.last());
+    QVERIFY(pasted);
+    QCOMPARE(pasted->boundingRect(), QRectF(-1800, -1350, 4000, 3000));
+    QVERIFY(qint64(pasted->image.width()) * pasted->image.height() <=
+            qint64(CanvasFixture::pictureWidth) * CanvasFixture::pictureHeight);
+    QVERIFY(qAbs(pasted->aspectRatio - 0.75) < 1e-9);
+    const QImage shown = f.canvas->grab().toImage();
+    QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
+}
+
+void TestMeasureWidget::pastesHoldBoundedMemory()
+{
+    // A picture of 24 megapixels: one paste of its size holds 96 MB, more than half of what
+    // pastes may hold in all.
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
+    metrics.imageWidth = 6000;
+    metrics.imageHeight = 4000;
+    QImage large(6000, 4000, QImage::Format_RGB32);
+    large.fill(Qt::blue);
+    const QByteArray jpeg = encoded(large, "JPG");
+    large = QImage();
+    const auto paste = [&] {
+        QGuiApplication::clipboard()->setMimeData(
+            new ForeignPicture(QStringLiteral("image/jpeg"), jpeg));
+        f.canvas->onPasteAction();
+    };
+    const auto pasteOffered = [&] {
+        f.press({200, 150}, Qt::RightButton);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const bool offered = menu && menu->actions().at(1)->isEnabled();
+        if (menu)
+            menu->close();
+        return offered;
+    };
+
+    paste();
+    QCOMPARE(f.steps(), 1);
+    QVERIFY(!pasteOffered());
+    paste();
+    QCOMPARE(f.steps(), 1);
+    QCOMPARE(f.canvas->shapes.size(), 1);
+
+    // An undone paste is still held by the history, so it still counts.
+    f.canvas->undo();
+    paste();
+    QCOMPARE(f.steps(), 1);
+    QVERIFY(f.canvas->shapes.isEmpty());
+
+    // Once the history is emptied, its pixels are free again.
+    f.canvas->reset(ResetDeleteAll);
+    QVERIFY(pasteOffered());
+    paste();
+    QCOMPARE(f.steps(), 1);
+    QCOMPARE(f.canvas->shapes.size(), 1);
+    metrics.imageWidth = CanvasFixture::pictureWidth;
+    metrics.imageHeight = CanvasFixture::pictureHeight;
 }
 
 void TestMeasureWidget::contextMenu_data()
