@@ -35,10 +35,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygonF>
 #include <QUndoStack>
-
-#include "uiscale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -877,6 +874,16 @@ bool LuMeasureWidget::looksAs(const LuShape *s, const ShapeLook &look)
     return s->points == look.points && s->text == look.text;
 }
 
+// A painter on a cache's picture, set up as for painting every shape afresh.
+void LuMeasureWidget::preparePainter(QPainter &painter, qreal ratio) const
+{
+    painter.setClipRect(QRectF(imageRect.topLeft() * ratio, imageRect.size() * ratio));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
+    painter.translate(imageRect.topLeft());
+    painter.scale(scale, scale);
+}
+
 // Where a cached shape's painting reaches. The border's frame lies along the picture's edges
 // only: a change in the middle of the picture has nothing to do with it.
 QRegion LuMeasureWidget::reachOf(const CachedShape &entry) const
@@ -962,11 +969,30 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
             compare(i, i);
         for (int i = 1; i <= top; ++i)
             compare(before.size() - i, content.size() - i);
+        const bool nothingElse = dirty.isEmpty() && before.size() - top == bottom;
         for (int i = bottom; i < before.size() - top; ++i)
             dirty += reachOf(before.at(i));
         for (int i = bottom; i < content.size() - top; ++i) {
             fresh(i);
             dirty += reachOf(next.at(i));
+        }
+        // Shapes put in where nothing painted later reaches (a shape added on top, a finished
+        // stroke, the dragged shape coming back) are only painted over the cache, as painting
+        // afresh would paint them over the same shapes below.
+        if (nothingElse && !dirty.isEmpty()) {
+            bool reachedLater = false;
+            for (int i = content.size() - top; i < content.size() && !reachedLater; ++i)
+                reachedLater = reachOf(next.at(i)).intersects(dirty);
+            if (!reachedLater) {
+                cache.shapes = next;
+                for (const CachedShape &entry : qAsConst(cache.shapes))
+                    cache.area |= entry.area;
+                QPainter painter(&cache.image);
+                preparePainter(painter, ratio);
+                for (int i = bottom; i < content.size() - top; ++i)
+                    next.at(i).shape->paint(&painter);
+                return;
+            }
         }
     }
     cache.shapes = next;
@@ -995,11 +1021,7 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
             painter.fillRect(r, Qt::transparent);
     }
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setClipRect(QRectF(imageRect.topLeft() * ratio, imageRect.size() * ratio));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(ratio, ratio);
-    painter.translate(imageRect.topLeft());
-    painter.scale(scale, scale);
+    preparePainter(painter, ratio);
     const QRect bounds = dirty.boundingRect();
     for (const CachedShape &entry : qAsConst(cache.shapes)) {
         if (afresh || (entry.area.intersects(bounds) &&
@@ -1016,8 +1038,7 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
         copy.drawImage(r, m_scratch, r);
 }
 
-// Generous rather than tight: a pen's half width, a selected shape's handles, an arrow's head and
-// a line of text that overflows its box all reach beyond the shape's box.
+// Everything the shape's painting touches (its repaint box), on the canvas.
 QRect LuMeasureWidget::paintedArea(const LuShape *s) const
 {
     if (!s)
@@ -1026,18 +1047,11 @@ QRect LuMeasureWidget::paintedArea(const LuShape *s) const
     // The border has no points; without a pattern it paints nothing.
     if (s == border)
         return border->borderIndex != 0 ? picture : QRect();
-    QRectF box = s->boundingRect().normalized();
-    // A pen stroke learns its box when it is drawn: the samples added or moved since are not in
-    // it yet.
-    if (s->kind == ShapePen && !s->points.isEmpty())
-        box |= QPolygonF(QVector<QPointF>(s->points.begin(), s->points.end())).boundingRect();
-    if (s->labelVisible && !s->labelRect.isEmpty())
-        box |= s->labelRect.normalized();
-    double margin = reachBeyondBox + std::max(1, s->lineWidth) * scale;
-    if (s->kind == ShapeText)
-        margin += 2.0 * std::max(1, s->fontSize) * std::max(1.0f, uiScale);
+    const QRectF box = s->repaintRect();
+    if (box.isNull())
+        return QRect();
     const QRectF onCanvas(imageRect.topLeft() + box.topLeft() * scale, box.size() * scale);
-    return onCanvas.adjusted(-margin, -margin, margin, margin).toAlignedRect() & picture;
+    return onCanvas.adjusted(-1, -1, 1, 1).toAlignedRect() & picture;
 }
 
 QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const

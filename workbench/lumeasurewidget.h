@@ -204,6 +204,7 @@ private:
     static ShapeLook lookOf(const LuShape *s);
     static bool looksAs(const LuShape *s, const ShapeLook &look);
     QRegion reachOf(const CachedShape &entry) const;
+    void preparePainter(QPainter &painter, qreal ratio) const;
     void paintShape(QPainter &painter, LuShape *shape) const;
     void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty) const;
     QRect paintedArea(const LuShape *s) const;
@@ -239,9 +240,6 @@ private:
     // stroke is thrown away, so it is kept alive in `m_retired` until the history is emptied.
     QSet<LuShape *> m_strokesWithCommands;
 
-    // Screen pixels that antialiasing, the handles (a radius of 6) and an arrow's head (12 long)
-    // may reach beyond a shape's box.
-    static constexpr double reachBeyondBox = 16.0;
     // A dragged shape with more shapes than this above it is not painted alone (see
     // paintedAlone).
     static constexpr int maxShapesAboveAlone = 8;
