@@ -812,10 +812,9 @@ void LuMeasureWidget::prepareCaches()
     m_aloneAtPaint = paintedAlone();
     if (!m_aloneAtPaint) {
         refreshCache(m_below, all);
-        // Its picture is kept for the next drag, which paints it afresh.
-        m_above.valid = false;
-        m_above.shapes.clear();
-        m_above.area = QRect();
+        // Emptied and kept for the next drag, which then only paints the shapes above.
+        if (m_above.valid && !m_above.shapes.isEmpty())
+            refreshCache(m_above, {});
         return;
     }
     const int index = all.indexOf(m_aloneAtPaint);

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -55,9 +57,10 @@ QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
     return image;
 }
 
-// The pixels where two pictures differ outside `covered`, with the first of them, or an empty
-// text.
-QString differences(const QImage &shown, const QImage &expected, const QRegion &covered)
+// The pixels where a colour channel of two pictures differs by more than `tolerance` outside
+// `covered`, with the first of them, or an empty text.
+QString differences(const QImage &shown, const QImage &expected, const QRegion &covered,
+                    int tolerance = 0)
 {
     const QImage a = shown.convertToFormat(QImage::Format_RGB32);
     const QImage b = expected.convertToFormat(QImage::Format_RGB32);
@@ -67,7 +70,11 @@ QString differences(const QImage &shown, const QImage &expected, const QRegion &
     QString first;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) == b.pixel(x, y) || covered.contains(QPoint(x, y)))
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))}) <= tolerance ||
+                covered.contains(QPoint(x, y)))
                 continue;
             if (!count++)
                 first = QStringLiteral("first at (%1, %2): %3 instead of %4")
@@ -134,11 +141,20 @@ void send(CanvasFixture &f, QEvent::Type type, const QPointF &p, Qt::MouseButton
     QCoreApplication::processEvents();
 }
 
+// What lies beneath the canvas, while a test runs.
+QImage beneath;
+
+// While a shape is dragged it may be painted straight onto the canvas between the cached shapes
+// below and above it, which may round an antialiased edge by two.
 void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4)
 {
     send(f, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    for (int i = 1; i <= steps; ++i)
+    for (int i = 1; i <= steps; ++i) {
         send(f, QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
+        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        const QString wrong = differences(screen, paintedAfresh(f.canvas, beneath), QRegion(), 2);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(i).arg(wrong)));
+    }
     send(f, QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
@@ -195,6 +211,14 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         f.canvas->selectShape(below);
         const QPointF corner = below->points.at(2);
         drag(f, corner, corner + QPointF(-23, 14));
+    });
+    QTest::newRow("move two shapes in turn") << Edit([](CanvasFixture &f) {
+        LuShape *square = f.canvas->shapes.at(8);
+        f.canvas->selectShape(square);
+        const QPointF from = topEdgeOf(square);
+        drag(f, from, from + QPointF(9, 31));
+        const QPointF pen = f.canvas->shapes.last()->boundingRect().center();
+        drag(f, pen, pen + QPointF(-25, -8));
     });
     // With this many shapes above it, the dragged shape stays in the cached picture.
     QTest::newRow("move the bottom shape by a handle") << Edit([](CanvasFixture &f) {
@@ -278,6 +302,7 @@ void TestCanvasPaint::editsPaintAsAfresh()
     QFETCH_GLOBAL(double, zoom);
     QFETCH(Edit, edit);
     const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    beneath = background;
     CanvasFixture f(zoom);
     QVERIFY(f.exposed);
     buildPile(f);
