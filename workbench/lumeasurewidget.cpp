@@ -918,6 +918,17 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
                         cache.scale != scale || cache.imageRect != imageRect ||
                         cache.picture != picture || cache.metricsScale != metrics.scale;
 
+    // Mostly nothing changed (a live frame, a drag step over the cache): then nothing is built.
+    if (!afresh && cache.shapes.size() == content.size()) {
+        bool same = true;
+        for (int i = 0; same && i < content.size(); ++i) {
+            const CachedShape &entry = cache.shapes.at(i);
+            same = entry.shape == content.at(i) && looksAs(entry.shape, entry.look);
+        }
+        if (same)
+            return;
+    }
+
     QVector<CachedShape> next(content.size());
     QRegion dirty;
     const auto fresh = [&](int i) {
