@@ -7,9 +7,11 @@
 //       undo_redo    that recolour undone and redone in turn (each drops the selection);
 //       select       the current shape changes between two shapes in the middle of the stack;
 //       add          a circle from the palette is added (and, untimed, taken back again);
-//   BM_CanvasDragStep          one pointer move of a grabbed shape;
-//   BM_CanvasDragFromPress     the press that grabs a shape not yet current and its first move,
-//                              each painted: what a child waits for when a drag starts.
+//   BM_CanvasDragStep          one pointer move of a grabbed shape:
+//       on_top       lying on top of the others, as the shape just added does;
+//       under_others lying in the middle of the stack, under half of the others;
+//   BM_CanvasDragFromPress     the press that grabs a shape on top, not yet current, and its first
+//                              move, each painted: what a child waits for when a drag starts.
 // The anchor of every figure ("anchor_ms") is a bare QPainter drawing the same picture and every
 // annotation (stickers as pictures rendered once beforehand) into a pixmap of the same size,
 // measured in the same loop; "ratio" is the canvas's time over the anchor's. The anchor is timed
@@ -351,16 +353,30 @@ BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, add, Edit::Add)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A rectangle in the middle, on top of the others, grabbed by its top edge between two handles.
+// A rectangle in the middle of the picture, on top of the others (the shape just added), grabbed
+// by its top edge between two handles; or in the middle of the stack, under half of the others,
+// made current and grabbed by its bottom right corner.
+enum class Place
+{
+    OnTop,
+    UnderOthers
+};
+
 struct DragScene
 {
-    explicit DragScene(int count) : scene(count)
+    DragScene(int count, Place place) : scene(count)
     {
         rect = LuMeasureWidget::createShape(ShapeRect, nullptr);
-        scene.canvas->addShape(rect);
-        const QPointF onEdge = (rect->points.at(0) + rect->points.at(5)) / 2;
-        grab = scene.canvas->imageRect.topLeft() + onEdge * scene.canvas->scale;
-        scene.canvas->clearSelection();
+        LuMeasureWidget *canvas = scene.canvas;
+        QPointF at = (rect->points.at(0) + rect->points.at(5)) / 2;
+        if (place == Place::OnTop) {
+            canvas->addShape(rect);
+            canvas->clearSelection();
+        } else {
+            canvas->addShape(rect, int(canvas->shapes.size() / 2));
+            at = rect->points.at(2);
+        }
+        grab = canvas->imageRect.topLeft() + at * canvas->scale;
         scene.view->repaint();
     }
 
@@ -383,9 +399,9 @@ struct DragScene
 };
 
 // The rectangle, already grabbed, moves back and forth by one pixel.
-void BM_CanvasDragStep(benchmark::State &state)
+void BM_CanvasDragStep(benchmark::State &state, Place place)
 {
-    DragScene drag(int(state.range(0)));
+    DragScene drag(int(state.range(0)), place);
     BarePainter bare(drag.scene);
     drag.press();
     paintPending();
@@ -400,7 +416,13 @@ void BM_CanvasDragStep(benchmark::State &state)
     }
     drag.release(drag.grab);
 }
-BENCHMARK(BM_CanvasDragStep)
+BENCHMARK_CAPTURE(BM_CanvasDragStep, on_top, Place::OnTop)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasDragStep, under_others, Place::UnderOthers)
     ->Arg(50)
     ->Arg(500)
     ->Arg(5000)
@@ -411,7 +433,7 @@ BENCHMARK(BM_CanvasDragStep)
 // painted. The release (which records the move) and dropping the selection again are not timed.
 void BM_CanvasDragFromPress(benchmark::State &state)
 {
-    DragScene drag(int(state.range(0)));
+    DragScene drag(int(state.range(0)), Place::OnTop);
     BarePainter bare(drag.scene);
     Timing timing(state, bare);
     for (auto _ : state) {
