@@ -1020,8 +1020,11 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
     if (!afresh && (m_scratch.size() != pixels || m_scratch.format() != cache.image.format()))
         m_scratch = QImage(pixels, cache.image.format());
     QImage &target = afresh ? cache.image : m_scratch;
-    if (target.isNull())
+    // Without memory for the repair, everything is painted afresh next time.
+    if (target.isNull()) {
+        cache.valid = false;
         return;
+    }
     QPainter painter(&target);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     if (afresh) {
