@@ -1,14 +1,23 @@
 // The drawing canvas over a 1920 x 1080 picture with 50, 500 and 5000 mixed annotations (and none)
 // (every kind the palettes and the bar make, stickers included), in a 1920 x 1080 window on the
-// offscreen platform:
-//   BM_CanvasFullRepaint  one repaint of the whole picture view with its canvas;
-//   BM_CanvasRepaintAfterEdit  the same right after a shape that is not the current one changed;
-//   BM_CanvasDragStep     one pointer move of a grabbed shape, up to the painted result.
-// Each runs its anchor in the same loop: a bare QWidget that paints the same picture and the same
-// primitives straight with QPainter (stickers as pictures drawn once beforehand), and for a drag
-// step moves one primitive and repaints only its old and new place. Reported: the canvas's time,
-// "anchor_ms" and "ratio" (canvas / anchor). Left out: the page around the picture view, and the
-// time the platform takes to show the painted window.
+// offscreen platform. Every figure is the time until the picture view with its canvas is painted:
+//   BM_CanvasFullRepaint       a repaint with nothing changed (a live frame, a window uncovered);
+//   BM_CanvasRepaintAfterEdit  the repaint that follows an edit, one figure per kind of edit:
+//       recolour     the current shape, one in the middle of the stack, gets another colour;
+//       undo_redo    that recolour undone and redone in turn (each drops the selection);
+//       select       the current shape changes between two shapes in the middle of the stack;
+//       add          a circle from the palette is added (and, untimed, taken back again);
+//   BM_CanvasDragStep          one pointer move of a grabbed shape:
+//       on_top       lying on top of the others, as the shape just added does;
+//       under_others lying in the middle of the stack, under half of the others;
+//   BM_CanvasDragFromPress     the press that grabs a shape on top, not yet current, and its first
+//                              move, each painted: what a child waits for when a drag starts.
+// The anchor of every figure ("anchor_ms") is a bare QPainter drawing the same picture and every
+// annotation (stickers as pictures rendered once beforehand) into a pixmap of the same size,
+// measured in the same loop; "ratio" is the canvas's time over the anchor's. The anchor is timed
+// at least three times and then whenever its total falls behind the canvas's, so a fast canvas
+// figure does not wait for thousands of slow anchor runs. Left out: the page around the picture
+// view, and the time the platform takes to show the painted window.
 
 #include "benchprocess.h"
 #include "lumeasurewidget.h"
@@ -118,14 +127,13 @@ public:
     LuMeasureWidget *canvas = nullptr;
 };
 
-// A bare widget painting the same picture and primitives.
-class BareScene : public QWidget
+// A bare QPainter drawing the same picture and primitives into a pixmap of the canvas's size.
+class BarePainter
 {
 public:
-    BareScene(const CanvasScene &scene) : picture(makePicture())
+    explicit BarePainter(const CanvasScene &scene)
+        : picture(makePicture()), pixmap(scene.canvas->size())
     {
-        resize(sceneWidth, sceneHeight);
-        setAttribute(Qt::WA_OpaquePaintEvent);
         for (const LuShape *s : scene.canvas->shapes) {
             Primitive p;
             p.kind = s->kind;
@@ -134,39 +142,26 @@ public:
             p.polygon = QPolygonF(QVector<QPointF>(s->points.begin(), s->points.end()));
             p.text = s->text;
             if (s->kind == ShapeStamp) {
-                QPixmap pixmap(p.box.size().toSize());
-                pixmap.fill(Qt::transparent);
-                QPainter painter(&pixmap);
+                QPixmap sticker(p.box.size().toSize());
+                sticker.fill(Qt::transparent);
+                QPainter painter(&sticker);
                 QSvgRenderer(s->text).render(&painter);
-                p.sticker = pixmap;
+                p.sticker = sticker;
             }
             primitives.append(p);
         }
-        show();
-        QApplication::processEvents();
+        offset = scene.canvas->imageRect.topLeft();
+        zoom = scene.canvas->scale;
     }
 
-    // Moves one primitive and repaints its old and new place, as a bare toolkit program would.
-    void moveOne(int index, const QPointF &delta)
+    // Every annotation over the picture, as a bare toolkit program paints its window.
+    void paintAll()
     {
-        Primitive &p = primitives[index];
-        const QRectF before = p.box;
-        p.box.translate(delta);
-        p.polygon.translate(delta);
-        const qreal margin = p.pen.widthF() + 2;
-        update(before.united(p.box).adjusted(-margin, -margin, margin, margin).toAlignedRect());
-        QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
-    }
-
-    QList<Primitive> primitives;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        QPainter painter(this);
-        painter.setClipRegion(event->region());
-        painter.drawImage(event->rect(), picture, event->rect());
+        QPainter painter(&pixmap);
+        painter.drawImage(QRectF(offset, QSizeF(picture.size()) * zoom), picture);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(offset);
+        painter.scale(zoom, zoom);
         for (const Primitive &p : qAsConst(primitives)) {
             painter.setPen(p.pen);
             switch (p.kind) {
@@ -200,7 +195,11 @@ protected:
     }
 
 private:
+    QList<Primitive> primitives;
     QImage picture;
+    QPixmap pixmap;
+    QPointF offset;
+    double zoom = 1.0;
 };
 
 template <typename F> double millisecondsOf(F &&work)
@@ -211,26 +210,51 @@ template <typename F> double millisecondsOf(F &&work)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void report(benchmark::State &state, double canvasMs, double anchorMs)
+// The canvas's time per iteration goes to the benchmark; the anchor runs in the same loop, at
+// least three times and then whenever its total falls behind the canvas's.
+class Timing
 {
-    const double runs = double(state.iterations());
-    state.counters["anchor_ms"] = anchorMs / runs;
-    state.counters["ratio"] = anchorMs > 0 ? canvasMs / anchorMs : 0;
+public:
+    Timing(benchmark::State &state, BarePainter &bare) : state(state), bare(bare) {}
+    ~Timing()
+    {
+        state.counters["anchor_ms"] = anchorRuns ? anchorMs / anchorRuns : 0;
+        const double canvasPerRun = state.iterations() ? canvasMs / double(state.iterations()) : 0;
+        state.counters["ratio"] = anchorMs > 0 ? canvasPerRun / (anchorMs / anchorRuns) : 0;
+    }
+
+    template <typename F> void canvas(F &&work)
+    {
+        const double ms = millisecondsOf(work);
+        canvasMs += ms;
+        state.SetIterationTime(ms / 1000.0);
+        if (anchorRuns < 3 || anchorMs < canvasMs) {
+            anchorMs += millisecondsOf([&] { bare.paintAll(); });
+            ++anchorRuns;
+        }
+    }
+
+private:
+    benchmark::State &state;
+    BarePainter &bare;
+    double canvasMs = 0;
+    double anchorMs = 0;
+    int anchorRuns = 0;
+};
+
+// What the event loop does with the canvas's pending repaints.
+void paintPending()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 void BM_CanvasFullRepaint(benchmark::State &state)
 {
     CanvasScene scene(int(state.range(0)));
-    BareScene bare(scene);
-    double canvasMs = 0;
-    double anchorMs = 0;
-    for (auto _ : state) {
-        const double ms = millisecondsOf([&] { scene.view->repaint(); });
-        canvasMs += ms;
-        state.SetIterationTime(ms / 1000.0);
-        anchorMs += millisecondsOf([&] { bare.repaint(); });
-    }
-    report(state, canvasMs, anchorMs);
+    BarePainter bare(scene);
+    Timing timing(state, bare);
+    for (auto _ : state)
+        timing.canvas([&] { scene.view->repaint(); });
 }
 // With no annotations: what the canvas adds to every repaint of the picture beneath it, as under
 // each live frame.
@@ -242,77 +266,189 @@ BENCHMARK(BM_CanvasFullRepaint)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The first repaint after an edit of a shape that is not the current one (an undo, a property
-// change): everything but the current shape is painted afresh once.
-void BM_CanvasRepaintAfterEdit(benchmark::State &state)
+enum class Edit
+{
+    Recolour,
+    UndoRedo,
+    Select,
+    Add
+};
+
+// The repaint that follows an edit as the picture page makes it, through the canvas's own
+// operations. The edited shapes lie in the middle of the stack, under half of the others.
+void BM_CanvasRepaintAfterEdit(benchmark::State &state, Edit edit)
 {
     CanvasScene scene(int(state.range(0)));
-    BareScene bare(scene);
-    LuShape *edited = scene.canvas->shapes.first();
-    double canvasMs = 0;
-    double anchorMs = 0;
+    BarePainter bare(scene);
+    LuMeasureWidget *canvas = scene.canvas;
+    LuShape *middle = canvas->shapes.at(canvas->shapes.size() / 2);
+    LuShape *other = canvas->shapes.at(canvas->shapes.size() / 3);
+    canvas->selectShape(middle);
+    if (edit == Edit::UndoRedo)
+        canvas->setColor(Qt::blue);
+    scene.view->repaint();
+
+    LuShapeStyle style;
+    style.color = Qt::darkGreen;
+    style.lineWidth = 4;
+    Timing timing(state, bare);
     int step = 0;
     for (auto _ : state) {
-        const QColor colour = (step++ % 2) ? Qt::red : Qt::blue;
-        const double ms = millisecondsOf([&] {
-            scene.canvas->applyColor(edited, colour);
+        const bool odd = step++ % 2;
+        switch (edit) {
+        case Edit::Recolour:
+            timing.canvas([&] {
+                canvas->setColor(odd ? Qt::red : Qt::blue);
+                scene.view->repaint();
+            });
+            break;
+        case Edit::UndoRedo:
+            timing.canvas([&] {
+                if (odd)
+                    canvas->redo();
+                else
+                    canvas->undo();
+                scene.view->repaint();
+            });
+            break;
+        case Edit::Select:
+            timing.canvas([&] {
+                canvas->selectShape(odd ? middle : other);
+                scene.view->repaint();
+            });
+            break;
+        case Edit::Add:
+            timing.canvas([&] {
+                canvas->addNewShape(ShapeCircle, &style);
+                scene.view->repaint();
+            });
+            canvas->undo();
             scene.view->repaint();
-        });
-        canvasMs += ms;
-        state.SetIterationTime(ms / 1000.0);
-        anchorMs += millisecondsOf([&] {
-            bare.primitives[0].pen.setColor(colour);
-            bare.repaint();
-        });
+            break;
+        }
     }
-    report(state, canvasMs, anchorMs);
 }
-BENCHMARK(BM_CanvasRepaintAfterEdit)
+BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, recolour, Edit::Recolour)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, undo_redo, Edit::UndoRedo)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, select, Edit::Select)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, add, Edit::Add)
     ->Arg(50)
     ->Arg(500)
     ->Arg(5000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A rectangle in the middle, on top of the others, is grabbed by its top edge between two handles
-// and moved back and forth by one pixel.
-void BM_CanvasDragStep(benchmark::State &state)
+// A rectangle in the middle of the picture, on top of the others (the shape just added), grabbed
+// by its top edge between two handles; or in the middle of the stack, under half of the others,
+// made current and grabbed by its bottom right corner.
+enum class Place
 {
-    CanvasScene scene(int(state.range(0)));
-    LuMeasureWidget *canvas = scene.canvas;
-    auto *rect = LuMeasureWidget::createShape(ShapeRect, nullptr);
-    canvas->addShape(rect);
-    BareScene bare(scene);
-    const int moved = bare.primitives.size() - 1;
+    OnTop,
+    UnderOthers
+};
 
-    const QPointF onEdge = (rect->points.at(0) + rect->points.at(5)) / 2;
-    const QPointF grab = canvas->imageRect.topLeft() + onEdge * canvas->scale;
-    QMouseEvent press(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(canvas, &press);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+struct DragScene
+{
+    DragScene(int count, Place place) : scene(count)
+    {
+        rect = LuMeasureWidget::createShape(ShapeRect, nullptr);
+        LuMeasureWidget *canvas = scene.canvas;
+        QPointF at = (rect->points.at(0) + rect->points.at(5)) / 2;
+        if (place == Place::OnTop) {
+            canvas->addShape(rect);
+            canvas->clearSelection();
+        } else {
+            canvas->addShape(rect, int(canvas->shapes.size() / 2));
+            at = rect->points.at(2);
+        }
+        grab = canvas->imageRect.topLeft() + at * canvas->scale;
+        scene.view->repaint();
+    }
 
-    double canvasMs = 0;
-    double anchorMs = 0;
+    void send(QEvent::Type type, const QPointF &at, Qt::MouseButton button,
+              Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(scene.canvas, &event);
+    }
+    void press() { send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton); }
+    void moveTo(const QPointF &at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+    void release(const QPointF &at)
+    {
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+
+    CanvasScene scene;
+    LuShape *rect = nullptr;
+    QPointF grab;
+};
+
+// The rectangle, already grabbed, moves back and forth by one pixel.
+void BM_CanvasDragStep(benchmark::State &state, Place place)
+{
+    DragScene drag(int(state.range(0)), place);
+    BarePainter bare(drag.scene);
+    drag.press();
+    paintPending();
+    Timing timing(state, bare);
     int step = 0;
     for (auto _ : state) {
-        const QPointF delta((step++ % 2) ? -1 : 1, 0);
-        const QPointF at = grab + QPointF(step % 2, 0);
-        const double ms = millisecondsOf([&] {
-            QMouseEvent move(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(canvas, &move);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        const QPointF at = drag.grab + QPointF(++step % 2, 0);
+        timing.canvas([&] {
+            drag.moveTo(at);
+            paintPending();
         });
-        canvasMs += ms;
-        state.SetIterationTime(ms / 1000.0);
-        anchorMs += millisecondsOf([&] { bare.moveOne(moved, delta); });
     }
-    QMouseEvent release(QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(canvas, &release);
-    report(state, canvasMs, anchorMs);
+    drag.release(drag.grab);
 }
-BENCHMARK(BM_CanvasDragStep)
+BENCHMARK_CAPTURE(BM_CanvasDragStep, on_top, Place::OnTop)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasDragStep, under_others, Place::UnderOthers)
+    ->Arg(50)
+    ->Arg(500)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The press on the rectangle while nothing is current, then its first move by one pixel, each
+// painted. The release (which records the move) and dropping the selection again are not timed.
+void BM_CanvasDragFromPress(benchmark::State &state)
+{
+    DragScene drag(int(state.range(0)), Place::OnTop);
+    BarePainter bare(drag.scene);
+    Timing timing(state, bare);
+    for (auto _ : state) {
+        timing.canvas([&] {
+            drag.press();
+            paintPending();
+            drag.moveTo(drag.grab + QPointF(1, 0));
+            paintPending();
+        });
+        drag.release(drag.grab + QPointF(1, 0));
+        drag.scene.canvas->undo();
+        paintPending();
+    }
+}
+BENCHMARK(BM_CanvasDragFromPress)
     ->Arg(50)
     ->Arg(500)
     ->Arg(5000)

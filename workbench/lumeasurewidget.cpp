@@ -34,10 +34,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygonF>
 #include <QUndoStack>
-
-#include "uiscale.h"
 
 #include <algorithm>
 #include <atomic>
@@ -180,7 +177,6 @@ void LuMeasureWidget::addShape(LuShape *s, int index)
 {
     if (!s)
         return;
-    invalidateLayers();
     if (index >= 0 && index <= shapes.size())
         shapes.insert(index, s);
     else
@@ -194,7 +190,6 @@ void LuMeasureWidget::removeShape(LuShape *s)
 {
     if (!s)
         return;
-    invalidateLayers();
     shapes.removeOne(s);
     setTextEditing(false);
     LuShape *next = shapes.isEmpty() ? nullptr : shapes.last();
@@ -205,7 +200,6 @@ void LuMeasureWidget::removeShape(LuShape *s)
 
 void LuMeasureWidget::clearShapes()
 {
-    invalidateLayers();
     deleteRegion();
     const QList<LuShape *> doomed = shapes;
     shapes.clear();
@@ -374,7 +368,6 @@ void LuMeasureWidget::applyField(LuShape *shape, T LuShape::*field, const T &val
     if (!shape)
         return;
     shape->*field = value;
-    invalidateLayers();
     update();
 }
 
@@ -412,7 +405,6 @@ void LuMeasureWidget::setBorder(const int &index)
 void LuMeasureWidget::applyBorder(const int &index)
 {
     border->setBorderIndex(index);
-    invalidateLayers();
     update();
 }
 
@@ -477,7 +469,6 @@ void LuMeasureWidget::setTextEditing(const bool &on)
         return;
     auto *text = static_cast<LuText *>(selectedShape);
     text->editing = on;
-    invalidateLayers();
     if (on) {
         if (textEditor)
             return;
@@ -784,6 +775,10 @@ void LuMeasureWidget::endPress()
     dragHandle = -1;
     moving = false;
     labelMoving = false;
+    // The shape painted alone during the drag goes back into the cached picture, which is then
+    // shown again everywhere.
+    if (m_aloneAtPaint)
+        update();
 }
 
 void LuMeasureWidget::finishStroke()
@@ -829,7 +824,7 @@ void LuMeasureWidget::leaveEvent(QEvent *event)
 void LuMeasureWidget::paintEvent(QPaintEvent *event)
 {
     event->accept();
-    prepareLayers();
+    prepareCaches();
     const QRegion dirty = event->region();
     QPainter painter(this);
     painter.setClipRect(imageRect);
@@ -837,10 +832,11 @@ void LuMeasureWidget::paintEvent(QPaintEvent *event)
     // The stroke in progress lies below everything, the region selection above everything.
     if (stroke && dirty.intersects(paintedArea(stroke)))
         paintShape(painter, stroke);
-    drawLayer(painter, layerBelow, dirty);
-    if (LuShape *live = liveShape(); live && dirty.intersects(paintedArea(live)))
-        paintShape(painter, live);
-    drawLayer(painter, layerAbove, dirty);
+    drawCache(painter, m_below, dirty);
+    if (m_aloneAtPaint && dirty.intersects(paintedArea(m_aloneAtPaint))) {
+        paintShape(painter, m_aloneAtPaint);
+        drawCache(painter, m_above, dirty);
+    }
     if (region && dirty.intersects(paintedArea(region)))
         paintShape(painter, region);
 }
@@ -854,103 +850,302 @@ void LuMeasureWidget::paintShape(QPainter &painter, LuShape *shape) const
     painter.restore();
 }
 
-// Only the part of a layer that holds shapes and needs painting is copied: under a live picture
+// Only the part of a cache that holds shapes and needs painting is copied: under a live picture
 // the canvas is painted with every frame, mostly over nothing.
-void LuMeasureWidget::drawLayer(QPainter &painter, const Layer &layer, const QRegion &dirty) const
+void LuMeasureWidget::drawCache(QPainter &painter, const PaintCache &cache,
+                                const QRegion &dirty) const
 {
-    const QRect target = layer.area & dirty.boundingRect();
-    if (layer.image.isNull() || target.isEmpty())
+    const QRect target = cache.area & dirty.boundingRect();
+    if (!cache.valid || target.isEmpty())
         return;
-    const qreal ratio = layer.image.devicePixelRatio();
+    const qreal ratio = cache.ratio;
     const QRectF source(QPointF(target.topLeft()) * ratio, QSizeF(target.size()) * ratio);
-    painter.drawImage(QRectF(target), layer.image, source);
+    painter.drawImage(QRectF(target), cache.image, source);
 }
 
-LuShape *LuMeasureWidget::liveShape() const
+// The listed shapes and the border are kept painted, in stacking order, in one cached picture,
+// and a paint copies it. But a shape being dragged changes with every step: repainting the shapes
+// around it each time would cost as much as they are many. So from the first paint of a drag it is
+// painted straight onto the canvas instead, between the cached picture of the shapes below it and
+// one of the shapes above it, and a step costs that one shape. Painting the shapes above it into a
+// cache of their own costs what they are, so this is done only when they are few (the dragged
+// shape is mostly the one just added); under many, each step repaints the shapes around the
+// dragged one in the one cache, which costs less than painting all of them at every press.
+LuShape *LuMeasureWidget::paintedAlone() const
 {
-    if (selectedShape == border || (selectedShape && shapes.contains(selectedShape)))
-        return selectedShape;
-    return nullptr;
+    if (!pressed || (dragHandle == -1 && !moving) || !selectedShape)
+        return nullptr;
+    if (selectedShape == border)
+        return border;
+    const int index = int(shapes.indexOf(selectedShape));
+    if (index < 0 || shapes.size() - 1 - index > maxShapesAboveAlone)
+        return nullptr;
+    return selectedShape;
 }
 
-void LuMeasureWidget::invalidateLayers()
+void LuMeasureWidget::prepareCaches()
 {
-    layersValid = false;
+    QVector<LuShape *> all;
+    all.reserve(shapes.size() + 1);
+    for (LuShape *s : qAsConst(shapes))
+        all.append(s);
+    all.append(border);
+    m_aloneAtPaint = paintedAlone();
+    if (!m_aloneAtPaint) {
+        refreshCache(m_below, all);
+        // Emptied and kept for the next drag, which then only paints the shapes above.
+        if (m_above.valid && !m_above.shapes.isEmpty())
+            refreshCache(m_above, {});
+        return;
+    }
+    const int index = all.indexOf(m_aloneAtPaint);
+    refreshCache(m_below, all.mid(0, index));
+    refreshCache(m_above, all.mid(index + 1));
 }
 
-// The listed shapes and the border, but for the current one, are painted once into two layers,
-// those below it and those above it, and every later paint only copies them: a paint then costs
-// the same with five shapes or five thousand, and a shape being dragged repaints nothing else.
-// The layers are painted again after any change to what they hold; the key catches the changes
-// made from outside (the picture view sets the zoom and the picture's place directly).
-void LuMeasureWidget::prepareLayers()
+LuMeasureWidget::ShapeLook LuMeasureWidget::lookOf(const LuShape *s)
 {
-    LuShape *live = liveShape();
+    ShapeLook look;
+    look.kind = s->kind;
+    look.selected = s->selected;
+    look.labelVisible = s->labelVisible;
+    look.hasColor = s->hasColor;
+    look.hasLineStyle = s->hasLineStyle;
+    look.hasLineWidth = s->hasLineWidth;
+    look.points = s->points;
+    look.labelOffset = s->labelOffset;
+    look.color = s->color;
+    look.lineStyle = s->lineStyle;
+    look.lineWidth = s->lineWidth;
+    look.fontFamily = s->fontFamily;
+    look.fontSize = s->fontSize;
+    look.text = s->text;
+    if (s->kind == ShapeText) {
+        look.state = static_cast<const LuText *>(s)->editing;
+    } else if (s->kind == ShapeBorder) {
+        const auto *frame = static_cast<const LuBorder *>(s);
+        look.state = frame->borderIndex * 256 + frame->brushStyle;
+    } else if (s->kind == ShapeImageRect) {
+        look.pictureKey = static_cast<const LuImageRect *>(s)->image.cacheKey();
+    }
+    return look;
+}
+
+bool LuMeasureWidget::looksAs(const LuShape *s, const ShapeLook &look)
+{
+    // The cheap fields first; a list of points shared with the cached copy compares at once.
+    if (s->kind != look.kind || s->selected != look.selected ||
+        s->labelVisible != look.labelVisible || s->hasColor != look.hasColor ||
+        s->hasLineStyle != look.hasLineStyle || s->hasLineWidth != look.hasLineWidth ||
+        s->lineStyle != look.lineStyle || s->lineWidth != look.lineWidth ||
+        s->fontFamily != look.fontFamily || s->fontSize != look.fontSize ||
+        s->labelOffset != look.labelOffset || s->color != look.color)
+        return false;
+    if (s->kind == ShapeText && static_cast<const LuText *>(s)->editing != bool(look.state))
+        return false;
+    if (s->kind == ShapeBorder) {
+        const auto *frame = static_cast<const LuBorder *>(s);
+        if (frame->borderIndex * 256 + frame->brushStyle != look.state)
+            return false;
+    }
+    if (s->kind == ShapeImageRect &&
+        static_cast<const LuImageRect *>(s)->image.cacheKey() != look.pictureKey)
+        return false;
+    return s->points == look.points && s->text == look.text;
+}
+
+// A painter on a cache's picture, set up as for painting every shape afresh.
+void LuMeasureWidget::preparePainter(QPainter &painter, qreal ratio) const
+{
+    painter.setClipRect(QRectF(imageRect.topLeft() * ratio, imageRect.size() * ratio));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
+    painter.translate(imageRect.topLeft());
+    painter.scale(scale, scale);
+}
+
+// Where a cached shape's painting reaches. The border's frame lies along the picture's edges
+// only: a change in the middle of the picture has nothing to do with it.
+QRegion LuMeasureWidget::reachOf(const CachedShape &entry) const
+{
+    if (entry.look.kind != ShapeBorder || entry.area.isEmpty())
+        return entry.area;
+    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
+    const int width = int(std::ceil(std::max(1, entry.look.lineWidth) * scale / metrics.scale)) + 2;
+    return QRegion(entry.area) - QRegion(entry.area.adjusted(width, width, -width, -width));
+}
+
+// A cache holds its shapes painted in stacking order, and each paint first compares every shape
+// with what the cache shows of it. Where a shape was added, removed, moved, restyled, selected or
+// dropped from the selection, the cache is cleared over where it reached before and where it
+// reaches now, and only the shapes that reach into that area are painted again, in stacking order:
+// so an edit, an undo or a selection change costs the shapes around the one that changed, not all
+// of them, and a paint with nothing changed costs the same with five shapes or five thousand.
+// Whatever changed a shape, the comparison sees it, so nothing but the paint has to keep the
+// caches up to date. Changes to the zoom, the picture's place or the canvas's size paint
+// everything afresh.
+//
+// The shapes are painted again whole, with the same clip and into a picture of the same size as
+// when painting afresh, and only the area to repair is copied from there into the cache: the
+// toolkit draws a thick straight line a little differently when a clip cuts through it, and the
+// repaired area would then differ from the same shapes painted afresh.
+void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &content)
+{
+    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    if (layersValid && layerKey.live == live && layerKey.pixels == pixels &&
-        layerKey.ratio == ratio && layerKey.scale == scale && layerKey.imageRect == imageRect &&
-        layerKey.count == shapes.size())
-        return;
-    layerKey = {live, pixels, ratio, scale, imageRect, int(shapes.size())};
-    layersValid = true;
+    const QSize picture(metrics.imageWidth, metrics.imageHeight);
+    const bool afresh = !cache.valid || cache.pixels != pixels || cache.ratio != ratio ||
+                        cache.scale != scale || cache.imageRect != imageRect ||
+                        cache.picture != picture || cache.metricsScale != metrics.scale;
 
-    const int split = live == border ? int(shapes.size()) : int(shapes.indexOf(live));
-    const auto paintLayer = [&](Layer &layer, int from, int to, bool withBorder) {
-        layer.area = QRect();
-        for (int i = from; i < to; ++i)
-            layer.area |= paintedArea(shapes.at(i));
-        if (withBorder && border->borderIndex != 0)
-            layer.area |= paintedArea(border);
-        if (layer.area.isEmpty()) {
-            layer.image = QImage();
-            return;
+    // Mostly nothing changed (a live frame, a drag step over the cache): then nothing is built.
+    if (!afresh && cache.shapes.size() == content.size()) {
+        bool same = true;
+        for (int i = 0; same && i < content.size(); ++i) {
+            const CachedShape &entry = cache.shapes.at(i);
+            same = entry.shape == content.at(i) && looksAs(entry.shape, entry.look);
         }
-        QImage &image = layer.image;
-        if (image.size() != pixels || image.format() != QImage::Format_ARGB32_Premultiplied)
-            image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setClipRect(imageRect);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(imageRect.topLeft());
-        painter.scale(scale, scale);
-        for (int i = from; i < to; ++i)
-            shapes.at(i)->paint(&painter);
-        if (withBorder)
-            border->paint(&painter);
-    };
-    if (!live) {
-        paintLayer(layerBelow, 0, int(shapes.size()), true);
-        paintLayer(layerAbove, 0, 0, false);
-    } else {
-        paintLayer(layerBelow, 0, split, false);
-        paintLayer(layerAbove, split + 1, int(shapes.size()), live != border);
+        if (same)
+            return;
     }
+
+    QVector<CachedShape> next(content.size());
+    QRegion dirty;
+    const auto fresh = [&](int i) {
+        LuShape *s = content.at(i);
+        next[i] = {s, lookOf(s), paintedArea(s)};
+    };
+    if (afresh) {
+        cache.pixels = pixels;
+        cache.ratio = ratio;
+        cache.scale = scale;
+        cache.imageRect = imageRect;
+        cache.picture = picture;
+        cache.metricsScale = metrics.scale;
+        if (cache.image.size() != pixels ||
+            cache.image.format() != QImage::Format_ARGB32_Premultiplied)
+            cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // Without a picture of its own (a canvas of no size) the cache is made again next time.
+        cache.valid = !cache.image.isNull();
+        cache.shapes.clear();
+        cache.area = QRect();
+        if (!cache.valid)
+            return;
+        for (int i = 0; i < content.size(); ++i)
+            fresh(i);
+    } else {
+        // The shapes that kept their place at the bottom and at the top of the stack are compared
+        // one by one; whatever lies between them was taken out or put in.
+        const QVector<CachedShape> &before = cache.shapes;
+        const int common = int(std::min(before.size(), content.size()));
+        int bottom = 0;
+        while (bottom < common && before.at(bottom).shape == content.at(bottom))
+            ++bottom;
+        int top = 0;
+        while (top < common - bottom &&
+               before.at(before.size() - 1 - top).shape == content.at(content.size() - 1 - top))
+            ++top;
+        const auto compare = [&](int was, int is) {
+            const CachedShape &old = before.at(was);
+            if (looksAs(content.at(is), old.look)) {
+                next[is] = old;
+                return;
+            }
+            fresh(is);
+            dirty += reachOf(old);
+            dirty += reachOf(next.at(is));
+        };
+        for (int i = 0; i < bottom; ++i)
+            compare(i, i);
+        for (int i = 1; i <= top; ++i)
+            compare(before.size() - i, content.size() - i);
+        const bool nothingElse = dirty.isEmpty() && before.size() - top == bottom;
+        for (int i = bottom; i < before.size() - top; ++i)
+            dirty += reachOf(before.at(i));
+        for (int i = bottom; i < content.size() - top; ++i) {
+            fresh(i);
+            dirty += reachOf(next.at(i));
+        }
+        // Shapes put in where nothing painted later reaches (a shape added on top, a finished
+        // stroke, the dragged shape coming back) are only painted over the cache, as painting
+        // afresh would paint them over the same shapes below.
+        if (nothingElse && !dirty.isEmpty()) {
+            bool reachedLater = false;
+            for (int i = content.size() - top; i < content.size() && !reachedLater; ++i)
+                reachedLater = reachOf(next.at(i)).intersects(dirty);
+            if (!reachedLater) {
+                cache.shapes = next;
+                for (const CachedShape &entry : qAsConst(cache.shapes))
+                    cache.area |= entry.area;
+                QPainter painter(&cache.image);
+                preparePainter(painter, ratio);
+                for (int i = bottom; i < content.size() - top; ++i)
+                    next.at(i).shape->paint(&painter);
+                return;
+            }
+        }
+    }
+    cache.shapes = next;
+    cache.area = QRect();
+    for (const CachedShape &entry : qAsConst(cache.shapes))
+        cache.area |= entry.area;
+    if (!afresh && dirty.isEmpty())
+        return;
+
+    // In device pixels, so that what is cleared and what is copied meet exactly.
+    QRegion deviceDirty;
+    for (const QRect &r : dirty)
+        deviceDirty +=
+            QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+    if (!afresh && (m_scratch.size() != pixels || m_scratch.format() != cache.image.format()))
+        m_scratch = QImage(pixels, cache.image.format());
+    QImage &target = afresh ? cache.image : m_scratch;
+    // Without memory for the repair, everything is painted afresh next time.
+    if (target.isNull()) {
+        cache.valid = false;
+        return;
+    }
+    QPainter painter(&target);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (afresh) {
+        painter.fillRect(target.rect(), Qt::transparent);
+    } else {
+        for (const QRect &r : deviceDirty)
+            painter.fillRect(r, Qt::transparent);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    preparePainter(painter, ratio);
+    const QRect bounds = dirty.boundingRect();
+    for (const CachedShape &entry : qAsConst(cache.shapes)) {
+        if (afresh || (entry.area.intersects(bounds) &&
+                       (entry.look.kind == ShapeBorder ? reachOf(entry).intersects(dirty)
+                                                       : dirty.intersects(entry.area))))
+            entry.shape->paint(&painter);
+    }
+    painter.end();
+    if (afresh)
+        return;
+    QPainter copy(&cache.image);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect &r : deviceDirty)
+        copy.drawImage(r, m_scratch, r);
 }
 
-// Generous rather than tight: a pen's half width, a selected shape's handles, an arrow's head and
-// a line of text that overflows its box all reach beyond the shape's box.
+// Everything the shape's painting touches (its repaint box), on the canvas.
 QRect LuMeasureWidget::paintedArea(const LuShape *s) const
 {
     if (!s)
         return QRect();
     const QRect picture = imageRect.toAlignedRect();
+    // The border has no points; without a pattern it paints nothing.
     if (s == border)
-        return picture;
-    QRectF box = s->boundingRect().normalized();
-    // A pen stroke learns its box when it is drawn: the samples added or moved since are not in
-    // it yet.
-    if (s->kind == ShapePen && !s->points.isEmpty())
-        box |= QPolygonF(QVector<QPointF>(s->points.begin(), s->points.end())).boundingRect();
-    if (s->labelVisible && !s->labelRect.isEmpty())
-        box |= s->labelRect.normalized();
-    double margin = reachBeyondBox + std::max(1, s->lineWidth) * scale;
-    if (s->kind == ShapeText)
-        margin += 2.0 * std::max(1, s->fontSize) * std::max(1.0f, uiScale);
+        return border->borderIndex != 0 ? picture : QRect();
+    const QRectF box = s->repaintRect();
+    if (box.isNull())
+        return QRect();
     const QRectF onCanvas(imageRect.topLeft() + box.topLeft() * scale, box.size() * scale);
-    return onCanvas.adjusted(-margin, -margin, margin, margin).toAlignedRect() & picture;
+    return onCanvas.adjusted(-1, -1, 1, 1).toAlignedRect() & picture;
 }
 
 QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
+#include <QString>
+#include <QVector>
 #include <QWidget>
 
 class LuBorder;
@@ -137,6 +140,49 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Everything a shape's painting depends on besides the zoom and the picture's place.
+    struct ShapeLook
+    {
+        int kind = -1;
+        bool selected = false;
+        bool labelVisible = false;
+        bool hasColor = false;
+        bool hasLineStyle = false;
+        bool hasLineWidth = false;
+        QList<QPointF> points;
+        QPointF labelOffset;
+        QColor color;
+        int lineStyle = 0;
+        int lineWidth = 0;
+        int fontFamily = 0;
+        int fontSize = 0;
+        QString text;
+        // What a kind adds: a text box's editing flag, a border's pattern, a pasted picture.
+        int state = 0;
+        qint64 pictureKey = 0;
+    };
+    struct CachedShape
+    {
+        LuShape *shape = nullptr; // compared, never followed: it may be gone
+        ShapeLook look;
+        QRect area;
+    };
+    // Shapes as they were last painted into `image`, bottom to top, and what that painting
+    // depended on besides them.
+    struct PaintCache
+    {
+        QImage image; // device pixels
+        QVector<CachedShape> shapes;
+        QRect area; // where they reach, in canvas pixels
+        QSize pixels;
+        qreal ratio = 0;
+        double scale = 0;
+        QRectF imageRect;
+        QSize picture;
+        double metricsScale = 0;
+        bool valid = false;
+    };
+
     QPointF picturePosition(const QPointF &widgetPos) const;
 
     // The steps of a press, in the order the press tries them (see mousePressEvent).
@@ -151,16 +197,18 @@ private:
     bool grabBorderRing(const QPointF &p);
     void pressOnListedShapes(const QPointF &p);
 
-    // Painting. The two layers hold the shapes below and above the current one (see
-    // prepareLayers); paintedArea is where a shape's painting can reach, in canvas pixels.
-    void prepareLayers();
-    void invalidateLayers();
-    LuShape *liveShape() const;
+    // Painting. The listed shapes and the border are kept painted in cached pictures (see
+    // refreshCache); paintedArea is where a shape's painting can reach, in canvas pixels.
+    void prepareCaches();
+    LuShape *paintedAlone() const;
+    void refreshCache(PaintCache &cache, const QVector<LuShape *> &content);
+    static ShapeLook lookOf(const LuShape *s);
+    static bool looksAs(const LuShape *s, const ShapeLook &look);
+    QRegion reachOf(const CachedShape &entry) const;
+    void preparePainter(QPainter &painter, qreal ratio) const;
     void paintShape(QPainter &painter, LuShape *shape) const;
-    struct Layer;
-    void drawLayer(QPainter &painter, const Layer &layer, const QRegion &dirty) const;
+    void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty) const;
     QRect paintedArea(const LuShape *s) const;
-
     // The steps of a release.
     bool releasedOnNothing() const;
     void endPress();
@@ -193,27 +241,17 @@ private:
     // stroke is thrown away, so it is kept alive in `m_retired` until the history is emptied.
     QSet<LuShape *> m_strokesWithCommands;
 
-    // Screen pixels that antialiasing, the handles (a radius of 6) and an arrow's head (12 long)
-    // may reach beyond a shape's box.
-    static constexpr double reachBeyondBox = 16.0;
-    struct LayerKey
-    {
-        const LuShape *live = nullptr;
-        QSize pixels;
-        qreal ratio = 0;
-        double scale = 0;
-        QRectF imageRect;
-        int count = -1;
-    };
-    // A layer's picture, and the part of the canvas its shapes reach.
-    struct Layer
-    {
-        QImage image;
-        QRect area;
-    };
-    Layer layerBelow;
-    Layer layerAbove;
-    LayerKey layerKey;
-    bool layersValid = false;
+    // A dragged shape with more shapes than this above it is not painted alone (see
+    // paintedAlone).
+    static constexpr int maxShapesAboveAlone = 8;
+
+    // Every listed shape and the border, or while a shape is dragged alone (see paintedAlone)
+    // those below it; and then those above it.
+    PaintCache m_below;
+    PaintCache m_above;
+    // Where a cache's repair is painted before it is copied in (see refreshCache).
+    QImage m_scratch;
+    // The shape painted straight onto the canvas at the last paint.
+    LuShape *m_aloneAtPaint = nullptr;
     QList<LuShape *> m_retired;
 };

@@ -958,8 +958,8 @@ void TestMeasureWidget::slotsMayChangeTheSelection()
     QCOMPARE(f.steps(), 1);
 }
 
-// The canvas keeps the shapes below and above the current one as painted layers; whatever changes,
-// what it shows is what painting every shape afresh shows.
+// The canvas keeps its shapes painted in cached pictures; whatever changes, what it shows is what
+// painting every shape afresh shows.
 void TestMeasureWidget::paintsLikeDrawingEachShape()
 {
     QFETCH_GLOBAL(double, zoom);
@@ -1014,7 +1014,7 @@ void TestMeasureWidget::dragStepRepaintsOnlyWhatChanged()
     CanvasFixture f(zoom);
     f.canvas->addNewShape(ShapeSquare, nullptr);
     f.canvas->addNewShape(ShapeSquare, nullptr);
-    // One below the dragged one, so the painting is drawn in layers.
+    // One below the dragged one, which stays in the cached picture while the other is dragged.
     f.canvas->shapes.at(0)->moveBy(QPointF(-60, -40));
     LuShape *square = f.canvas->shapes.at(1);
     const double h = 50 / zoom;

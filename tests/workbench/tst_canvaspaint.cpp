@@ -1,0 +1,339 @@
+// The canvas keeps its annotations painted in a cache and, after a change, paints again only the
+// shapes around what changed. Whatever the change, what it shows must be exactly what painting
+// every shape afresh shows.
+
+#include "canvasfixture.h"
+
+#include "lutext.h"
+#include "lutexteditpanel.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// What the canvas shows when it paints from nothing: the stroke in progress straight over what
+// lies beneath, then the listed shapes and the border painted in stacking order onto a clear
+// picture of the canvas's size laid over it, then the region selection straight on top.
+QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
+{
+    const auto toPicture = [canvas](QPainter &painter) {
+        painter.translate(canvas->imageRect.topLeft());
+        painter.scale(canvas->scale, canvas->scale);
+    };
+    QImage shapes(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    shapes.fill(Qt::transparent);
+    {
+        QPainter painter(&shapes);
+        painter.setClipRect(canvas->imageRect);
+        painter.setRenderHint(QPainter::Antialiasing);
+        toPicture(painter);
+        for (LuShape *s : canvas->shapes)
+            s->paint(&painter);
+        canvas->border->paint(&painter);
+    }
+    QImage image = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setClipRect(canvas->imageRect);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (canvas->stroke) {
+        painter.save();
+        toPicture(painter);
+        canvas->stroke->paint(&painter);
+        painter.restore();
+    }
+    painter.drawImage(QPointF(0, 0), shapes);
+    if (canvas->region) {
+        toPicture(painter);
+        canvas->region->paint(&painter);
+    }
+    return image;
+}
+
+// The pixels where a colour channel of two pictures differs by more than `tolerance` outside
+// `covered`, with the first of them, or an empty text.
+QString differences(const QImage &shown, const QImage &expected, const QRegion &covered,
+                    int tolerance = 0)
+{
+    const QImage a = shown.convertToFormat(QImage::Format_RGB32);
+    const QImage b = expected.convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    int count = 0;
+    QString first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))}) <= tolerance ||
+                covered.contains(QPoint(x, y)))
+                continue;
+            if (!count++)
+                first = QStringLiteral("first at (%1, %2): %3 instead of %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(QColor(a.pixel(x, y)).name(), QColor(b.pixel(x, y)).name());
+        }
+    }
+    return count ? QStringLiteral("%1 pixels differ, %2").arg(count).arg(first) : QString();
+}
+
+QString anySticker()
+{
+    const QDir dir(QStringLiteral(":/images/main/measure/stamp"));
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+    return names.isEmpty() ? QString() : dir.filePath(names.first());
+}
+
+// A pile of overlapping annotations of every kind the child makes, in the middle of the picture,
+// with a border pattern. Index 0 lies at the bottom.
+void buildPile(CanvasFixture &f)
+{
+    LuMeasureWidget *canvas = f.canvas;
+    const QList<int> kinds = {ShapeRect,     ShapeCircle,    ShapeStar, ShapeText,   ShapeArrow,
+                              ShapeEllipse,  ShapeStamp,     ShapeLine, ShapeSquare, ShapeTriangle,
+                              ShapePentagon, ShapeRoundRect, ShapePen};
+    for (int i = 0; i < kinds.size(); ++i) {
+        LuShapeStyle style;
+        style.color = QColor::fromHsv(i * 27 % 360, 200, 210, i % 3 ? 255 : 170);
+        style.lineStyle = i % 3;
+        style.lineWidth = 2 + i % 4;
+        style.stampPath = anySticker();
+        canvas->addNewShape(kinds.at(i), &style);
+        LuShape *s = canvas->shapes.last();
+        if (s->kind == ShapePen) {
+            for (int k = 0; k < 30; ++k)
+                s->points.append(QPointF(150 + k * 4, 120 + 25 * std::sin(k / 3.0)));
+        }
+        // Spread around the centre so that every shape overlaps several others.
+        s->moveBy(QPointF((i % 5 - 2) * 14, (i % 4 - 1.5) * 11) / f.canvas->scale);
+    }
+    static_cast<LuText *>(canvas->shapes.at(3))->text = QStringLiteral("Pollen");
+    canvas->setBorder(3);
+    canvas->undoStack->clear();
+    canvas->clearSelection();
+}
+
+using Edit = std::function<void(CanvasFixture &)>;
+
+void pressKey(LuMeasureWidget *canvas, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &press);
+}
+
+// Pointer events at picture positions, each followed by the paints the canvas asked for, as the
+// event loop delivers them (the fixture's own gestures repaint the whole canvas after each).
+void send(CanvasFixture &f, QEvent::Type type, const QPointF &p, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, f.toCanvas(p),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(f.canvas, &event);
+    QCoreApplication::processEvents();
+}
+
+// What lies beneath the canvas, while a test runs.
+QImage beneath;
+
+// While a shape is dragged it may be painted straight onto the canvas between the cached shapes
+// below and above it, which may round an antialiased edge by two.
+void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4)
+{
+    send(f, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i) {
+        send(f, QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
+        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        const QString wrong = differences(screen, paintedAfresh(f.canvas, beneath), QRegion(), 2);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(i).arg(wrong)));
+    }
+    send(f, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+void click(CanvasFixture &f, const QPointF &p)
+{
+    send(f, QEvent::MouseButtonPress, p, Qt::LeftButton);
+    send(f, QEvent::MouseButtonRelease, p, Qt::NoButton);
+}
+
+// A point on the top edge of a box shape, between its handles.
+QPointF topEdgeOf(const LuShape *s)
+{
+    const QRectF box = s->boundingRect();
+    return QPointF(box.left() + box.width() / 3, box.top());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class TestCanvasPaint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data() { addZoomRows(); }
+    void editsPaintAsAfresh_data();
+    void editsPaintAsAfresh();
+};
+
+void TestCanvasPaint::editsPaintAsAfresh_data()
+{
+    QTest::addColumn<Edit>("edit");
+
+    const int middle = 5; // an ellipse with seven shapes above it
+    QTest::newRow("add") << Edit([](CanvasFixture &f) {
+        LuShapeStyle style;
+        style.color = Qt::darkCyan;
+        style.lineWidth = 6;
+        f.canvas->addNewShape(ShapeCircle, &style);
+    });
+    QTest::newRow("move the top shape") << Edit([](CanvasFixture &f) {
+        const QPointF from = f.canvas->shapes.last()->boundingRect().center();
+        drag(f, from, from + QPointF(17, 9));
+    });
+    QTest::newRow("move a shape below others") << Edit([](CanvasFixture &f) {
+        LuShape *square = f.canvas->shapes.at(8);
+        f.canvas->selectShape(square);
+        const QPointF from = topEdgeOf(square);
+        drag(f, from, from + QPointF(-21, 13));
+    });
+    QTest::newRow("move a shape below others by a handle") << Edit([](CanvasFixture &f) {
+        LuShape *below = f.canvas->shapes.at(middle);
+        f.canvas->selectShape(below);
+        const QPointF corner = below->points.at(2);
+        drag(f, corner, corner + QPointF(-23, 14));
+    });
+    QTest::newRow("move two shapes in turn") << Edit([](CanvasFixture &f) {
+        LuShape *square = f.canvas->shapes.at(8);
+        f.canvas->selectShape(square);
+        const QPointF from = topEdgeOf(square);
+        drag(f, from, from + QPointF(9, 31));
+        const QPointF pen = f.canvas->shapes.last()->boundingRect().center();
+        drag(f, pen, pen + QPointF(-25, -8));
+    });
+    // With this many shapes above it, the dragged shape stays in the cached picture.
+    QTest::newRow("move the bottom shape by a handle") << Edit([](CanvasFixture &f) {
+        LuShape *bottom = f.canvas->shapes.first();
+        f.canvas->selectShape(bottom);
+        const QPointF corner = bottom->points.at(0);
+        drag(f, corner, corner + QPointF(19, 27));
+    });
+    QTest::newRow("delete a shape below others") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(middle));
+        pressKey(f.canvas, Qt::Key_Delete);
+    });
+    QTest::newRow("recolour a shape below others") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(middle));
+        f.canvas->setColor(QColor(20, 90, 250, 200));
+    });
+    QTest::newRow("thicker dashes on a shape below others") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(2));
+        f.canvas->setLineWidth(9);
+        f.canvas->setLineStyle(LineDashed);
+    });
+    QTest::newRow("larger text") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(3));
+        f.canvas->setFontSize(30);
+    });
+    QTest::newRow("text typed") << Edit([](CanvasFixture &f) {
+        LuShape *text = f.canvas->shapes.at(3);
+        f.canvas->selectShape(text);
+        f.canvas->setTextEditing(true);
+        f.canvas->textEditor->setPlainText(QStringLiteral("Onion skin cells"));
+        f.canvas->setTextEditing(false);
+    });
+    QTest::newRow("text editor open") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(3));
+        f.canvas->setTextEditing(true);
+    });
+    QTest::newRow("border pattern") << Edit([](CanvasFixture &f) { f.canvas->setBorder(7); });
+    QTest::newRow("select a shape below others")
+        << Edit([](CanvasFixture &f) { f.canvas->selectShape(f.canvas->shapes.at(middle)); });
+    QTest::newRow("select by clicks") << Edit([](CanvasFixture &f) {
+        click(f, topEdgeOf(f.canvas->shapes.at(8)));
+        f.canvas->selectShape(f.canvas->shapes.at(1));
+    });
+    QTest::newRow("deselect by a click on nothing") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(middle));
+        QCoreApplication::processEvents();
+        click(f, {25, 285});
+    });
+    QTest::newRow("select the border") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->border);
+        f.canvas->setColor(Qt::darkMagenta);
+    });
+    QTest::newRow("pen stroke") << Edit([](CanvasFixture &f) {
+        f.canvas->setPenMode(true);
+        drag(f, {60, 200}, {260, 120}, 6);
+        f.canvas->setPenMode(false);
+    });
+    QTest::newRow("region selection") << Edit([](CanvasFixture &f) {
+        f.canvas->setSelectMode(true);
+        drag(f, {200, 150}, {185, 140});
+    });
+    QTest::newRow("shape changed behind the canvas's back") << Edit([](CanvasFixture &f) {
+        f.canvas->shapes.at(middle)->moveBy(QPointF(31, -12));
+        f.canvas->shapes.at(1)->color = Qt::black;
+        f.canvas->update();
+    });
+    QTest::newRow("every change taken back") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(middle));
+        f.canvas->setColor(Qt::green);
+        pressKey(f.canvas, Qt::Key_Delete);
+        f.canvas->addNewShape(ShapeStar, nullptr);
+        f.canvas->reset(ResetUndoAll);
+    });
+}
+
+// After each kind of edit, then after undoing it and redoing it, the canvas shows exactly what it
+// shows when every shape is painted afresh: on screen, where only what the canvas asked to repaint
+// was painted, and in a full repaint.
+void TestCanvasPaint::editsPaintAsAfresh()
+{
+    QFETCH_GLOBAL(double, zoom);
+    QFETCH(Edit, edit);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    beneath = background;
+    CanvasFixture f(zoom);
+    QVERIFY(f.exposed);
+    buildPile(f);
+    f.canvas->repaint();
+
+    const auto check = [&](const char *when) {
+        QCoreApplication::processEvents();
+        const QImage expected = paintedAfresh(f.canvas, background);
+        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        // The text editor lies over its box, a widget of its own.
+        const QRegion covered =
+            f.canvas->textEditor ? QRegion(f.canvas->textEditor->geometry()) : QRegion();
+        const QString onScreen = differences(screen, expected, covered);
+        const QString grabbed = differences(f.canvas->grab().toImage(), expected, covered);
+        QVERIFY2(onScreen.isEmpty() && grabbed.isEmpty(),
+                 qPrintable(QStringLiteral("%1, on screen: %2; repainted: %3")
+                                .arg(QLatin1String(when), onScreen, grabbed)));
+    };
+    check("before");
+    edit(f);
+    check("edited");
+    if (!f.canvas->undoStack->canUndo())
+        return;
+    f.canvas->undo();
+    check("undone");
+    f.canvas->redo();
+    check("redone");
+    f.canvas->undo();
+    f.canvas->undo();
+    check("undone twice");
+}
+
+QTEST_MAIN(TestCanvasPaint)
+#include "tst_canvaspaint.moc"
