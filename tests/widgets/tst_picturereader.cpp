@@ -4,6 +4,7 @@
 #include "luthumbimage.h"
 #include "luthumbitem.h"
 #include "luthumbwidget.h"
+#include "pngchunks.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -27,31 +28,12 @@
 
 namespace {
 
-quint32 crc32Of(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 QByteArray bigEndian(quint32 value)
 {
     QByteArray bytes;
     QDataStream(&bytes, QIODevice::WriteOnly) << value;
     return bytes;
 }
-
-QByteArray pngChunk(const char *type, const QByteArray &data)
-{
-    const QByteArray body = QByteArray(type) + data;
-    return bigEndian(quint32(data.size())) + body + bigEndian(crc32Of(body));
-}
-
-const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
 // 47 bytes: a 1 x 1 picture, then a text chunk that says 1.2 GB follow.
 QByteArray pngWithHugeTextChunk()

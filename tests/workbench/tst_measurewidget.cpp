@@ -1,4 +1,5 @@
 #include "canvasfixture.h"
+#include "pngchunks.h"
 
 #include "luimagerect.h"
 #include "lutext.h"
@@ -18,28 +19,6 @@
 
 namespace {
 
-quint32 pngCrc(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char c : bytes) {
-        crc ^= quint8(c);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray &type, const QByteArray &payload)
-{
-    QByteArray chunk;
-    QDataStream out(&chunk, QIODevice::WriteOnly);
-    out << quint32(payload.size());
-    out.writeRawData(type.constData(), type.size());
-    out.writeRawData(payload.constData(), payload.size());
-    out << pngCrc(type + payload);
-    return chunk;
-}
-
 // A few hundred bytes that declare a black-and-white picture of the given size; decoded whole it
 // would take gigabytes.
 QByteArray pngDeclaring(quint32 width, quint32 height)
@@ -48,7 +27,7 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
     QDataStream out(&header, QIODevice::WriteOnly);
     out << width << height << quint8(1) << quint8(0) << quint8(0) << quint8(0) << quint8(0);
     const QByteArray rows = qCompress(QByteArray(64 * 1024, '\0')).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", rows) +
+    return pngSignature + pngChunk("IHDR", header) + pngChunk("IDAT", rows) +
            pngChunk("IEND", QByteArray());
 }
 
