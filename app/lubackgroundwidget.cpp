@@ -1,5 +1,6 @@
 #include "lubackgroundwidget.h"
 
+#include "lubackgroundtiles.h"
 #include "lufonttable.h"
 #include "lufooter.h"
 #include "lustringtable.h"
@@ -22,6 +23,8 @@ LuBackgroundWidget::LuBackgroundWidget(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("bgWidget"));
     setStyleSheet(QStringLiteral("#bgWidget{border-image:url(:/images/main/background.png)}"));
+    // Lies beneath the edges of the live picture, which are repainted with every frame.
+    new LuBackgroundTiles(this);
 
     m_pageStack = new QStackedWidget(this);
 

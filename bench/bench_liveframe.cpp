@@ -1,16 +1,20 @@
-// The live picture end to end: the simulated driver's own thread produces 1280 x 960 pictures at
-// 25 a second, and each benchmark iteration is one picture from the driver's event to the painted
-// window. What is measured is the main thread's CPU time per picture (the pull, the flip copy,
-// the painting of every widget the picture makes dirty, and the flush to the window system); the
-// driver's thread, which renders the scene, and the time spent waiting for the next picture are
-// left out.
+// The live picture as a child meets it: the program started by its own start-up path, the start
+// button and the camera entry of the start menu clicked through the window system, and the
+// camera page showing the simulated driver's 1280 x 960 pictures at 25 a second in the window the
+// program sizes and scales for the screen (1875 x 1055 at UI scale 0.977 on a 1920 x 1080 screen).
+// What is measured is the main thread's CPU time over 125 whole pictures, from one picture's
+// arrival to the 125th after it, divided by 125: everything the main thread does for the live
+// picture (pull, flip copy, painting, flush) and anything else it does meanwhile. The driver's
+// own thread, which renders the scene, is left out.
 //
-// BM_BareOpaqueWidget is the anchor: a plain opaque QWidget of the size the camera page fits the
-// picture into, fed straight from the driver, that flips each picture into a QImage and draws it
-// scaled into its whole rectangle. BM_CameraPage is the program's camera page in its window at
-// 1920 x 1080, with the annotation canvas above the picture. The last line prints their ratio.
+// The anchor is a bare QWidget window of the same size and place that takes the same pictures
+// straight from the driver, flips each into a QImage and draws it scaled into the same rectangle
+// of the window as the program's picture, repainting only that rectangle.
 //
-// Run under the window system the program meets, for example:
+// Each run is a fresh process of this program in a child mode; the program and the anchor take
+// turns, each round starting with the other one, so that a change of load on a shared machine
+// falls on both alike. Prints the medians of both and their ratio. Run it under the window system
+// the program meets, for example:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build-rel/bin/bench_liveframe
 
 #include "benchprocess.h"
@@ -18,31 +22,46 @@
 #include "lucameradriver.h"
 #include "lucamerawidget.h"
 #include "ludisplaywidget.h"
-#include "lufonttable.h"
-#include "lumeasurewidget.h"
+#include "lulaunchwidget.h"
+#include "lumenuitem.h"
 #include "lumimagewidget.h"
-#include "lustringtable.h"
-#include "mainwindow.h"
+#include "uiscale.h"
+#include "windowgeometry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
 constexpr int frameWidth = 1280;
 constexpr int frameHeight = 960;
+constexpr int warmUpFrames = 50;    // past the page change and the first pictures
 constexpr int measuredFrames = 125; // five seconds of pictures
+constexpr int childTimeoutMs = 60000;
 
 double threadCpuSeconds()
 {
@@ -51,54 +70,149 @@ double threadCpuSeconds()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// Keeps the event loop running until `done` holds or `ms` have passed.
-template <typename Done> bool spinUntil(Done done, int ms)
+// What a child reports: its main thread's CPU per picture, and where the program drew its picture.
+struct Report
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-// One picture: waits for the next delivery, lets the toolkit paint and flush what it made dirty,
-// and returns the main thread's CPU time spent on the way.
-double onePicture(const long &delivered)
-{
-    const double start = threadCpuSeconds();
-    const long target = delivered + 1;
-    while (delivered < target)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return threadCpuSeconds() - start;
-}
-
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget) : QObject(widget) { widget->installEventFilter(this); }
-    long paints = 0;
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
+    double cpuMs = -1;
+    double fps = 0;
+    QRectF picture;
+    QSize window;
+    double scale = 0;
 };
 
-// ---------------------------------------------------------------------------------------------
-// The anchor: the driver and a bare toolkit widget, nothing of the program.
+void writeReport(int fd, const Report &r)
+{
+    char line[512];
+    const int n = std::snprintf(line, sizeof line, "%.9g %.9g %.17g %.17g %.17g %.17g %d %d %.9g\n",
+                                r.cpuMs, r.fps, r.picture.x(), r.picture.y(), r.picture.width(),
+                                r.picture.height(), r.window.width(), r.window.height(), r.scale);
+    if (n <= 0 || write(fd, line, size_t(n)) != n)
+        std::_Exit(2);
+}
 
-class BareView : public QWidget
+// Counts the pictures a child's main thread receives and times the measured ones.
+class FrameClock
 {
 public:
-    BareView() { setAttribute(Qt::WA_OpaquePaintEvent); }
+    explicit FrameClock(int fd) : fd(fd) {}
+
+    Report report;
+
+    void frame()
+    {
+        ++frames;
+        if (frames == warmUpFrames) {
+            cpuStart = threadCpuSeconds();
+            wall.start();
+        } else if (frames == warmUpFrames + measuredFrames) {
+            report.cpuMs = (threadCpuSeconds() - cpuStart) * 1000.0 / measuredFrames;
+            report.fps = measuredFrames * 1000.0 / double(std::max<qint64>(1, wall.elapsed()));
+            writeReport(fd, report);
+            // Exit is not measured, and nothing of the program's teardown is needed here.
+            std::_Exit(0);
+        }
+    }
+
+private:
+    int fd;
+    long frames = 0;
+    double cpuStart = 0;
+    QElapsedTimer wall;
+};
+
+// A click as the window system delivers it, at the centre of a widget of the main window.
+void clickThroughWindow(QWidget *window, QWidget *target)
+{
+    const QPoint at = target->mapTo(window, target->rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program: its own start-up, then the clicks a child makes.
+
+int runProgram(int argc, char **argv, int fd)
+{
+    keepPictureMemory();
+    QApplication app(argc, argv);
+    std::unique_ptr<MainWindow> window = showMainWindow(app);
+    FrameClock clock(fd);
+
+    enum class Step
+    {
+        Launch,
+        Menu,
+        Camera,
+        Running
+    } step = Step::Launch;
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        // Each screen gets time to show and settle before the child's click, as it would.
+        if (sinceStep.elapsed() < 500)
+            return;
+        switch (step) {
+        case Step::Launch: {
+            auto *launch = window->findChild<LuLaunchWidget *>();
+            if (!launch || !window->windowHandle() || !window->windowHandle()->isExposed())
+                return;
+            auto *start = launch->findChild<QPushButton *>();
+            if (!start || !start->isVisible())
+                return;
+            clickThroughWindow(window.get(), start);
+            step = Step::Menu;
+            break;
+        }
+        case Step::Menu: {
+            const QList<LuMenuItem *> items = window->findChildren<LuMenuItem *>();
+            if (items.size() <= PageCamera || !items.at(PageCamera)->isVisible())
+                return;
+            clickThroughWindow(window.get(), items.at(PageCamera));
+            step = Step::Camera;
+            break;
+        }
+        case Step::Camera: {
+            auto *page = window->findChild<LuCameraWidget *>();
+            if (!page || !page->isVisible())
+                return;
+            if (!page->camera) {
+                std::fprintf(stderr, "the camera page did not open the simulated camera\n");
+                std::_Exit(3);
+            }
+            LuMImageWidget *view = page->display->imageView;
+            QObject::connect(page->camera, &LuCamera::eventImage, [&clock, view, &window] {
+                clock.report.picture =
+                    QRectF(view->offset + QPointF(view->mapTo(window.get(), QPoint())),
+                           QSizeF(view->fitSize));
+                clock.frame();
+            });
+            clock.report.window = window->size();
+            clock.report.scale = uiScale;
+            step = Step::Running;
+            driver.stop();
+            break;
+        }
+        case Step::Running:
+            break;
+        }
+        sinceStep.restart();
+    });
+    driver.start();
+    QTimer::singleShot(childTimeoutMs, [] { std::_Exit(4); });
+    return app.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The anchor: the driver and a bare toolkit window, nothing of the program.
+
+class BareWindow : public QWidget
+{
+public:
+    explicit BareWindow(const QRectF &picture) : picture(picture)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
 
     void setFrame(const uchar *data, int w, int h)
     {
@@ -109,20 +223,22 @@ public:
         for (int row = 0; row < h; ++row)
             std::memcpy(image.scanLine(h - 1 - row), data + size_t(row) * size_t(stride),
                         size_t(rowBytes));
-        update();
+        update(picture.toAlignedRect());
     }
 
-    long paints = 0;
-
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        ++paints;
         QPainter painter(this);
-        painter.drawImage(rect(), image);
+        // Around the picture, painted once when the window is shown.
+        for (const QRect &rect : event->region().subtracted(picture.toAlignedRect()))
+            painter.fillRect(rect, Qt::darkGray);
+        if (!image.isNull())
+            painter.drawImage(picture, image, QRectF(image.rect()));
     }
 
 private:
+    QRectF picture;
     QImage image;
 };
 
@@ -130,9 +246,9 @@ struct BareCamera
 {
     LyracamHandle handle = nullptr;
     std::unique_ptr<uchar[]> buffer;
-    BareView *view = nullptr;
+    BareWindow *window = nullptr;
+    FrameClock *clock = nullptr;
     QObject receiver; // lives in the main thread; the driver's events are queued to it
-    long delivered = 0;
 
     static void callback(unsigned nEvent, unsigned, long, void *context)
     {
@@ -144,125 +260,180 @@ struct BareCamera
 
     void pull()
     {
-        if (!handle)
-            return;
         int w = 0;
         int h = 0;
         if (LuCameraDriver::instance().Lyracam_PullImage(handle, buffer.get(), &w, &h) < 0 ||
             w != frameWidth || h != frameHeight)
             return;
-        view->setFrame(buffer.get(), w, h);
-        ++delivered;
+        clock->frame();
+        window->setFrame(buffer.get(), w, h);
     }
 };
 
-QSize g_fittedSize(1220, 915); // replaced by what the camera page fits the picture into
-double g_bareMs = 0;
-double g_pageMs = 0;
-
-QByteArray benchCameraId()
+int runBare(int argc, char **argv, int fd, const Report &program)
 {
-    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
-    const int count = LuCameraDriver::instance().enumDevices(devices);
-    return count > 0 ? LuCameraDriver::deviceId(devices[0]) : QByteArray();
-}
+    keepPictureMemory();
+    // Like for like: the program's windows are made without the OpenGL integration too.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    QApplication app(argc, argv);
+    FrameClock clock(fd);
+    clock.report.picture = program.picture;
+    clock.report.window = program.window;
+    clock.report.scale = program.scale;
 
-void BM_BareOpaqueWidget(benchmark::State &state)
-{
-    LuCameraDriver &driver = LuCameraDriver::instance();
-    BareView view;
-    view.setFixedSize(g_fittedSize);
-    view.show();
-    BareCamera camera;
-    camera.view = &view;
-    camera.buffer.reset(new uchar[size_t(LYRACAM_ROW_BYTES(frameWidth)) * frameHeight]);
-    camera.handle = driver.Lyracam_Open(benchCameraId().constData());
-    if (!camera.handle ||
-        driver.Lyracam_Start_StreamPullMode(camera.handle, &BareCamera::callback, &camera) != 0) {
-        state.SkipWithError("the simulated camera did not start");
-        if (camera.handle)
-            driver.Lyracam_Close(camera.handle);
-        return;
-    }
-    if (!spinUntil([&] { return camera.delivered >= 10 && view.paints > 0; }, 30000)) {
-        state.SkipWithError("no picture came");
-        driver.Lyracam_Close(camera.handle);
-        return;
-    }
-
-    const long paintsBefore = view.paints;
-    double total = 0;
-    for (auto _ : state) {
-        const double cpu = onePicture(camera.delivered);
-        state.SetIterationTime(cpu);
-        total += cpu;
-    }
-    driver.Lyracam_Close(camera.handle);
-    camera.handle = nullptr;
-    // Events still queued find no handle and pull nothing.
-    QCoreApplication::processEvents();
-
-    g_bareMs = total * 1000.0 / double(state.iterations());
-    state.counters["cpu_ms/frame"] = g_bareMs;
-    state.counters["paints/frame"] =
-        double(view.paints - paintsBefore) / double(state.iterations());
-}
-
-void BM_CameraPage(benchmark::State &state)
-{
-    MainWindow window(1.0f);
-    window.setFixedSize(1920, 1080);
+    BareWindow window(program.picture);
+    window.setFixedSize(program.window);
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (!screens.isEmpty())
+        window.move(windowPositionFor(screens.first()->availableGeometry(), program.window));
     window.show();
-    window.onGetStarted();
-    window.onMenuItemSelected(PageCamera);
-    QPointer<LuCameraWidget> page = window.findChild<LuCameraWidget *>();
-    if (!page || !page->camera) {
-        state.SkipWithError("the camera page did not open the simulated camera");
-        return;
-    }
-    long delivered = 0;
-    QObject::connect(page->camera, &LuCamera::eventImage, [&delivered] { ++delivered; });
-    LuMImageWidget *view = page->display->imageView;
-    auto *canvasPaints = new PaintCounter(view->canvas);
-    // Past the first pictures and any animation of the page change.
-    if (!spinUntil([&] { return delivered >= 25 && canvasPaints->paints > 0; }, 30000)) {
-        state.SkipWithError("no picture came");
-        return;
-    }
-    g_fittedSize = view->fitSize;
 
-    const long paintsBefore = canvasPaints->paints;
-    double total = 0;
-    for (auto _ : state) {
-        const double cpu = onePicture(delivered);
-        state.SetIterationTime(cpu);
-        total += cpu;
-    }
-    g_pageMs = total * 1000.0 / double(state.iterations());
-    state.counters["cpu_ms/frame"] = g_pageMs;
-    state.counters["canvas_paints/frame"] =
-        double(canvasPaints->paints - paintsBefore) / double(state.iterations());
-    state.counters["fitted_w"] = view->fitSize.width();
-    state.counters["fitted_h"] = view->fitSize.height();
+    LuCameraDriver &driver = LuCameraDriver::instance();
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    if (driver.enumDevices(devices) < 1)
+        return 3;
+    BareCamera camera;
+    camera.window = &window;
+    camera.clock = &clock;
+    camera.buffer.reset(new uchar[size_t(LYRACAM_ROW_BYTES(frameWidth)) * frameHeight]);
+    camera.handle = driver.Lyracam_Open(LuCameraDriver::deviceId(devices[0]).constData());
+    if (!camera.handle ||
+        driver.Lyracam_Start_StreamPullMode(camera.handle, &BareCamera::callback, &camera) != 0)
+        return 3;
+    QTimer::singleShot(childTimeoutMs, [] { std::_Exit(4); });
+    return app.exec();
 }
 
-// The page runs first so that the anchor uses the size the page fits the picture into.
-BENCHMARK(BM_CameraPage)
-    ->Iterations(measuredFrames)
+// ---------------------------------------------------------------------------------------------
+// The parent: runs the children in turns.
+
+bool readReport(int fd, Report &r)
+{
+    std::string text;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(n));
+    double x = 0, y = 0, w = 0, h = 0;
+    int ww = 0, wh = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %d %d %lf", &r.cpuMs, &r.fps, &x, &y, &w,
+                    &h, &ww, &wh, &r.scale) != 9)
+        return false;
+    r.picture = QRectF(x, y, w, h);
+    r.window = QSize(ww, wh);
+    return r.cpuMs > 0;
+}
+
+bool runChild(const char *mode, const Report &program, Report &result)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return false;
+    self[n] = '\0';
+    char fdText[16];
+    std::snprintf(fdText, sizeof fdText, "%d", fds[1]);
+    char geometry[256];
+    std::snprintf(geometry, sizeof geometry, "%.17g %.17g %.17g %.17g %d %d %.9g",
+                  program.picture.x(), program.picture.y(), program.picture.width(),
+                  program.picture.height(), program.window.width(), program.window.height(),
+                  program.scale);
+    char child[] = "--child";
+    char *args[] = {self, child, const_cast<char *>(mode), fdText, geometry, nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0)
+        return false;
+    close(fds[1]);
+    const bool reported = readReport(fds[0], result);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return reported;
+}
+
+std::vector<double> programMs;
+std::vector<double> bareMs;
+std::vector<double> ratios;
+Report programShape;
+
+void BM_LiveFrameRealWindowAgainstBareWidget(benchmark::State &state)
+{
+    bool programFirst = true;
+    for (auto _ : state) {
+        Report program;
+        Report bare;
+        // The first round learns from the program where the anchor draws its picture.
+        if (programFirst || programShape.window.isEmpty()) {
+            if (!runChild("program", programShape, program) || !runChild("bare", program, bare)) {
+                state.SkipWithError("a child reported no figure (is there a display?)");
+                return;
+            }
+        } else if (!runChild("bare", programShape, bare) ||
+                   !runChild("program", programShape, program)) {
+            state.SkipWithError("a child reported no figure");
+            return;
+        }
+        std::printf("run %zu (%s first): program %.3f ms, bare widget %.3f ms, ratio %.2f\n",
+                    programMs.size() + 1, programFirst ? "program" : "bare", program.cpuMs,
+                    bare.cpuMs, program.cpuMs / bare.cpuMs);
+        std::fflush(stdout);
+        programFirst = !programFirst;
+        programShape = program;
+        state.SetIterationTime(program.cpuMs / 1000.0);
+        programMs.push_back(program.cpuMs);
+        bareMs.push_back(bare.cpuMs);
+        ratios.push_back(program.cpuMs / bare.cpuMs);
+        state.counters["program_ms"] = program.cpuMs;
+        state.counters["bare_ms"] = bare.cpuMs;
+        state.counters["program_fps"] = program.fps;
+        state.counters["bare_fps"] = bare.fps;
+    }
+}
+
+BENCHMARK(BM_LiveFrameRealWindowAgainstBareWidget)
+    ->Iterations(8)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareOpaqueWidget)
-    ->Iterations(measuredFrames)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc >= 5 && std::strcmp(argv[1], "--child") == 0) {
+        const int fd = std::atoi(argv[3]);
+        Report program;
+        double x = 0, y = 0, w = 0, h = 0;
+        int ww = 0, wh = 0;
+        if (std::sscanf(argv[4], "%lf %lf %lf %lf %d %d %lf", &x, &y, &w, &h, &ww, &wh,
+                        &program.scale) == 7) {
+            program.picture = QRectF(x, y, w, h);
+            program.window = QSize(ww, wh);
+        }
+        int childArgc = 1;
+        if (std::strcmp(argv[2], "program") == 0)
+            return runProgram(childArgc, argv, fd);
+        return runBare(childArgc, argv, fd, program);
+    }
+
     prepareBenchProcess(BenchPlatform::AsGiven);
-    // Settings and the device list stay in a scratch folder, away from the user's own.
+    // Settings and the device list stay in a scratch folder, away from the user's own; the
+    // children inherit them.
     QTemporaryDir scratch;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
     qputenv("HOME", QFile::encodeName(scratch.path()));
     const QString devices = scratch.filePath("cameras.txt");
@@ -274,16 +445,21 @@ int main(int argc, char **argv)
     file.close();
     qputenv("LYRACAM_SIM", QFile::encodeName(devices));
 
-    QApplication app(argc, argv);
-    LuStringTable::instance().load();
-    LuFontTable::instance().load();
-
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_bareMs > 0 && g_pageMs > 0)
-        std::printf("live frame %dx%d at 25 fps: camera page %.3f ms, bare opaque widget %.3f ms "
-                    "of main-thread CPU per picture, ratio %.2f\n",
-                    frameWidth, frameHeight, g_pageMs, g_bareMs, g_pageMs / g_bareMs);
+    const double program = median(programMs);
+    const double bare = median(bareMs);
+    if (program > 0 && bare > 0) {
+        const auto range = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("live frame %dx%d at 25 fps, main-thread CPU per picture, medians of %zu "
+                    "interleaved runs: program's window %dx%d at UI scale %.4g on the camera page "
+                    "%.3f ms, bare widget drawing into the same %.1fx%.1f rectangle %.3f ms, "
+                    "ratio %.2f (runs %.2f-%.2f)\n",
+                    frameWidth, frameHeight, programMs.size(), programShape.window.width(),
+                    programShape.window.height(), programShape.scale, program,
+                    programShape.picture.width(), programShape.picture.height(), bare,
+                    program / bare, *range.first, *range.second);
+    }
     return 0;
 }

@@ -1,21 +1,25 @@
-// Start-up: from process start to the launch screen painted, against a bare Qt window of the same
-// size shown the same way. Each iteration starts a fresh process (this program again, in a child
-// mode), which reports through a pipe once its first paint has been flushed; the time to that
-// report is the figure. Process exit is not counted. The platform is whatever the environment
-// gives (run it under Xvfb for the real X path; offscreen when there is no display).
+// Start-up: from process start to the launch screen painted in full, against a bare Qt window of
+// the same size and place showing the same background picture. Each iteration starts fresh
+// processes (this program again, in a child mode). A child takes the time at the end of every
+// paint round (its flush to the window system included) and, once nothing has been painted for
+// half a second, reports the end of the last round: a window may be painted more than once
+// before it stands complete (a first round before the window system has shown it, another when
+// it does), and a child waits for the last one. Process exit is not counted. The platform is
+// whatever the environment gives (run it under Xvfb for the real X path; offscreen when there is
+// no display).
 //
-// Prints the median of each and "startup_ratio", the program over the bare window. The benchmark's
-// own time per iteration is the program's.
-//
-// The program keeps the X11 platform from loading its OpenGL integration (it has no GL widget),
-// which a bare window loads and which is most of a bare window's cost under Mesa. So that figure
-// does not hide the program's own work, a third child shows the bare window without that
-// integration too, and "startup_ratio_raster" is the program over that one.
+// The headline, "startup_ratio", is like for like: the program, which makes its windows without
+// the X11 OpenGL integration, against the bare window made without it too. The second figure,
+// "startup_ratio_gl", is the program against the same bare window with the OpenGL integration the
+// toolkit loads by default (most of a bare window's cost under Mesa). Prints the median of each;
+// the benchmark's own time per iteration is the program's.
 
 #include "startup.h"
 #include "windowgeometry.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -38,53 +42,106 @@ extern char **environ;
 
 namespace {
 
-// Reports the first paint once the paint round that holds it, flush included, has finished.
+using Clock = std::chrono::steady_clock; // the monotonic clock, shared by parent and children
+
+constexpr int quietMs = 500;          // no paint for this long: the last round was the last
+constexpr int childTimeoutMs = 20000; // a child that never settles reports nothing
+
+// Takes the time at the end of each paint round and reports the last one once painting has
+// stopped. A paint event's round, flush included, has ended when the event loop comes back.
 class PaintWatch : public QObject
 {
 public:
-    explicit PaintWatch(int fd) : fd(fd) {}
+    explicit PaintWatch(int fd) : fd(fd)
+    {
+        quiet.setSingleShot(true);
+        quiet.setInterval(quietMs);
+        connect(&quiet, &QTimer::timeout, this, &PaintWatch::report);
+    }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !seen) {
-            seen = true;
-            QTimer::singleShot(0, [this] {
-                const char done = 'p';
-                if (write(fd, &done, 1) != 1)
-                    std::_Exit(2);
-                std::_Exit(0);
+        if (event->type() == QEvent::Paint && !roundOpen) {
+            roundOpen = true;
+            QTimer::singleShot(0, this, [this] {
+                roundOpen = false;
+                lastPaint = Clock::now();
+                ++rounds;
+                quiet.start();
             });
         }
         return false;
     }
 
 private:
+    void report()
+    {
+        char line[64];
+        const long long ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(lastPaint.time_since_epoch())
+                .count();
+        const int n = std::snprintf(line, sizeof line, "%lld %d\n", ns, rounds);
+        if (n <= 0 || write(fd, line, size_t(n)) != n)
+            std::_Exit(2);
+        std::_Exit(0);
+    }
+
     int fd;
-    bool seen = false;
+    bool roundOpen = false;
+    int rounds = 0;
+    Clock::time_point lastPaint;
+    QTimer quiet;
 };
 
-enum class Child { Program, Bare, BareRaster };
+// The launch screen's background, drawn as the style sheet draws it: scaled smoothly over the
+// whole window.
+class PictureWindow : public QWidget
+{
+public:
+    PictureWindow() : picture(QStringLiteral(":/images/main/launchbackground.png")) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), picture);
+    }
+
+private:
+    QPixmap picture;
+};
+
+enum Child
+{
+    Program,
+    Bare,
+    BareGl,
+    ChildKinds
+};
+const char *const childModes[ChildKinds] = {"program", "bare", "bare-gl"};
 
 int runChild(int argc, char **argv, Child kind, int fd)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (kind == Child::BareRaster)
+    if (kind == Bare)
         qputenv("QT_XCB_GL_INTEGRATION", "none");
-    if (kind == Child::Program)
+    if (kind == Program)
         keepPictureMemory();
     QApplication app(argc, argv);
     PaintWatch watch(fd);
     app.installEventFilter(&watch);
-    if (kind == Child::Program) {
+    QTimer::singleShot(childTimeoutMs, [] { std::_Exit(3); });
+    if (kind == Program) {
         std::unique_ptr<MainWindow> window = showMainWindow(app);
         return app.exec();
     }
     const QList<QScreen *> screens = QGuiApplication::screens();
     const WindowGeometry geometry = windowGeometryFor(
         screenExtents(screens), app.style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    QWidget window;
+    PictureWindow window;
     window.setFixedSize(geometry.size);
     if (!screens.isEmpty())
         window.move(windowPositionFor(screens.first()->availableGeometry(), geometry.size));
@@ -92,63 +149,76 @@ int runChild(int argc, char **argv, Child kind, int fd)
     return app.exec();
 }
 
-std::vector<double> programTimes;
-std::vector<double> bareTimes;
-std::vector<double> bareRasterTimes;
-
-// Seconds from spawning the child to its report.
-double startChild(const char *mode)
+struct Figure
 {
+    double seconds = -1;
+    int rounds = 0;
+};
+
+std::vector<double> times[ChildKinds];
+int paintRounds[ChildKinds] = {};
+
+// From spawning the child to the end of its last paint round.
+Figure startChild(const char *mode)
+{
+    Figure figure;
     int fds[2];
     if (pipe(fds) != 0)
-        return -1;
+        return figure;
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
-        return -1;
+        return figure;
     self[n] = '\0';
     char fdText[16];
     std::snprintf(fdText, sizeof fdText, "%d", fds[1]);
     char child[] = "--child";
     char *args[] = {self, child, const_cast<char *>(mode), fdText, nullptr};
 
-    const auto start = std::chrono::steady_clock::now();
+    const Clock::time_point start = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0)
-        return -1;
+        return figure;
     close(fds[1]);
-    char done = 0;
-    const bool reported = read(fds[0], &done, 1) == 1;
-    const auto end = std::chrono::steady_clock::now();
+    char line[64] = {};
+    size_t got = 0;
+    ssize_t r = 0;
+    while (got < sizeof line - 1 && (r = read(fds[0], line + got, sizeof line - 1 - got)) > 0)
+        got += size_t(r);
     close(fds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!reported)
-        return -1;
-    return std::chrono::duration<double>(end - start).count();
+    long long ns = 0;
+    if (std::sscanf(line, "%lld %d", &ns, &figure.rounds) != 2)
+        return figure;
+    const Clock::time_point lastPaint{std::chrono::nanoseconds(ns)};
+    figure.seconds = std::chrono::duration<double>(lastPaint - start).count();
+    return figure;
 }
 
 // The kinds of child take turns, each round starting with the next one, so that a change of load
 // on a shared machine falls on every figure alike rather than on whichever ran last.
 void BM_StartupLaunchScreenAgainstBareWindow(benchmark::State &state)
 {
-    static const char *const modes[] = {"program", "bare", "bare-raster"};
-    std::vector<double> *const times[] = {&programTimes, &bareTimes, &bareRasterTimes};
     int first = 0;
     for (auto _ : state) {
-        double round[3] = {-1, -1, -1};
-        for (int i = 0; i < 3; ++i) {
-            const int kind = (first + i) % 3;
-            round[kind] = startChild(modes[kind]);
+        Figure round[ChildKinds];
+        for (int i = 0; i < ChildKinds; ++i) {
+            const int kind = (first + i) % ChildKinds;
+            round[kind] = startChild(childModes[kind]);
         }
-        first = (first + 1) % 3;
-        if (round[0] < 0 || round[1] < 0 || round[2] < 0) {
-            state.SkipWithError("a child did not report its first paint");
-            return;
+        first = (first + 1) % ChildKinds;
+        for (const Figure &figure : round) {
+            if (figure.seconds < 0) {
+                state.SkipWithError("a child did not report its painted window");
+                return;
+            }
         }
-        state.SetIterationTime(round[0]);
-        for (int kind = 0; kind < 3; ++kind)
-            times[kind]->push_back(round[kind]);
+        state.SetIterationTime(round[Program].seconds);
+        for (int kind = 0; kind < ChildKinds; ++kind) {
+            times[kind].push_back(round[kind].seconds);
+            paintRounds[kind] = std::max(paintRounds[kind], round[kind].rounds);
+        }
     }
 }
 
@@ -170,22 +240,25 @@ double median(std::vector<double> values)
 int main(int argc, char **argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
-        const Child kind = std::strcmp(argv[2], "program") == 0 ? Child::Program
-                           : std::strcmp(argv[2], "bare") == 0  ? Child::Bare
-                                                                : Child::BareRaster;
+        Child kind = Program;
+        for (int k = 0; k < ChildKinds; ++k) {
+            if (std::strcmp(argv[2], childModes[k]) == 0)
+                kind = Child(k);
+        }
         return runChild(argc, argv, kind, std::atoi(argv[3]));
     }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    const double bare = median(bareTimes);
-    const double bareRaster = median(bareRasterTimes);
-    const double program = median(programTimes);
-    if (bare > 0 && bareRaster > 0 && program > 0)
-        std::printf("median start-up: launch screen %.1f ms, bare window %.1f ms, "
-                    "startup_ratio %.2f; bare window without OpenGL %.1f ms, "
-                    "startup_ratio_raster %.2f\n",
-                    program * 1e3, bare * 1e3, program / bare, bareRaster * 1e3,
-                    program / bareRaster);
+    const double program = median(times[Program]);
+    const double bare = median(times[Bare]);
+    const double bareGl = median(times[BareGl]);
+    if (program > 0 && bare > 0 && bareGl > 0)
+        std::printf("median start-up to the last paint (at most %d, %d and %d paint rounds): "
+                    "launch screen %.1f ms, bare window with the same picture %.1f ms, "
+                    "startup_ratio %.2f; that bare window with the toolkit's OpenGL integration "
+                    "%.1f ms, startup_ratio_gl %.2f\n",
+                    paintRounds[Program], paintRounds[Bare], paintRounds[BareGl], program * 1e3,
+                    bare * 1e3, program / bare, bareGl * 1e3, program / bareGl);
     return 0;
 }

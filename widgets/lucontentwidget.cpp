@@ -1,5 +1,6 @@
 #include "lucontentwidget.h"
 
+#include "lubackgroundtiles.h"
 #include "lufonttable.h"
 #include "uiscale.h"
 
@@ -66,6 +67,8 @@ LuContentWidget::LuContentWidget(int index, QColor colour, QWidget *parent)
             "#centerWidget{border-bottom-left-radius:%1px;border-bottom-right-radius:%1px;"
             "border-image:url(:/images/main/inbackground.png)}")
             .arg(15 * uiScale));
+    // Lies beneath the edges of a live picture, which are repainted with every frame.
+    new LuBackgroundTiles(centerWidget);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(WRT(30), 0, WRT(30), 0);
