@@ -123,9 +123,12 @@ QImage clipboardPicture()
     const QList<QByteArray> readable = LuPictureReader::mimeTypes();
     bool encodedOffered = false;
     for (const QString &format : data->formats()) {
+        // Encoded pictures in formats not read here are not handed to the toolkit either: its
+        // decoders would trust whatever size they declare.
+        if (format.startsWith(QLatin1String("image/")))
+            encodedOffered = true;
         if (!readable.contains(format.toLatin1()))
             continue;
-        encodedOffered = true;
         const QImage image = LuPictureReader::fromData(data->data(format));
         if (!image.isNull())
             return image;

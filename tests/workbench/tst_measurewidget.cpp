@@ -752,6 +752,14 @@ void TestMeasureWidget::pasteReadsEncodedPicture_data()
     QTest::newRow("declares 20000 x 20000") << "image/png" << pngDeclaring(20000, 20000) << QSize();
     QTest::newRow("declares 41472 x 55296") << "image/png" << pngDeclaring(41472, 55296) << QSize();
     QTest::newRow("not a picture") << "image/png" << QByteArray("garbage") << QSize();
+    // Formats the program does not read reach no decoder of the toolkit's either.
+    QTest::newRow("GIF with a 15615 x 11553 screen")
+        << "image/gif"
+        << QByteArray("GIF89a\xff\x3c\x21\x2d\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00"
+                      "\x01\x00\x00\x02\x00\x3b",
+                      26)
+        << QSize();
+    QTest::newRow("PPM") << "image/x-portable-pixmap" << encoded(blue, "PPM") << QSize();
 }
 
 void TestMeasureWidget::pasteReadsEncodedPicture()
