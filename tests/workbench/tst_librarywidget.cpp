@@ -108,6 +108,29 @@ void resetPeak()
         refs.write("5");
 }
 
+// A library of `count` pictures p0, p1, ..., the newest first.
+void makeLibrary(int count)
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < count; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i);
+}
+
+void showPage(LuLibraryWidget &page)
+{
+    page.resize(1600, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+}
+
+// Once to the first picture and back, so that the gallery has its final size.
+void settle(LuLibraryWidget &page)
+{
+    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
+    page.onRightBtnClicked();
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestLibraryWidget : public QObject
@@ -437,19 +460,12 @@ void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture()
 // comes back with a remove button under the pointer before the second click arrives.
 void TestLibraryWidget::doubleClickOnBackRemovesNothing()
 {
-    QDir().mkpath(folder());
-    for (int i = 0; i < 8; ++i)
-        makePicture(QString("p%1.png").arg(i), 100 * i);
+    makeLibrary(8);
     LuLibraryWidget page;
-    page.resize(1600, 900);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    showPage(page);
     QWindow *window = page.windowHandle();
     QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
-    // Once there and back, so that the gallery has its final size.
-    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
-    page.onRightBtnClicked();
-    QCoreApplication::processEvents();
+    settle(page);
 
     LuThumbImage *last = page.gallery->items.at(7)->image;
     const QPoint onButton =
@@ -490,20 +506,13 @@ void TestLibraryWidget::doubleClickOnBackRemovesNothing()
 // under the pointer: it opens nothing. A pointer that moves there afterwards opens it as ever.
 void TestLibraryWidget::doubleClickOnBackOpensNothing()
 {
-    QDir().mkpath(folder());
-    for (int i = 0; i < 8; ++i)
-        makePicture(QString("p%1.png").arg(i), 100 * i);
+    makeLibrary(8);
     LuLibraryWidget page;
-    page.resize(1600, 900);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    showPage(page);
     QWindow *window = page.windowHandle();
     QSignalSpy clicked(page.gallery, &LuThumbWidget::thumbClicked);
     QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
-    // Once there and back, so that the gallery has its final size.
-    QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
-    page.onRightBtnClicked();
-    QCoreApplication::processEvents();
+    settle(page);
     QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
     QVERIFY(page.picturePage);
     clicked.clear();
@@ -554,13 +563,9 @@ void TestLibraryWidget::doubleClickOnBackOpensNothing()
 // and the first page comes in under the pointer before the second click.
 void TestLibraryWidget::doubleClickOnTheLastPageDeletesOnePicture()
 {
-    QDir().mkpath(folder());
-    for (int i = 0; i < 9; ++i)
-        makePicture(QString("p%1.png").arg(i), 100 * i);
+    makeLibrary(9);
     LuLibraryWidget page;
-    page.resize(1600, 900);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    showPage(page);
     QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
     QTest::mouseClick(page.gallery->rightButton, Qt::LeftButton);
     QCOMPARE(page.gallery->pages->currentIndex(), 1);
