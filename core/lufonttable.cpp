@@ -1,5 +1,6 @@
 #include "lufonttable.h"
 
+#include "luregularfile.h"
 #include "uiscale.h"
 
 #include <QDir>
@@ -48,8 +49,8 @@ void LuFontTable::load()
 QFont LuFontTable::loadResourceFont(const QString &path, const QString &weightWord)
 {
     QFont font;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!luOpenRegularFile(file, path))
         return font;
 
     const int id = QFontDatabase::addApplicationFontFromData(file.readAll());

@@ -1,5 +1,7 @@
 #include "lustringtable.h"
 
+#include "luregularfile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
@@ -80,8 +82,8 @@ void LuStringTable::load(const QString &folder, const QLocale &locale)
 
 void LuStringTable::loadFile(const QString &path, bool fillMissing)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!luOpenRegularFile(file, path))
         return;
     QDomDocument doc;
     const bool wellFormed = doc.setContent(&file);

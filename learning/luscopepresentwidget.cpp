@@ -2,6 +2,7 @@
 
 #include "lufonttable.h"
 #include "lupopoverwidget.h"
+#include "luregularfile.h"
 #include "luscopepartmap.h"
 #include "lusimagewidget.h"
 #include "lustringtable.h"
@@ -63,8 +64,8 @@ void LuScopePresentWidget::setPicture(const QString &path)
 
 void LuScopePresentWidget::loadPartMap(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!luOpenRegularFile(file, path))
         return;
     const QByteArray bytes = file.readAll();
     file.close();

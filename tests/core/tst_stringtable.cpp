@@ -1,6 +1,9 @@
 #include "lustringtable.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestStringTable : public QObject
 {
@@ -12,6 +15,7 @@ private slots:
     void fillRule();
     void firstStringElementOnly();
     void missingKeyIsSharedEmptyString();
+    void specialFileReadsAsMissing();
 
 private:
     const QString m_folder = QStringLiteral(VELTRANO_TEST_DATA "/i18n");
@@ -123,6 +127,20 @@ void TestStringTable::missingKeyIsSharedEmptyString()
     const QString &b = table.text("id_other");
     QVERIFY(a.isEmpty());
     QCOMPARE(&a, &b);
+}
+
+// A FIFO where a language file belongs would hold the program at start-up until another program
+// wrote to it; it counts as missing instead.
+void TestStringTable::specialFileReadsAsMissing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::copy(m_folder + "/en.xml", dir.filePath("en.xml")));
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("it.xml")).constData(), 0600), 0);
+
+    LuStringTable table;
+    table.load(dir.path(), QLocale(QLocale::Italian));
+    QCOMPARE(table.text("id_start"), QString("Start"));
 }
 
 QTEST_GUILESS_MAIN(TestStringTable)
