@@ -14,6 +14,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -523,11 +524,95 @@ private:
 
 // ---- BMP and TIFF -------------------------------------------------------------------------------
 
+// The TIFF library reads from the device through these, with offsets from where the picture
+// starts; it never writes or maps.
+struct TiffSource
+{
+    QIODevice *device;
+    qint64 start;
+};
+
+tmsize_t tiffRead(thandle_t handle, void *data, tmsize_t size)
+{
+    return static_cast<TiffSource *>(handle)->device->read(static_cast<char *>(data), size);
+}
+
+tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    const auto *source = static_cast<TiffSource *>(handle);
+    qint64 position = qint64(offset);
+    if (whence == SEEK_CUR)
+        position += source->device->pos() - source->start;
+    else if (whence == SEEK_END)
+        position += source->device->size() - source->start;
+    return position >= 0 && source->device->seek(source->start + position) ? toff_t(position)
+                                                                           : toff_t(-1);
+}
+
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSize(thandle_t handle)
+{
+    const auto *source = static_cast<TiffSource *>(handle);
+    return toff_t(source->device->size() - source->start);
+}
+
+int tiffMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void tiffUnmap(thandle_t, void *, toff_t) {}
+
+// What the TIFF library allocates beside the picture while it decodes the first page: its strip
+// or tile buffer, taken once for each plane when the samples lie in separate planes. The header
+// alone does not tell it: many samples per pixel, or deep ones, make a buffer far larger than the
+// picture the toolkit makes of it, so the library works it out from the whole directory. -1 when
+// the library cannot read the directory. The device is left where it was.
+qint64 tiffBufferBytes(QIODevice *device)
+{
+    TiffSource source{device, device->pos()};
+    qint64 bytes = -1;
+    if (TIFF *tiff = TIFFClientOpen("picture", "rm", &source, tiffRead, tiffWrite, tiffSeek,
+                                    tiffClose, tiffSize, tiffMap, tiffUnmap)) {
+        const qint64 block =
+            qint64(TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+        const qint64 line = qint64(TIFFScanlineSize64(tiff));
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        uint16_t samples = 1;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        const qint64 planes = planar == PLANARCONFIG_SEPARATE ? qMax<qint64>(samples, 1) : 1;
+        // A size the library cannot express comes back as 0, and one past the budget would be
+        // refused anyway: neither page is read.
+        const qint64 budget = LuPictureReader::readBudget;
+        if (block > 0 && line > 0 && block <= budget && line <= budget)
+            bytes = (block + line) * planes;
+        TIFFClose(tiff);
+    }
+    device->seek(source.start);
+    return bytes;
+}
+
 // Both declare their size and pixel format in their header, and the toolkit decodes them straight
 // into the picture. TIFF also reads through the library's strip or tile buffer, which can be as
-// large as the decoded picture itself.
+// large as the decoded picture itself, or larger (tiffBufferBytes).
 QImage readWithToolkit(QIODevice *device, Format format, const Request &request)
 {
+    qint64 buffers = 0;
+    if (format == Format::Tiff) {
+        buffers = tiffBufferBytes(device);
+        if (buffers < 0)
+            return QImage();
+    }
     QImageReader reader(device, format == Format::Bmp ? "bmp" : "tiff");
     reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
@@ -543,8 +628,7 @@ QImage readWithToolkit(QIODevice *device, Format format, const Request &request)
     const bool wide = depth > 32;
     const bool scaledAs32Bit =
         declared == QImage::Format_RGB32 || declared == QImage::Format_ARGB32_Premultiplied;
-    const qint64 cost = decoded * (format == Format::Tiff ? 2 : 1) +
-                        (wide ? imageBytes(size, 32) : 0) +
+    const qint64 cost = decoded + buffers + (wide ? imageBytes(size, 32) : 0) +
                         scalingCost(size, target, scaledAs32Bit && !wide);
     if (!withinBudget(cost))
         return QImage();

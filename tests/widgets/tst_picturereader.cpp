@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 namespace {
@@ -101,6 +102,38 @@ QByteArray png16(int width, int height)
 {
     QByteArray bytes;
     return writePng16(&bytes, width, height) ? bytes : QByteArray();
+}
+
+// A TIFF in a single compressed strip, as some programs write it: the library's strip buffer
+// then holds the whole picture beside the one it is decoded into.
+QByteArray tiffInOneStrip(int width, int height)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("strip.tif")));
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        return QByteArray();
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+    std::vector<uint8_t> row(size_t(width) * 3);
+    bool written = true;
+    for (int y = 0; y < height && written; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x) * 3] = uint8_t(x * 255 / width);
+            row[size_t(x) * 3 + 1] = uint8_t(y * 255 / height);
+            row[size_t(x) * 3 + 2] = 128;
+        }
+        written = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    QFile file(dir.filePath(QStringLiteral("strip.tif")));
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // A JPEG written a row at a time: baseline 4:2:0 as cameras write, or progressive with full
@@ -301,6 +334,8 @@ void TestPictureReader::cameraPicturesOpen_data()
         << jpeg(camera.width(), camera.height(), true) << "progressive.jpg" << camera;
     QTest::newRow("20 MP 16-bit RGBA PNG")
         << png16(camera.width(), camera.height()) << "deep.png" << camera;
+    QTest::newRow("20 MP TIFF in one strip")
+        << tiffInOneStrip(camera.width(), camera.height()) << "strip.tif" << camera;
 }
 
 void TestPictureReader::cameraPicturesOpen()
