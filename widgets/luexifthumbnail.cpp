@@ -141,7 +141,11 @@ QImage LuExifThumbnail::read(const QString &path)
     QFile file;
     if (!luOpenRegularFile(file, path))
         return QImage();
+    return read(file);
+}
 
+QImage LuExifThumbnail::read(QFile &file)
+{
     try {
         // Exiv2 reads only the metadata segments of the file, so a picture with a thumbnail is
         // never read whole.

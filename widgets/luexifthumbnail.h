@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+class QFile;
+
 // Embeds a small JPEG thumbnail into the EXIF data of a saved picture and reads it back, so that
 // picture cells can show a picture without decoding it whole. Metadata errors go to the debug
 // output.
@@ -19,6 +21,9 @@ public:
     // The picture's EXIF thumbnail, else the picture scaled to 216 pixels wide, else a null image.
     // Neither a thumbnail nor a picture that declares an absurd size is decoded.
     QImage read(const QString &path);
+    // The same for a picture file already opened for reading (a regular file), read from where
+    // it stands.
+    QImage read(QFile &file);
 
     // The thumbnail of `picture`: 216 pixels wide, its height in proportion (truncated); a null
     // image for a picture so wide that the thumbnail would have no rows.

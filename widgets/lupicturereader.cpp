@@ -602,6 +602,12 @@ qint64 tiffBufferBytes(QIODevice *device)
     return bytes;
 }
 
+// The toolkit's name of a format it decodes here.
+const char *toolkitFormat(Format format)
+{
+    return format == Format::Bmp ? "bmp" : "tiff";
+}
+
 // Both declare their size and pixel format in their header, and the toolkit decodes them straight
 // into the picture. TIFF also reads through the library's strip or tile buffer, which can be as
 // large as the decoded picture itself, or larger (tiffBufferBytes).
@@ -613,7 +619,7 @@ QImage readWithToolkit(QIODevice *device, Format format, const Request &request)
         if (buffers < 0)
             return QImage();
     }
-    QImageReader reader(device, format == Format::Bmp ? "bmp" : "tiff");
+    QImageReader reader(device, toolkitFormat(format));
     reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (!acceptableSize(size, request))
@@ -723,7 +729,8 @@ QSize LuPictureReader::declaredSize(QIODevice *device)
         return QSize();
     const qint64 start = device->pos();
     QSize size;
-    switch (formatOf(device)) {
+    const Format format = formatOf(device);
+    switch (format) {
     case Format::Png: {
         PngReader reader(device);
         if (reader.readHeader())
@@ -738,7 +745,7 @@ QSize LuPictureReader::declaredSize(QIODevice *device)
     }
     case Format::Bmp:
     case Format::Tiff: {
-        QImageReader reader(device, formatOf(device) == Format::Bmp ? "bmp" : "tiff");
+        QImageReader reader(device, toolkitFormat(format));
         reader.setAutoDetectImageFormat(false);
         size = reader.size();
         break;

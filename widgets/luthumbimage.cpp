@@ -41,8 +41,8 @@ QImage readPicture(const QString &path, bool useExifThumbnail)
         return LuPictureReader::read(&file);
     if (!LuPictureReader::acceptable(LuPictureReader::declaredSize(&file)))
         return QImage();
-    file.close();
-    return LuExifThumbnail::instance().read(path);
+    // The file checked above, not whatever stands at its path by now.
+    return LuExifThumbnail::instance().read(file);
 }
 
 // The face of the remove button, drawn straight from its picture: one style sheet per cell would
