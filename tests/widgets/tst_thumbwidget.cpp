@@ -52,6 +52,25 @@ void fill(LuThumbWidget &gallery, int n, int rows = 2, int columns = 4)
     gallery.setPage(0);
 }
 
+// The names fill() gives its first `n` entries.
+QStringList entryNames(int n)
+{
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QStringLiteral("e%1").arg(i);
+    return names;
+}
+
+// A gallery of `entries` on screen at a child's window size, showing page `page`.
+void showFilled(LuThumbWidget &gallery, int entries, int page)
+{
+    gallery.resize(1600, 900);
+    fill(gallery, entries);
+    gallery.setPage(page);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+}
+
 QString nameOf(QWidget *widget)
 {
     auto *item = qobject_cast<LuThumbItem *>(widget);
@@ -172,9 +191,7 @@ void TestThumbWidget::placement()
 {
     LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
     fill(gallery, 9);
-    QStringList names;
-    for (int i = 0; i < 9; ++i)
-        names << QStringLiteral("e%1").arg(i);
+    const QStringList names = entryNames(9);
     const QString fault = placementFault(gallery, names);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QCOMPARE(gallery.openPage, gallery.pages->widget(1));
@@ -278,16 +295,10 @@ void TestThumbWidget::removal()
     QFETCH(bool, rightEnabled);
 
     LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
-    gallery.resize(1600, 900);
-    fill(gallery, entries);
-    gallery.setPage(shownPage);
-    gallery.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    showFilled(gallery, entries, shownPage);
     QSignalSpy removed(&gallery, &LuThumbWidget::thumbRemoved);
 
-    QStringList names;
-    for (int i = 0; i < entries; ++i)
-        names << QStringLiteral("e%1").arg(i);
+    QStringList names = entryNames(entries);
     for (int index : removals) {
         QPointer<LuThumbItem> item = gallery.items.at(index);
         clickRemove(item);
@@ -676,16 +687,10 @@ void TestThumbWidget::clicksUnderAStillPointer()
     QFETCH(QString, next);
 
     LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
-    gallery.resize(1600, 900);
-    fill(gallery, entries);
-    gallery.setPage(shownPage);
-    gallery.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    showFilled(gallery, entries, shownPage);
     QSignalSpy removed(&gallery, &LuThumbWidget::thumbRemoved);
     QSignalSpy opened(&gallery, &LuThumbWidget::thumbClicked);
-    QStringList names;
-    for (int i = 0; i < entries; ++i)
-        names << QStringLiteral("e%1").arg(i);
+    QStringList names = entryNames(entries);
 
     LuThumbImage *cell = gallery.items.at(clicked)->image;
     const QPoint spot = removeButtonSpot(gallery, gallery.items.at(clicked));
