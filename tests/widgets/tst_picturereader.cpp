@@ -265,6 +265,21 @@ void checkRead(const EntryPoint &entry, const QImage &image, long long peak)
         QVERIFY2(peak <= LuPictureReader::readBudget, where.constData());
 }
 
+// Reads the file at `path`, which holds `bytes`, through every entry point, each checked against
+// the budget and its bound; the pictures come in the order of entryPoints().
+QVector<QImage> readEveryWay(const QString &path, const QByteArray &bytes)
+{
+    QVector<QImage> images;
+    for (const EntryPoint &entry : entryPoints()) {
+        allocationpeak::begin();
+        const QImage image = entry.read(path, bytes);
+        const long long peak = allocationpeak::peak();
+        checkRead(entry, image, peak);
+        images << image;
+    }
+    return images;
+}
+
 } // namespace
 
 class TestPictureReader : public QObject
@@ -313,12 +328,7 @@ void TestPictureReader::hostileFilesStayWithinBudget()
     QVERIFY(!bytes.isEmpty());
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
-    for (const EntryPoint &entry : entryPoints()) {
-        allocationpeak::begin();
-        const QImage image = entry.read(path, bytes);
-        const long long peak = allocationpeak::peak();
-        checkRead(entry, image, peak);
-    }
+    readEveryWay(path, bytes);
 }
 
 void TestPictureReader::cameraPicturesOpen_data()
@@ -346,11 +356,11 @@ void TestPictureReader::cameraPicturesOpen()
     QVERIFY(!bytes.isEmpty());
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
-    for (const EntryPoint &entry : entryPoints()) {
-        allocationpeak::begin();
-        const QImage image = entry.read(path, bytes);
-        const long long peak = allocationpeak::peak();
-        checkRead(entry, image, peak);
+    const QVector<QImage> images = readEveryWay(path, bytes);
+    const auto entries = entryPoints();
+    for (int i = 0; i < images.size(); ++i) {
+        const EntryPoint &entry = entries.at(i);
+        const QImage &image = images.at(i);
         // Only the thumbnail reader refuses a picture this large: it is no thumbnail.
         const bool thumbnailOnly = QByteArray(entry.name) == "thumbnailFromData";
         QCOMPARE(image.isNull(), thumbnailOnly);
