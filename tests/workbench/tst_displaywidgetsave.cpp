@@ -93,6 +93,15 @@ struct Annotated
     LuShape *selected = nullptr;
 };
 
+// The drawing a child leaves on a picture: a red rectangle, still selected.
+void drawRectangle(LuMeasureWidget *canvas)
+{
+    LuShapeStyle style;
+    style.color = Qt::red;
+    style.lineWidth = 4;
+    canvas->addNewShape(ShapeRect, &style);
+}
+
 Annotated annotatedLivePage()
 {
     Annotated a;
@@ -103,10 +112,7 @@ Annotated annotatedLivePage()
     QGuiApplication::clipboard()->setImage(solidPicture(16, 16, Qt::yellow));
     canvas->onPasteAction();
 
-    LuShapeStyle style;
-    style.color = Qt::red;
-    style.lineWidth = 4;
-    canvas->addNewShape(ShapeRect, &style);
+    drawRectangle(canvas);
     a.selected = canvas->selectedShape;
     return a;
 }
@@ -492,10 +498,7 @@ void TestDisplayWidgetSave::failedWriteLeavesFilesAlone()
         page->openFile(path);
     }
     LuMeasureWidget *canvas = page->imageView->canvas;
-    LuShapeStyle style;
-    style.color = Qt::red;
-    style.lineWidth = 4;
-    canvas->addNewShape(ShapeRect, &style);
+    drawRectangle(canvas);
     canvas->selectShape(nullptr);
     int failures = 0;
     page->reportSaveFailure = [&](const QString &) { ++failures; };
@@ -811,10 +814,7 @@ void TestDisplayWidgetSave::stillSaveRefusesWhatReplacedThePicture()
     page->openFile(path);
     QVERIFY(!page->imageView->image.isNull());
     LuMeasureWidget *canvas = page->imageView->canvas;
-    LuShapeStyle style;
-    style.color = Qt::red;
-    style.lineWidth = 4;
-    canvas->addNewShape(ShapeRect, &style);
+    drawRectangle(canvas);
     canvas->selectShape(nullptr);
     QStringList reported;
     page->reportSaveFailure = [&](const QString &p) { reported << p; };
