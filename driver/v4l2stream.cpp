@@ -354,10 +354,13 @@ int V4l2Stream::setParam(int id, int value)
         return LYRACAM_E_UNSUPPORTED;
     v4l2_control control = {};
     control.id = m_controls[i].cid;
-    const Control &c = m_controls[i];
+    Control &c = m_controls[i];
     control.value = roundToStep(value, c.minimum, c.maximum, c.step);
-    if (xioctl(VIDIOC_S_CTRL, &control) < 0)
+    if (xioctl(VIDIOC_S_CTRL, &control) < 0) {
+        c.inForce.reset();
         return LYRACAM_E_DEVICE;
+    }
+    c.inForce = control.value;
     return LYRACAM_OK;
 }
 
@@ -372,7 +375,12 @@ int V4l2Stream::param(int id, int *value)
     const int i = paramIndex(id);
     if (i < 0 || !m_controls[i].offered)
         return LYRACAM_E_UNSUPPORTED;
-    // Asked of the device: a driver may round in its own way, and only the device knows.
+    // The program reads the value back after every step of a slider, on its own thread: the
+    // answer to the set serves, as it is the device's own (a driver may round in its own way).
+    if (m_controls[i].inForce) {
+        *value = *m_controls[i].inForce;
+        return LYRACAM_OK;
+    }
     v4l2_control control = {};
     control.id = m_controls[i].cid;
     if (xioctl(VIDIOC_G_CTRL, &control) < 0)

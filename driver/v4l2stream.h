@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +46,9 @@ private:
         int maximum = 0;
         int defaultValue = 0;
         int step = 1;
+        // What the device answered to the last value set: the kernel hands back the value in
+        // force, so it need not be asked again. Unset until the program sets one.
+        std::optional<int> inForce;
     };
     struct Candidate
     {

@@ -206,6 +206,13 @@ int FakeV4l2::streamOns(const std::string &node) const
     return state ? state->streamOns : 0;
 }
 
+int FakeV4l2::controlReads(const std::string &node) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto state = stateOf(node);
+    return state ? state->controlReads : 0;
+}
+
 int FakeV4l2::pendingFrames(const std::string &node) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -655,6 +662,7 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
         if (c == device.controls.end() || (c->flags & V4L2_CTRL_FLAG_DISABLED))
             return fail(EINVAL);
         if (request == VIDIOC_G_CTRL) {
+            ++state.controlReads;
             value->value = state.values[c->cid];
             return 0;
         }

@@ -100,7 +100,8 @@ public:
     int mappedBuffers() const;
     int faults() const; // unmaps or closes of things never handed out, buffers freed while mapped
     int framesHandedOut(const std::string &node) const;
-    int streamOns(const std::string &node) const; // successful VIDIOC_STREAMON calls
+    int streamOns(const std::string &node) const;    // successful VIDIOC_STREAMON calls
+    int controlReads(const std::string &node) const; // VIDIOC_G_CTRL calls
     int pendingFrames(const std::string &node) const;
     v4l2_pix_format format(const std::string &node) const;
     int controlValue(const std::string &node, uint32_t cid) const;
@@ -139,6 +140,7 @@ private:
         bool streaming = false;
         int queueError = 0;
         int streamOns = 0;
+        int controlReads = 0;
         int owner = -1; // the descriptor that holds the buffers
         std::vector<Buffer> buffers;
         std::deque<unsigned> doneOrder;

@@ -677,6 +677,8 @@ void TestV4l2Backend::controlsMoveInSteps()
     int value = 0;
     QCOMPARE(Lyracam_get_Param(session.handle, LYRACAM_PARAM_HUE, &value), 0);
     QCOMPARE(value, inForce);
+    // The device's answer to the set serves: the program reads back after every slider step.
+    QCOMPARE(m_fake->controlReads("video0"), 0);
     QVERIFY(Lyracam_get_Param(session.handle, LYRACAM_PARAM_CONTRAST, &value) != 0);
 }
 
