@@ -45,7 +45,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -62,13 +61,6 @@ constexpr int frameHeight = 960;
 constexpr int warmUpFrames = 50;    // past the page change and the first pictures
 constexpr int measuredFrames = 125; // five seconds of pictures
 constexpr int childTimeoutMs = 60000;
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // What a child reports: its main thread's CPU per picture, and where the program drew its picture.
 struct Report

@@ -9,7 +9,13 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 
-enum class BenchPlatform { Offscreen, AsGiven };
+#include <ctime>
+
+enum class BenchPlatform
+{
+    Offscreen,
+    AsGiven
+};
 
 // Before the application object: the program's own allocator settings, so that its paths are
 // measured as they run, and, for a benchmark that needs no display, the offscreen platform unless
@@ -19,6 +25,15 @@ inline void prepareBenchProcess(BenchPlatform platform)
     keepPictureMemory();
     if (platform == BenchPlatform::Offscreen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The CPU time of the calling thread, in seconds: what the main thread spends on a path, apart
+// from other threads and other processes on a shared machine.
+inline double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // A busy, specimen-like scene over the whole picture (a radial gradient from the inner to the
