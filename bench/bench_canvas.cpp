@@ -248,6 +248,12 @@ void paintPending()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
+// The canvas with 50, 500 and 5000 annotations, timed by hand (the canvas's share of each loop).
+void withAnnotationCounts(benchmark::internal::Benchmark *family)
+{
+    family->Arg(50)->Arg(500)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
 void BM_CanvasFullRepaint(benchmark::State &state)
 {
     CanvasScene scene(int(state.range(0)));
@@ -258,13 +264,7 @@ void BM_CanvasFullRepaint(benchmark::State &state)
 }
 // With no annotations: what the canvas adds to every repaint of the picture beneath it, as under
 // each live frame.
-BENCHMARK(BM_CanvasFullRepaint)
-    ->Arg(0)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasFullRepaint)->Arg(0)->Apply(withAnnotationCounts);
 
 enum class Edit
 {
@@ -328,30 +328,11 @@ void BM_CanvasRepaintAfterEdit(benchmark::State &state, Edit edit)
         }
     }
 }
-BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, recolour, Edit::Recolour)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, recolour, Edit::Recolour)->Apply(withAnnotationCounts);
 BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, undo_redo, Edit::UndoRedo)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, select, Edit::Select)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, add, Edit::Add)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+    ->Apply(withAnnotationCounts);
+BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, select, Edit::Select)->Apply(withAnnotationCounts);
+BENCHMARK_CAPTURE(BM_CanvasRepaintAfterEdit, add, Edit::Add)->Apply(withAnnotationCounts);
 
 // A rectangle in the middle of the picture, on top of the others (the shape just added), grabbed
 // by its top edge between two handles; or in the middle of the stack, under half of the others,
@@ -416,18 +397,8 @@ void BM_CanvasDragStep(benchmark::State &state, Place place)
     }
     drag.release(drag.grab);
 }
-BENCHMARK_CAPTURE(BM_CanvasDragStep, on_top, Place::OnTop)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_CanvasDragStep, under_others, Place::UnderOthers)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CanvasDragStep, on_top, Place::OnTop)->Apply(withAnnotationCounts);
+BENCHMARK_CAPTURE(BM_CanvasDragStep, under_others, Place::UnderOthers)->Apply(withAnnotationCounts);
 
 // The press on the rectangle while nothing is current, then its first move by one pixel, each
 // painted. The release (which records the move) and dropping the selection again are not timed.
@@ -448,12 +419,7 @@ void BM_CanvasDragFromPress(benchmark::State &state)
         paintPending();
     }
 }
-BENCHMARK(BM_CanvasDragFromPress)
-    ->Arg(50)
-    ->Arg(500)
-    ->Arg(5000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CanvasDragFromPress)->Apply(withAnnotationCounts);
 
 } // namespace
 

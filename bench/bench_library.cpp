@@ -37,7 +37,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 #include <malloc.h>
 #include <map>
 
@@ -48,13 +47,6 @@ QString root;
 std::map<int, double> openSeconds;
 std::map<int, double> openMiB;
 double bareSeconds = 0;
-
-double threadSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 double residentMiB()
 {
@@ -158,10 +150,10 @@ double openLibrary(Window &w, int count)
     qputenv("HOME", homeOf(count).toLocal8Bit());
     PaintWatch watch;
     qApp->installEventFilter(&watch);
-    const double start = threadSeconds();
+    const double start = threadCpuSeconds();
     w.tabs->selectPage(PageLibrary);
     waitForPaint(watch);
-    const double seconds = threadSeconds() - start;
+    const double seconds = threadCpuSeconds() - start;
     qApp->removeEventFilter(&watch);
     return seconds;
 }
@@ -221,7 +213,7 @@ void BM_BareGallery(benchmark::State &state)
     const QFileInfoList files = LuPictureFolders::libraryPictures(folder).mid(0, 8);
     double total = 0;
     for (auto _ : state) {
-        const double start = threadSeconds();
+        const double start = threadCpuSeconds();
         {
             QWidget window;
             window.setFixedSize(1920, 1080);
@@ -234,8 +226,8 @@ void BM_BareGallery(benchmark::State &state)
             }
             window.show();
             QApplication::processEvents();
-            state.SetIterationTime(threadSeconds() - start);
-            total += threadSeconds() - start;
+            state.SetIterationTime(threadCpuSeconds() - start);
+            total += threadCpuSeconds() - start;
         }
     }
     bareSeconds = total / double(state.iterations());

@@ -45,15 +45,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -62,13 +57,6 @@ constexpr int frameHeight = 960;
 constexpr int warmUpFrames = 50;    // past the page change and the first pictures
 constexpr int measuredFrames = 125; // five seconds of pictures
 constexpr int childTimeoutMs = 60000;
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // What a child reports: its main thread's CPU per picture, and where the program drew its picture.
 struct Report
@@ -308,13 +296,8 @@ int runBare(int argc, char **argv, int fd, const Report &program)
 // ---------------------------------------------------------------------------------------------
 // The parent: runs the children in turns.
 
-bool readReport(int fd, Report &r)
+bool parseReport(const std::string &text, Report &r)
 {
-    std::string text;
-    char buffer[256];
-    ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(n));
     double x = 0, y = 0, w = 0, h = 0;
     int ww = 0, wh = 0;
     if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %lf %d %d %lf", &r.cpuMs, &r.fps, &x, &y, &w,
@@ -327,32 +310,13 @@ bool readReport(int fd, Report &r)
 
 bool runChild(const char *mode, const Report &program, Report &result)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return false;
-    self[n] = '\0';
-    char fdText[16];
-    std::snprintf(fdText, sizeof fdText, "%d", fds[1]);
     char geometry[256];
     std::snprintf(geometry, sizeof geometry, "%.17g %.17g %.17g %.17g %d %d %.9g",
                   program.picture.x(), program.picture.y(), program.picture.width(),
                   program.picture.height(), program.window.width(), program.window.height(),
                   program.scale);
-    char child[] = "--child";
-    char *args[] = {self, child, const_cast<char *>(mode), fdText, geometry, nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0)
-        return false;
-    close(fds[1]);
-    const bool reported = readReport(fds[0], result);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return reported;
+    const ChildRun run = runSelfAsChild(mode, geometry);
+    return run.started && parseReport(run.output, result);
 }
 
 std::vector<double> programMs;

@@ -14,7 +14,7 @@
 // toolkit loads by default (most of a bare window's cost under Mesa). Prints the median of each;
 // the benchmark's own time per iteration is the program's.
 
-#include "startup.h"
+#include "benchprocess.h"
 #include "windowgeometry.h"
 
 #include <QApplication>
@@ -34,11 +34,7 @@
 #include <cstring>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -162,37 +158,12 @@ int paintRounds[ChildKinds] = {};
 Figure startChild(const char *mode)
 {
     Figure figure;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return figure;
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return figure;
-    self[n] = '\0';
-    char fdText[16];
-    std::snprintf(fdText, sizeof fdText, "%d", fds[1]);
-    char child[] = "--child";
-    char *args[] = {self, child, const_cast<char *>(mode), fdText, nullptr};
-
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0)
-        return figure;
-    close(fds[1]);
-    char line[64] = {};
-    size_t got = 0;
-    ssize_t r = 0;
-    while (got < sizeof line - 1 && (r = read(fds[0], line + got, sizeof line - 1 - got)) > 0)
-        got += size_t(r);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const ChildRun run = runSelfAsChild(mode);
     long long ns = 0;
-    if (std::sscanf(line, "%lld %d", &ns, &figure.rounds) != 2)
+    if (!run.started || std::sscanf(run.output.c_str(), "%lld %d", &ns, &figure.rounds) != 2)
         return figure;
     const Clock::time_point lastPaint{std::chrono::nanoseconds(ns)};
-    figure.seconds = std::chrono::duration<double>(lastPaint - start).count();
+    figure.seconds = std::chrono::duration<double>(lastPaint - run.spawned).count();
     return figure;
 }
 

@@ -9,7 +9,22 @@
 #include <QRadialGradient>
 #include <QRandomGenerator>
 
-enum class BenchPlatform { Offscreen, AsGiven };
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+enum class BenchPlatform
+{
+    Offscreen,
+    AsGiven
+};
 
 // Before the application object: the program's own allocator settings, so that its paths are
 // measured as they run, and, for a benchmark that needs no display, the offscreen platform unless
@@ -19,6 +34,15 @@ inline void prepareBenchProcess(BenchPlatform platform)
     keepPictureMemory();
     if (platform == BenchPlatform::Offscreen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// The CPU time of the calling thread, in seconds: what the main thread spends on a path, apart
+// from other threads and other processes on a shared machine.
+inline double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 // A busy, specimen-like scene over the whole picture (a radial gradient from the inner to the
@@ -41,4 +65,46 @@ inline void paintSpecimen(QImage &image, QRandomGenerator &random, int innerHue,
         painter.drawEllipse(QPointF(random.bounded(w), random.bounded(h)),
                             5 + random.bounded(80 * w / 1920), 5 + random.bounded(60 * h / 1080));
     }
+}
+
+// What a child run of the benchmark program wrote back, and when it was started.
+struct ChildRun
+{
+    bool started = false;
+    std::chrono::steady_clock::time_point spawned;
+    std::string output;
+};
+
+// Runs this program again as `<self> --child <mode> <fd> [extra]`, in the environment of this
+// process, and returns what the child wrote to the pipe <fd> until it exited.
+inline ChildRun runSelfAsChild(const char *mode, const char *extra = nullptr)
+{
+    ChildRun run;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return run;
+    self[n] = '\0';
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    char fdText[16];
+    std::snprintf(fdText, sizeof fdText, "%d", fds[1]);
+    char child[] = "--child";
+    char *args[] = {self,   child, const_cast<char *>(mode), fdText, const_cast<char *>(extra),
+                    nullptr};
+    pid_t pid = 0;
+    run.spawned = std::chrono::steady_clock::now();
+    run.started = posix_spawn(&pid, self, nullptr, nullptr, args, environ) == 0;
+    close(fds[1]);
+    if (run.started) {
+        char buffer[256];
+        ssize_t got = 0;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
+            run.output.append(buffer, size_t(got));
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    close(fds[0]);
+    return run;
 }
