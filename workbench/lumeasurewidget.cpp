@@ -906,6 +906,20 @@ void LuMeasureWidget::prepareCaches()
     refreshCache(m_above, all.mid(index + 1));
 }
 
+// What a kind adds to the look: a text box's editing flag, a border's pattern, a pasted picture.
+qint64 LuMeasureWidget::kindStateOf(const LuShape *s)
+{
+    if (s->kind == ShapeText)
+        return static_cast<const LuText *>(s)->editing;
+    if (s->kind == ShapeBorder) {
+        const auto *frame = static_cast<const LuBorder *>(s);
+        return frame->borderIndex * 256 + frame->brushStyle;
+    }
+    if (s->kind == ShapeImageRect)
+        return static_cast<const LuImageRect *>(s)->image.cacheKey();
+    return 0;
+}
+
 LuMeasureWidget::ShapeLook LuMeasureWidget::lookOf(const LuShape *s)
 {
     ShapeLook look;
@@ -923,38 +937,20 @@ LuMeasureWidget::ShapeLook LuMeasureWidget::lookOf(const LuShape *s)
     look.fontFamily = s->fontFamily;
     look.fontSize = s->fontSize;
     look.text = s->text;
-    if (s->kind == ShapeText) {
-        look.state = static_cast<const LuText *>(s)->editing;
-    } else if (s->kind == ShapeBorder) {
-        const auto *frame = static_cast<const LuBorder *>(s);
-        look.state = frame->borderIndex * 256 + frame->brushStyle;
-    } else if (s->kind == ShapeImageRect) {
-        look.pictureKey = static_cast<const LuImageRect *>(s)->image.cacheKey();
-    }
+    look.kindState = kindStateOf(s);
     return look;
 }
 
 bool LuMeasureWidget::looksAs(const LuShape *s, const ShapeLook &look)
 {
     // The cheap fields first; a list of points shared with the cached copy compares at once.
-    if (s->kind != look.kind || s->selected != look.selected ||
-        s->labelVisible != look.labelVisible || s->hasColor != look.hasColor ||
-        s->hasLineStyle != look.hasLineStyle || s->hasLineWidth != look.hasLineWidth ||
-        s->lineStyle != look.lineStyle || s->lineWidth != look.lineWidth ||
-        s->fontFamily != look.fontFamily || s->fontSize != look.fontSize ||
-        s->labelOffset != look.labelOffset || s->color != look.color)
-        return false;
-    if (s->kind == ShapeText && static_cast<const LuText *>(s)->editing != bool(look.state))
-        return false;
-    if (s->kind == ShapeBorder) {
-        const auto *frame = static_cast<const LuBorder *>(s);
-        if (frame->borderIndex * 256 + frame->brushStyle != look.state)
-            return false;
-    }
-    if (s->kind == ShapeImageRect &&
-        static_cast<const LuImageRect *>(s)->image.cacheKey() != look.pictureKey)
-        return false;
-    return s->points == look.points && s->text == look.text;
+    return s->kind == look.kind && s->selected == look.selected &&
+           s->labelVisible == look.labelVisible && s->hasColor == look.hasColor &&
+           s->hasLineStyle == look.hasLineStyle && s->hasLineWidth == look.hasLineWidth &&
+           s->lineStyle == look.lineStyle && s->lineWidth == look.lineWidth &&
+           s->fontFamily == look.fontFamily && s->fontSize == look.fontSize &&
+           s->labelOffset == look.labelOffset && s->color == look.color &&
+           kindStateOf(s) == look.kindState && s->points == look.points && s->text == look.text;
 }
 
 // A painter on a cache's picture, set up as for painting every shape afresh.

@@ -157,9 +157,7 @@ private:
         int fontFamily = 0;
         int fontSize = 0;
         QString text;
-        // What a kind adds: a text box's editing flag, a border's pattern, a pasted picture.
-        int state = 0;
-        qint64 pictureKey = 0;
+        qint64 kindState = 0; // see kindStateOf
     };
     struct CachedShape
     {
@@ -202,6 +200,7 @@ private:
     void prepareCaches();
     LuShape *paintedAlone() const;
     void refreshCache(PaintCache &cache, const QVector<LuShape *> &content);
+    static qint64 kindStateOf(const LuShape *s);
     static ShapeLook lookOf(const LuShape *s);
     static bool looksAs(const LuShape *s, const ShapeLook &look);
     QRegion reachOf(const CachedShape &entry) const;
