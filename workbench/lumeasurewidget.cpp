@@ -999,13 +999,14 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
                         cache.picture != picture || cache.metricsScale != metrics.scale;
 
     // Mostly nothing changed (a live frame, a drag step over the cache): then nothing is built.
+    // Otherwise the shapes found unchanged here are not compared again below.
+    int unchanged = 0;
     if (!afresh && cache.shapes.size() == content.size()) {
-        bool same = true;
-        for (int i = 0; same && i < content.size(); ++i) {
-            const CachedShape &entry = cache.shapes.at(i);
-            same = entry.shape == content.at(i) && looksAs(entry.shape, entry.look);
-        }
-        if (same)
+        while (unchanged < content.size() &&
+               cache.shapes.at(unchanged).shape == content.at(unchanged) &&
+               looksAs(content.at(unchanged), cache.shapes.at(unchanged).look))
+            ++unchanged;
+        if (unchanged == content.size())
             return;
     }
 
@@ -1038,7 +1039,7 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
         // one by one; whatever lies between them was taken out or put in.
         const QVector<CachedShape> &before = cache.shapes;
         const int common = int(std::min(before.size(), content.size()));
-        int bottom = 0;
+        int bottom = unchanged;
         while (bottom < common && before.at(bottom).shape == content.at(bottom))
             ++bottom;
         int top = 0;
@@ -1055,7 +1056,9 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
             dirty += reachOf(old);
             dirty += reachOf(next.at(is));
         };
-        for (int i = 0; i < bottom; ++i)
+        for (int i = 0; i < unchanged; ++i)
+            next[i] = before.at(i);
+        for (int i = unchanged; i < bottom; ++i)
             compare(i, i);
         for (int i = 1; i <= top; ++i)
             compare(before.size() - i, content.size() - i);
