@@ -994,7 +994,7 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QSize picture(metrics.imageWidth, metrics.imageHeight);
-    const bool afresh = !cache.valid || cache.pixels != pixels || cache.ratio != ratio ||
+    const bool afresh = !cache.valid || cache.image.size() != pixels || cache.ratio != ratio ||
                         cache.scale != scale || cache.imageRect != imageRect ||
                         cache.picture != picture || cache.metricsScale != metrics.scale;
 
@@ -1017,7 +1017,6 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
         next[i] = {s, lookOf(s), paintedArea(s)};
     };
     if (afresh) {
-        cache.pixels = pixels;
         cache.ratio = ratio;
         cache.scale = scale;
         cache.imageRect = imageRect;

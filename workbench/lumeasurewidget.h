@@ -169,10 +169,9 @@ private:
     // depended on besides them.
     struct PaintCache
     {
-        QImage image; // device pixels
+        QImage image; // device pixels, as many as the canvas has while valid
         QVector<CachedShape> shapes;
         QRect area; // where they reach, in canvas pixels
-        QSize pixels;
         qreal ratio = 0;
         double scale = 0;
         QRectF imageRect;
