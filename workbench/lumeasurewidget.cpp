@@ -1077,12 +1077,12 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
                 reachedLater = reachOf(next.at(i)).intersects(dirty);
             if (!reachedLater) {
                 cache.shapes = next;
-                for (const CachedShape &entry : qAsConst(cache.shapes))
-                    cache.area |= entry.area;
                 QPainter painter(&cache.image);
                 preparePainter(painter, ratio);
-                for (int i = bottom; i < content.size() - top; ++i)
+                for (int i = bottom; i < content.size() - top; ++i) {
+                    cache.area |= next.at(i).area;
                     next.at(i).shape->paint(&painter);
+                }
                 return;
             }
         }
