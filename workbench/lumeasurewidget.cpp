@@ -836,8 +836,10 @@ void LuMeasureWidget::paintEvent(QPaintEvent *event)
     if (stroke && dirty.intersects(paintedArea(stroke)))
         paintShape(painter, stroke);
     drawCache(painter, m_below, dirty);
-    if (m_aloneAtPaint && dirty.intersects(paintedArea(m_aloneAtPaint))) {
-        paintShape(painter, m_aloneAtPaint);
+    if (m_aloneAtPaint) {
+        if (dirty.intersects(paintedArea(m_aloneAtPaint)))
+            paintShape(painter, m_aloneAtPaint);
+        // Wherever the dragged shape does not reach, the shapes above it still show.
         drawCache(painter, m_above, dirty);
     }
     if (region && dirty.intersects(paintedArea(region)))
