@@ -836,8 +836,10 @@ void LuMeasureWidget::paintEvent(QPaintEvent *event)
     if (stroke && dirty.intersects(paintedArea(stroke)))
         paintShape(painter, stroke);
     drawCache(painter, m_below, dirty);
-    if (m_aloneAtPaint && dirty.intersects(paintedArea(m_aloneAtPaint))) {
-        paintShape(painter, m_aloneAtPaint);
+    if (m_aloneAtPaint) {
+        if (dirty.intersects(paintedArea(m_aloneAtPaint)))
+            paintShape(painter, m_aloneAtPaint);
+        // Wherever the dragged shape does not reach, the shapes above it still show.
         drawCache(painter, m_above, dirty);
     }
     if (region && dirty.intersects(paintedArea(region)))
@@ -906,6 +908,20 @@ void LuMeasureWidget::prepareCaches()
     refreshCache(m_above, all.mid(index + 1));
 }
 
+// What a kind adds to the look: a text box's editing flag, a border's pattern, a pasted picture.
+qint64 LuMeasureWidget::kindStateOf(const LuShape *s)
+{
+    if (s->kind == ShapeText)
+        return static_cast<const LuText *>(s)->editing;
+    if (s->kind == ShapeBorder) {
+        const auto *frame = static_cast<const LuBorder *>(s);
+        return frame->borderIndex * 256 + frame->brushStyle;
+    }
+    if (s->kind == ShapeImageRect)
+        return static_cast<const LuImageRect *>(s)->image.cacheKey();
+    return 0;
+}
+
 LuMeasureWidget::ShapeLook LuMeasureWidget::lookOf(const LuShape *s)
 {
     ShapeLook look;
@@ -923,38 +939,20 @@ LuMeasureWidget::ShapeLook LuMeasureWidget::lookOf(const LuShape *s)
     look.fontFamily = s->fontFamily;
     look.fontSize = s->fontSize;
     look.text = s->text;
-    if (s->kind == ShapeText) {
-        look.state = static_cast<const LuText *>(s)->editing;
-    } else if (s->kind == ShapeBorder) {
-        const auto *frame = static_cast<const LuBorder *>(s);
-        look.state = frame->borderIndex * 256 + frame->brushStyle;
-    } else if (s->kind == ShapeImageRect) {
-        look.pictureKey = static_cast<const LuImageRect *>(s)->image.cacheKey();
-    }
+    look.kindState = kindStateOf(s);
     return look;
 }
 
 bool LuMeasureWidget::looksAs(const LuShape *s, const ShapeLook &look)
 {
     // The cheap fields first; a list of points shared with the cached copy compares at once.
-    if (s->kind != look.kind || s->selected != look.selected ||
-        s->labelVisible != look.labelVisible || s->hasColor != look.hasColor ||
-        s->hasLineStyle != look.hasLineStyle || s->hasLineWidth != look.hasLineWidth ||
-        s->lineStyle != look.lineStyle || s->lineWidth != look.lineWidth ||
-        s->fontFamily != look.fontFamily || s->fontSize != look.fontSize ||
-        s->labelOffset != look.labelOffset || s->color != look.color)
-        return false;
-    if (s->kind == ShapeText && static_cast<const LuText *>(s)->editing != bool(look.state))
-        return false;
-    if (s->kind == ShapeBorder) {
-        const auto *frame = static_cast<const LuBorder *>(s);
-        if (frame->borderIndex * 256 + frame->brushStyle != look.state)
-            return false;
-    }
-    if (s->kind == ShapeImageRect &&
-        static_cast<const LuImageRect *>(s)->image.cacheKey() != look.pictureKey)
-        return false;
-    return s->points == look.points && s->text == look.text;
+    return s->kind == look.kind && s->selected == look.selected &&
+           s->labelVisible == look.labelVisible && s->hasColor == look.hasColor &&
+           s->hasLineStyle == look.hasLineStyle && s->hasLineWidth == look.hasLineWidth &&
+           s->lineStyle == look.lineStyle && s->lineWidth == look.lineWidth &&
+           s->fontFamily == look.fontFamily && s->fontSize == look.fontSize &&
+           s->labelOffset == look.labelOffset && s->color == look.color &&
+           kindStateOf(s) == look.kindState && s->points == look.points && s->text == look.text;
 }
 
 // A painter on a cache's picture, set up as for painting every shape afresh.
@@ -998,18 +996,19 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     const QSize picture(metrics.imageWidth, metrics.imageHeight);
-    const bool afresh = !cache.valid || cache.pixels != pixels || cache.ratio != ratio ||
+    const bool afresh = !cache.valid || cache.image.size() != pixels || cache.ratio != ratio ||
                         cache.scale != scale || cache.imageRect != imageRect ||
                         cache.picture != picture || cache.metricsScale != metrics.scale;
 
     // Mostly nothing changed (a live frame, a drag step over the cache): then nothing is built.
+    // Otherwise the shapes found unchanged here are not compared again below.
+    int unchanged = 0;
     if (!afresh && cache.shapes.size() == content.size()) {
-        bool same = true;
-        for (int i = 0; same && i < content.size(); ++i) {
-            const CachedShape &entry = cache.shapes.at(i);
-            same = entry.shape == content.at(i) && looksAs(entry.shape, entry.look);
-        }
-        if (same)
+        while (unchanged < content.size() &&
+               cache.shapes.at(unchanged).shape == content.at(unchanged) &&
+               looksAs(content.at(unchanged), cache.shapes.at(unchanged).look))
+            ++unchanged;
+        if (unchanged == content.size())
             return;
     }
 
@@ -1020,7 +1019,6 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
         next[i] = {s, lookOf(s), paintedArea(s)};
     };
     if (afresh) {
-        cache.pixels = pixels;
         cache.ratio = ratio;
         cache.scale = scale;
         cache.imageRect = imageRect;
@@ -1042,7 +1040,7 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
         // one by one; whatever lies between them was taken out or put in.
         const QVector<CachedShape> &before = cache.shapes;
         const int common = int(std::min(before.size(), content.size()));
-        int bottom = 0;
+        int bottom = unchanged;
         while (bottom < common && before.at(bottom).shape == content.at(bottom))
             ++bottom;
         int top = 0;
@@ -1059,7 +1057,9 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
             dirty += reachOf(old);
             dirty += reachOf(next.at(is));
         };
-        for (int i = 0; i < bottom; ++i)
+        for (int i = 0; i < unchanged; ++i)
+            next[i] = before.at(i);
+        for (int i = unchanged; i < bottom; ++i)
             compare(i, i);
         for (int i = 1; i <= top; ++i)
             compare(before.size() - i, content.size() - i);
@@ -1079,12 +1079,12 @@ void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &
                 reachedLater = reachOf(next.at(i)).intersects(dirty);
             if (!reachedLater) {
                 cache.shapes = next;
-                for (const CachedShape &entry : qAsConst(cache.shapes))
-                    cache.area |= entry.area;
                 QPainter painter(&cache.image);
                 preparePainter(painter, ratio);
-                for (int i = bottom; i < content.size() - top; ++i)
+                for (int i = bottom; i < content.size() - top; ++i) {
+                    cache.area |= next.at(i).area;
                     next.at(i).shape->paint(&painter);
+                }
                 return;
             }
         }

@@ -157,9 +157,7 @@ private:
         int fontFamily = 0;
         int fontSize = 0;
         QString text;
-        // What a kind adds: a text box's editing flag, a border's pattern, a pasted picture.
-        int state = 0;
-        qint64 pictureKey = 0;
+        qint64 kindState = 0; // see kindStateOf
     };
     struct CachedShape
     {
@@ -171,10 +169,9 @@ private:
     // depended on besides them.
     struct PaintCache
     {
-        QImage image; // device pixels
+        QImage image; // device pixels, as many as the canvas has while valid
         QVector<CachedShape> shapes;
         QRect area; // where they reach, in canvas pixels
-        QSize pixels;
         qreal ratio = 0;
         double scale = 0;
         QRectF imageRect;
@@ -202,6 +199,7 @@ private:
     void prepareCaches();
     LuShape *paintedAlone() const;
     void refreshCache(PaintCache &cache, const QVector<LuShape *> &content);
+    static qint64 kindStateOf(const LuShape *s);
     static ShapeLook lookOf(const LuShape *s);
     static bool looksAs(const LuShape *s, const ShapeLook &look);
     QRegion reachOf(const CachedShape &entry) const;

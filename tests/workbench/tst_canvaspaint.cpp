@@ -183,6 +183,7 @@ private slots:
     void initTestCase_data() { addZoomRows(); }
     void editsPaintAsAfresh_data();
     void editsPaintAsAfresh();
+    void partialPaintDuringDragShowsShapesAbove();
 };
 
 void TestCanvasPaint::editsPaintAsAfresh_data()
@@ -333,6 +334,43 @@ void TestCanvasPaint::editsPaintAsAfresh()
     f.canvas->undo();
     f.canvas->undo();
     check("undone twice");
+}
+
+// While a shape is dragged, a paint of a part of the canvas the dragged shape does not reach still
+// shows the shapes above it there.
+void TestCanvasPaint::partialPaintDuringDragShowsShapesAbove()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    QVERIFY(f.exposed);
+    buildPile(f);
+    LuShape *square = f.canvas->shapes.at(8);
+    f.canvas->selectShape(square);
+    const QPointF from = topEdgeOf(square);
+    send(f, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    // Far from the pile, with the pen stroke and three more shapes above it.
+    send(f, QEvent::MouseMove, from + QPointF(-120, 90), Qt::LeftButton);
+
+    // Parts of the canvas the shapes above the square reach and the square does not.
+    const auto onCanvas = [&f](const LuShape *s) {
+        const QRectF box = s->repaintRect();
+        return QRectF(f.toCanvas(box.topLeft()), f.toCanvas(box.bottomRight())).toAlignedRect();
+    };
+    QRegion above;
+    for (int i = 9; i < f.canvas->shapes.size(); ++i)
+        above += onCanvas(f.canvas->shapes.at(i));
+    const QImage expected = paintedAfresh(f.canvas, background);
+    QString wrong;
+    for (const QRect &part : above - onCanvas(square)) {
+        f.canvas->repaint(part);
+        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        const QString here = differences(screen, expected, QRegion(f.canvas->rect()) - part, 2);
+        if (!here.isEmpty())
+            wrong += here + QLatin1String("; ");
+    }
+    send(f, QEvent::MouseButtonRelease, from + QPointF(-120, 90), Qt::NoButton);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 QTEST_MAIN(TestCanvasPaint)
