@@ -290,6 +290,15 @@ void LuThumbWidget::fillSideList()
     int last = sideList->rowAt(sideList->viewport()->height() - 1);
     if (last < 0)
         last = sideList->rowCount() - 1;
+    // Rows scrolled out of view do not wait for their pictures any more.
+    for (int row = firstShownRow; row <= lastShownRow; ++row) {
+        if (row < first || row > last) {
+            if (auto *small = qobject_cast<LuThumbImage *>(sideList->widgetAt(row)))
+                small->dropRead();
+        }
+    }
+    firstShownRow = first;
+    lastShownRow = last;
     for (int row = first; row <= last && row < entries.size(); ++row) {
         if (!sideList->cellWidget(row, 0))
             makeSmallThumb(row, sideList->makeCell(row, 0));
@@ -411,6 +420,11 @@ void LuThumbWidget::setThumbPath(const int &index, const QString &path)
     if (index < 0 || index >= entries.size())
         return;
     entries[index].first = path;
+    // The entry and its small thumbnail share one source.
+    LuThumbImage *cell = items.at(index) ? items.at(index)->image
+                                         : qobject_cast<LuThumbImage *>(sideList->widgetAt(index));
+    if (cell)
+        cell->renameSource(path);
 }
 
 // An open name editor ends its edit when it loses the focus, and a click on a picture or its

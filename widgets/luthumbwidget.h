@@ -41,7 +41,8 @@ public:
     void removeThumb(const int &index);
     // Shows a name under an entry again, for an owner that could not rename the picture's file.
     void setThumbName(const int &index, const QString &name);
-    // The file an entry's picture is read from now, for an owner that has renamed it.
+    // The file an entry's picture is read from now, for an owner that has renamed it. A picture
+    // still on its way is read again from there.
     void setThumbPath(const int &index, const QString &path);
     // Reads an entry's picture again when it is next shown, for an owner that has rewritten the
     // file (a picture saved over in the picture page).
@@ -103,6 +104,9 @@ private:
     QList<LuPictureEntry> entries;
     // Entries 0 .. built - 1 have their widgets.
     int built = 0;
+    // The side-list rows in view when it was last filled.
+    int firstShownRow = 0;
+    int lastShownRow = -1;
 
     class ClickHold;
     ClickHold *clickHold = nullptr;

@@ -1,0 +1,209 @@
+#include "luthumbloader.h"
+
+#include "luexifthumbnail.h"
+#include "lupicturereader.h"
+#include "luregularfile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThread>
+
+#include <exiv2/exiv2.hpp>
+
+#include <sys/stat.h>
+
+namespace {
+
+LuThumbLoader *theLoader = nullptr;
+
+QMutex hookMutex;
+std::function<void(const QString &)> beforeReadHook;
+
+// The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
+// microscope picture has is treated as unreadable: its size is the only thing that keeps a small
+// hostile file from taking all memory while the gallery fills.
+QImage readPicture(QFile &file, bool useExifThumbnail)
+{
+    if (!useExifThumbnail)
+        return LuPictureReader::read(&file);
+    if (!LuPictureReader::acceptable(LuPictureReader::declaredSize(&file)))
+        return QImage();
+    // The file checked above, not whatever stands at its path by now.
+    return LuExifThumbnail::instance().read(file);
+}
+
+// A cell of its own keeps its picture at the size it is shown at: a palette of many pictures then
+// holds a few kilobytes for each instead of a whole thumbnail.
+QImage fitted(const QImage &picture, const LuThumbLoader::Request &request)
+{
+    if (picture.isNull() || request.fitWithin.isEmpty())
+        return picture;
+    const QSize size = picture.size().scaled(request.fitWithin, request.fitMode);
+    if (size.width() < picture.width() && size.height() < picture.height() && !size.isEmpty())
+        return picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture;
+}
+
+// The file as it is on the disk, with what is asked of it: a file written or replaced since has
+// another key.
+QString cacheKey(const LuThumbLoader::Request &request, const struct stat &status)
+{
+    return request.path + QLatin1Char('\n') +
+           QString::number(int(request.useExifThumbnail) + 2 * int(request.fitMode)) +
+           QLatin1Char(' ') + QString::number(request.fitWithin.width()) + QLatin1Char('x') +
+           QString::number(request.fitWithin.height()) + QLatin1Char(' ') +
+           QString::number(quint64(status.st_dev)) + QLatin1Char(':') +
+           QString::number(quint64(status.st_ino)) + QLatin1Char(' ') +
+           QString::number(qint64(status.st_size)) + QLatin1Char(' ') +
+           QString::number(qint64(status.st_mtim.tv_sec)) + QLatin1Char('.') +
+           QString::number(qint64(status.st_mtim.tv_nsec)) + QLatin1Char(' ') +
+           QString::number(qint64(status.st_ctim.tv_sec)) + QLatin1Char('.') +
+           QString::number(qint64(status.st_ctim.tv_nsec));
+}
+
+} // namespace
+
+// One read on a thread of the pool. It holds nothing of the main thread's: its answer goes back
+// through the event loop under its ticket.
+class LuThumbLoader::Job : public QRunnable
+{
+public:
+    Job(LuThumbLoader *loader, Ticket ticket, const Request &request,
+        const QSharedPointer<std::atomic<bool>> &cancelled)
+        : loader(loader), ticket(ticket), request(request), cancelled(cancelled)
+    {
+    }
+
+    void run() override
+    {
+        if (*cancelled)
+            return;
+        std::function<void(const QString &)> hook;
+        {
+            QMutexLocker lock(&hookMutex);
+            hook = beforeReadHook;
+        }
+        if (hook) {
+            hook(request.path);
+            if (*cancelled)
+                return;
+        }
+        const QImage picture = loader->readCached(request);
+        // The loader waits for its jobs before it goes, so it is still there.
+        LuThumbLoader *target = loader;
+        const Ticket answered = ticket;
+        QMetaObject::invokeMethod(
+            target, [target, answered, picture] { target->deliver(answered, picture); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    LuThumbLoader *loader;
+    Ticket ticket;
+    Request request;
+    QSharedPointer<std::atomic<bool>> cancelled;
+};
+
+LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)
+{
+    // Exiv2 sets up its XMP parser on first use, and that set-up must not run on two threads at
+    // once: it is done here, on the main thread, before any read runs on the pool.
+    Exiv2::XmpParser::initialize();
+    cache.setMaxCost(cacheBytes / 1024);
+    // The main thread keeps a core of its own where there are several.
+    pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
+}
+
+LuThumbLoader::~LuThumbLoader()
+{
+    if (theLoader == this)
+        theLoader = nullptr;
+    for (const Pending &read : qAsConst(pending))
+        *read.cancelled = true;
+    pending.clear();
+    pool.clear();
+    pool.waitForDone();
+}
+
+LuThumbLoader *LuThumbLoader::instance()
+{
+    if (!theLoader)
+        theLoader = new LuThumbLoader(QCoreApplication::instance());
+    return theLoader;
+}
+
+LuThumbLoader::Ticket LuThumbLoader::read(const Request &request,
+                                          std::function<void(const QImage &)> done)
+{
+    const Ticket ticket = ++lastTicket;
+    Pending read{std::move(done), QSharedPointer<std::atomic<bool>>::create(false)};
+    const QSharedPointer<std::atomic<bool>> cancelled = read.cancelled;
+    pending.insert(ticket, std::move(read));
+    pool.start(new Job(this, ticket, request, cancelled));
+    return ticket;
+}
+
+void LuThumbLoader::cancel(Ticket ticket)
+{
+    if (!theLoader || ticket == 0)
+        return;
+    const auto read = theLoader->pending.find(ticket);
+    if (read == theLoader->pending.end())
+        return;
+    *read->cancelled = true;
+    theLoader->pending.erase(read);
+}
+
+void LuThumbLoader::deliver(Ticket ticket, const QImage &picture)
+{
+    const auto read = pending.find(ticket);
+    if (read == pending.end())
+        return;
+    const std::function<void(const QImage &)> done = std::move(read->done);
+    pending.erase(read);
+    done(picture);
+}
+
+QImage LuThumbLoader::readNow(const Request &request)
+{
+    QFile file;
+    if (!luOpenRegularFile(file, request.path))
+        return QImage();
+    return fitted(readPicture(file, request.useExifThumbnail), request);
+}
+
+QImage LuThumbLoader::readCached(const Request &request)
+{
+    // Opened here, never on the main thread: a file on a slow disk holds its open too.
+    QFile file;
+    if (!luOpenRegularFile(file, request.path))
+        return QImage();
+    struct stat status;
+    QString key;
+    if (file.handle() >= 0 && ::fstat(file.handle(), &status) == 0) {
+        key = cacheKey(request, status);
+        QMutexLocker lock(&cacheMutex);
+        if (const QImage *kept = cache.object(key))
+            return *kept;
+    }
+    const QImage picture = fitted(readPicture(file, request.useExifThumbnail), request);
+    if (!key.isEmpty()) {
+        // An unreadable file is kept too: a hostile one is not worked through again.
+        QMutexLocker lock(&cacheMutex);
+        cache.insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
+    }
+    return picture;
+}
+
+bool LuThumbLoader::waitForIdle(int msecs)
+{
+    return pool.waitForDone(msecs);
+}
+
+void LuThumbLoader::setBeforeRead(std::function<void(const QString &)> hook)
+{
+    QMutexLocker lock(&hookMutex);
+    beforeReadHook = std::move(hook);
+}
