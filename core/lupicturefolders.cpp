@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -277,6 +280,29 @@ void removeIfStaleTemporary(int folder, const char *name, qint64 nowMSecs)
         ::unlinkat(folder, name, 0);
 }
 
+// Runs `work(from, to)` over the slices of [0, count), up to four at once on threads of their own
+// when there is enough to share, the calling thread taking the first slice. A thread the system
+// cannot give has its slice done here.
+void inSlices(size_t count, const std::function<void(size_t, size_t)> &work)
+{
+    const size_t threads =
+        count < 512 ? 1 : std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    const size_t slice = (count + threads - 1) / std::max<size_t>(threads, 1);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        const size_t from = std::min(count, t * slice);
+        const size_t to = std::min(count, from + slice);
+        try {
+            helpers.emplace_back(work, from, to);
+        } catch (const std::system_error &) {
+            work(from, to);
+        }
+    }
+    work(0, std::min(count, slice));
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
 namespace LuPictureFolders {
@@ -338,12 +364,7 @@ QFileInfoList libraryPictures(const QString &folder)
     QList<QByteArray> suffixes;
     for (const QString &suffix : pictureSuffixes())
         suffixes.append(suffix.toLatin1());
-    struct Picture
-    {
-        qint64 modified;
-        QString name;
-    };
-    std::vector<Picture> pictures;
+    std::vector<QByteArray> names;
     while (const dirent *entry = ::readdir(stream)) {
         const char *name = entry->d_name;
         if (name[0] == '.') {
@@ -351,16 +372,32 @@ QFileInfoList libraryPictures(const QString &folder)
                 removeIfStaleTemporary(fd, name, now);
             continue; // hidden
         }
-        if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
-            continue; // no folders, links or special files
-        if (!hasSuffix(name, suffixes))
-            continue;
-        struct stat status;
-        if (::fstatat(fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
-            continue;
-        pictures.push_back({modifiedMSecs(status), QFile::decodeName(name)});
+        // No folders, links or special files.
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && hasSuffix(name, suffixes))
+            names.emplace_back(name);
     }
+
+    // Looking at each file is most of the listing's time, so the files are looked at on a few
+    // threads at once where there are many.
+    struct Picture
+    {
+        qint64 modified = 0;
+        QString name;
+        bool listed = false;
+    };
+    std::vector<Picture> pictures(names.size());
+    inSlices(names.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            struct stat status;
+            if (::fstatat(fd, names[i].constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(status.st_mode))
+                pictures[i] = {modifiedMSecs(status), QFile::decodeName(names[i]), true};
+        }
+    });
     ::closedir(stream);
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                  [](const Picture &picture) { return !picture.listed; }),
+                   pictures.end());
 
     std::sort(pictures.begin(), pictures.end(), [](const Picture &a, const Picture &b) {
         if (a.modified != b.modified)

@@ -1,5 +1,6 @@
 #include "displaypagetest.h"
 #include "lulibrarywidget.h"
+#include "lupicturefolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,6 +60,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void comparePaletteListsAsTheLibrary();
+    void largeLibraryInOrder();
     void staleTemporariesGo_data();
     void staleTemporariesGo();
 };
@@ -110,6 +112,41 @@ void TestPictureListing::comparePaletteListsAsTheLibrary()
     QCOMPARE(names(library.entries), expected);
     QCOMPARE(names(page->libraryEntries), expected);
     QCOMPARE(paths(page->libraryEntries), paths(library.entries));
+}
+
+// A library large enough to be looked at on several threads lists as a small one does: every
+// picture once, newest first, equal times by name, nothing else.
+void TestPictureListing::largeLibraryInOrder()
+{
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QDateTime base(QDate(2022, 3, 1), QTime(12, 0), Qt::UTC);
+    QStringList expected;
+    for (int i = 0; i < 1500; ++i) {
+        // Every third picture shares its time with the one before it; the order of the names is
+        // not that of the times.
+        const int step = i - i / 3;
+        const QString name = QStringLiteral("p%1.png").arg((i * 7919) % 1500, 4, 10, QChar('0'));
+        QFile file(libraryPath() + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(base.addSecs(-60 * step), QFileDevice::FileModificationTime));
+        expected << name;
+        if (i % 100 == 0) {
+            QFile other(libraryPath() + QStringLiteral("/note%1.txt").arg(i));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+    }
+    // Names of equal times by name.
+    for (int i = 0; i + 1 < expected.size(); ++i) {
+        if (i % 3 == 2 && expected.at(i) > expected.at(i + 1))
+            expected.swapItemsAt(i, i + 1);
+    }
+
+    const QFileInfoList listed = LuPictureFolders::libraryPictures(libraryPath());
+    QStringList names;
+    for (const QFileInfo &file : listed)
+        names << file.fileName();
+    QCOMPARE(names, expected);
+    QCOMPARE(listed.first().filePath(), libraryPath() + QLatin1Char('/') + expected.first());
 }
 
 void TestPictureListing::staleTemporariesGo_data()
