@@ -195,11 +195,19 @@ void LuThumbWidget::addThumb(const LuPictureEntry &entry)
     // A small gallery is made whole, as is every entry whose page has been made already.
     const bool now = built == index && (index < eagerEntries || index / pageSize < pages->count());
     if (now) {
+        appendPendingRows();
         buildItem();
         makeSmallThumb(index, sideList->appendCell(WRT(120)));
     } else {
-        sideList->appendCell(WRT(120), false);
+        ++pendingRows;
     }
+}
+
+void LuThumbWidget::appendPendingRows()
+{
+    if (pendingRows > 0)
+        sideList->appendCells(pendingRows, WRT(120));
+    pendingRows = 0;
 }
 
 // Makes the widgets of the first entry that has none, in the next cell of its page.
@@ -270,6 +278,7 @@ void LuThumbWidget::reloadThumb(int index)
 {
     if (index < 0 || index >= entries.size())
         return;
+    appendPendingRows();
     auto *small = qobject_cast<LuThumbImage *>(sideList->widgetAt(index));
     LuThumbImage *cell = items.at(index) ? items.at(index)->image : small;
     if (!cell)
@@ -284,6 +293,7 @@ void LuThumbWidget::reloadThumb(int index)
 
 void LuThumbWidget::fillSideList()
 {
+    appendPendingRows();
     if (!sideList->isVisible() || sideList->rowCount() == 0)
         return;
     const int first = qMax(0, sideList->rowAt(0));
@@ -344,6 +354,7 @@ void LuThumbWidget::setPage(const int &page)
 {
     if (page < 0 || page >= pageCount())
         return;
+    appendPendingRows();
     buildPagesUpTo(page);
     if (page < pages->count())
         showPage(page);
@@ -420,6 +431,7 @@ void LuThumbWidget::setThumbPath(const int &index, const QString &path)
     if (index < 0 || index >= entries.size())
         return;
     entries[index].first = path;
+    appendPendingRows();
     // The entry and its small thumbnail share one source.
     LuThumbImage *cell = items.at(index) ? items.at(index)->image
                                          : qobject_cast<LuThumbImage *>(sideList->widgetAt(index));
@@ -458,6 +470,7 @@ void LuThumbWidget::removeThumb(const int &index)
 {
     if (index < 0 || index >= count)
         return;
+    appendPendingRows();
     --count;
     entries.removeAt(index);
     items.removeAt(index);

@@ -21,7 +21,8 @@ class QStackedWidget;
 // is hidden. So the widgets of an entry are made only when they are needed: the pages up to the
 // one shown (and always the first few, which a small gallery fills completely), and the small
 // thumbnails of the side-list rows that come into view. Until then items holds null for the
-// entry; its index, order and signals are those of every other entry.
+// entry; its index, order and signals are those of every other entry. The side-list rows of such
+// entries are appended together, when a page is set or the list is next used.
 //
 // A child clicks fast and often twice. Whenever entries or pages move under a pointer that stays
 // where it is (a removal, another page, the gallery shown again), the next click would land on
@@ -99,11 +100,15 @@ private:
     void buildPagesUpTo(int page);
     void makeSmallThumb(int row, QWidget *cell);
     void fillSideList();
+    // Gives the side list the rows of the entries added since it was last used.
+    void appendPendingRows();
 
     // Every entry in order; items[i] is null while entry i has no widgets.
     QList<LuPictureEntry> entries;
     // Entries 0 .. built - 1 have their widgets.
     int built = 0;
+    // Entries added without widgets whose side-list rows are still to be appended, together.
+    int pendingRows = 0;
     // The side-list rows in view when it was last filled.
     int firstShownRow = 0;
     int lastShownRow = -1;
