@@ -2,9 +2,10 @@
 // its EXIF thumbnail), in the program's own window: the program is started by its own start-up
 // path (string and font tables, the compiled-in pictures, the window sized and scaled for the
 // screen), the start button is pressed, and each opening is the press on the library's entry of
-// the start menu, delivered through the event loop as a child's click is. An opening ends when
-// every picture cell in view (the eight entries of the first page and the side-list rows shown)
-// has been painted with its picture; the menu button then closes the page again, unmeasured.
+// the start menu, delivered through the event loop as a child's click is. An opening ends with the
+// last round of paints once every picture cell in view (the eight entries of the first page and
+// the side-list rows shown) has been painted with its picture, when the window stands still; the
+// menu button then closes the page again, unmeasured.
 //
 // Reported, as medians over rounds in which the three sizes take turns (so that a change of load
 // on a shared machine falls on all of them alike):
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGridLayout>
@@ -156,8 +158,7 @@ void postClick(QWidget *target)
                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
-// Runs the event loop until `done` holds, asking it whenever `watch` says something changed and
-// at least every 20 ms. False when it never held.
+// Runs the event loop until `done` holds, asking it every 20 ms. False when it never held.
 bool runUntil(const std::function<bool()> &done)
 {
     if (done())
@@ -177,15 +178,48 @@ bool runUntil(const std::function<bool()> &done)
     return loop.exec() == 0;
 }
 
-// Tells when every picture cell in view on the library page has been painted with the picture it
-// holds. A cell's paint has ended by the next event the application delivers, whatever it is:
-// painting one window is not interrupted by other events.
-class PaintedCells : public QObject
+// Watches an opening: the end of each round of paints (a round has ended by the next event the
+// application delivers that is not a paint, painting one window is not interrupted by others),
+// and whether every picture cell in view on the library page has been painted with the picture
+// it holds.
+class OpeningWatch : public QObject
 {
 public:
-    explicit PaintedCells(QWidget *window) : window(window) {}
+    explicit OpeningWatch(QWidget *window) : window(window) { sinceRound.start(); }
 
-    bool complete() const
+    // The page stands complete, and nothing has been painted for a while.
+    bool settled() const { return complete && sinceRound.elapsed() >= quietMs; }
+
+    // The CPU times at the end of the last round of paints.
+    double mainEnd = 0;
+    double processEnd = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            if (auto *cell = qobject_cast<LuThumbImage *>(watched))
+                painted.append(cell);
+            inRound = true;
+        } else if (inRound) {
+            inRound = false;
+            mainEnd = threadCpuSeconds();
+            processEnd = processCpuSeconds();
+            sinceRound.restart();
+            for (const QPointer<LuThumbImage> &cell : qAsConst(painted)) {
+                if (cell)
+                    paintedKey[cell.data()] = cell->image.cacheKey();
+            }
+            painted.clear();
+            complete = complete || allCellsPainted();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int quietMs = 200;
+
+    bool allCellsPainted() const
     {
         auto *page = window->findChild<LuLibraryWidget *>();
         if (!page || !page->isVisible())
@@ -201,30 +235,11 @@ public:
         return shown > 0;
     }
 
-    // Called once, at the end of the paint that completes the page.
-    std::function<void()> onComplete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (painting) {
-            paintedKey[painting.data()] = painting->image.cacheKey();
-            painting = nullptr;
-            if (onComplete && complete()) {
-                onComplete();
-                onComplete = nullptr;
-            }
-        }
-        if (event->type() == QEvent::Paint) {
-            if (auto *cell = qobject_cast<LuThumbImage *>(watched))
-                painting = cell;
-        }
-        return false;
-    }
-
-private:
     QWidget *window;
-    QPointer<LuThumbImage> painting;
+    bool inRound = false;
+    bool complete = false;
+    QElapsedTimer sinceRound;
+    QList<QPointer<LuThumbImage>> painted;
     QHash<const LuThumbImage *, qint64> paintedKey;
 };
 
@@ -256,28 +271,22 @@ struct Program
     }
 
     // One opening of the library in `home`: the CPU seconds of the main thread and of the whole
-    // process, from the click to the last picture in view painted. False when it never ended.
+    // process, from the click to the end of the last round of paints. False when it never ended.
     bool open(int count, double *mainSeconds, double *processSeconds)
     {
         qputenv("HOME", QFile::encodeName(homeOf(count)));
         LuMenuItem *item = menuItem();
         if (!item)
             return false;
-        double mainEnd = 0;
-        double processEnd = 0;
-        PaintedCells cells(window.get());
-        cells.onComplete = [&] {
-            mainEnd = threadCpuSeconds();
-            processEnd = processCpuSeconds();
-        };
-        qApp->installEventFilter(&cells);
+        OpeningWatch watch(window.get());
+        qApp->installEventFilter(&watch);
         const double mainStart = threadCpuSeconds();
         const double processStart = processCpuSeconds();
         postClick(item);
-        const bool ended = runUntil([&] { return mainEnd > 0; });
-        qApp->removeEventFilter(&cells);
-        *mainSeconds = mainEnd - mainStart;
-        *processSeconds = processEnd - processStart;
+        const bool ended = runUntil([&] { return watch.settled(); });
+        qApp->removeEventFilter(&watch);
+        *mainSeconds = watch.mainEnd - mainStart;
+        *processSeconds = watch.processEnd - processStart;
         return ended;
     }
 
@@ -426,7 +435,7 @@ int measureChild(int argc, char **argv, int fd, int count)
 
 BENCHMARK(BM_BareGallery)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLibraryInTheProgram)
-    ->Iterations(15)
+    ->Iterations(25)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
