@@ -90,13 +90,8 @@ public:
             if (*cancelled)
                 return;
         }
-        const QImage picture = loader->readCached(request);
         // The loader waits for its jobs before it goes, so it is still there.
-        LuThumbLoader *target = loader;
-        const Ticket answered = ticket;
-        QMetaObject::invokeMethod(
-            target, [target, answered, picture] { target->deliver(answered, picture); },
-            Qt::QueuedConnection);
+        loader->answer(ticket, loader->readCached(request));
     }
 
 private:
@@ -156,14 +151,35 @@ void LuThumbLoader::cancel(Ticket ticket)
     theLoader->pending.erase(read);
 }
 
-void LuThumbLoader::deliver(Ticket ticket, const QImage &picture)
+void LuThumbLoader::answer(Ticket ticket, const QImage &picture)
 {
-    const auto read = pending.find(ticket);
-    if (read == pending.end())
+    QMutexLocker lock(&answersMutex);
+    answers.append({ticket, picture});
+    if (deliveryAsked)
         return;
-    const std::function<void(const QImage &)> done = std::move(read->done);
-    pending.erase(read);
-    done(picture);
+    deliveryAsked = true;
+    // One delivery takes along whatever arrives until the main thread comes to it.
+    QMetaObject::invokeMethod(
+        this, [this] { deliverAnswers(); }, Qt::QueuedConnection);
+}
+
+void LuThumbLoader::deliverAnswers()
+{
+    QVector<Answer> arrived;
+    {
+        QMutexLocker lock(&answersMutex);
+        arrived.swap(answers);
+        deliveryAsked = false;
+    }
+    for (const Answer &arrival : qAsConst(arrived)) {
+        // Cancelled meanwhile, or cancelled by what an earlier answer did.
+        const auto read = pending.find(arrival.ticket);
+        if (read == pending.end())
+            continue;
+        const std::function<void(const QImage &)> done = std::move(read->done);
+        pending.erase(read);
+        done(arrival.picture);
+    }
 }
 
 QImage LuThumbLoader::readNow(const Request &request)

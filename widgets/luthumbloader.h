@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <QVector>
 
 #include <atomic>
 #include <functional>
@@ -20,9 +21,10 @@
 // Everything but the reading itself happens on the main thread: a read is asked for there, its
 // answer arrives there through the event loop, and an answer whose read was cancelled in between
 // is dropped there, so a cell that has gone or shows another picture by then never sees it. A read
-// cancelled before it has started never starts. The decoded pictures are kept in a small cache,
-// bounded in bytes and keyed by the file as it is on the disk, so a page shown again is not
-// decoded again; a file written since is read anew.
+// cancelled before it has started never starts. The answers that have come while the main thread
+// was busy are handed over together, before the window is painted again. The decoded pictures are
+// kept in a small cache, bounded in bytes and keyed by the file as it is on the disk, so a page
+// shown again is not decoded again; a file written since is read anew.
 class LuThumbLoader : public QObject
 {
 public:
@@ -64,7 +66,10 @@ public:
 private:
     explicit LuThumbLoader(QObject *parent);
     class Job;
-    void deliver(Ticket ticket, const QImage &picture);
+    // On a reading thread: the picture goes to the answers to hand over.
+    void answer(Ticket ticket, const QImage &picture);
+    // On the main thread: hands the answers gathered so far to those who asked.
+    void deliverAnswers();
     QImage readCached(const Request &request);
 
     struct Pending
@@ -74,6 +79,16 @@ private:
     };
     QHash<Ticket, Pending> pending;
     Ticket lastTicket = 0;
+
+    struct Answer
+    {
+        Ticket ticket;
+        QImage picture;
+    };
+    QMutex answersMutex;
+    QVector<Answer> answers;
+    // Set while a delivery of the answers is on its way to the main thread.
+    bool deliveryAsked = false;
 
     QMutex cacheMutex;
     // Costs in kilobytes.
