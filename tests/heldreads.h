@@ -3,11 +3,11 @@
 #include "luthumbloader.h"
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSemaphore>
 #include <QStringList>
 #include <QThread>
+
+#include <condition_variable>
+#include <mutex>
 
 // Holds every read of the picture loader on its thread until released, as a slow disk or a large
 // picture would: a test then acts on the window while pictures are still on their way. Released
@@ -20,18 +20,15 @@ public:
     explicit HeldReads(const QStringList &only = {}) : only(only)
     {
         LuThumbLoader::setBeforeRead([this](const QString &path) {
-            {
-                QMutexLocker lock(&mutex);
-                started << path;
-                if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
-                    ++onMainThread;
-                    return;
-                }
+            std::unique_lock<std::mutex> lock(mutex);
+            started << path;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+                ++onMainThread;
+                return;
             }
             if (!this->only.isEmpty() && !this->only.contains(path))
                 return;
-            gate.acquire();
-            gate.release();
+            opened.wait(lock, [this] { return released; });
         });
     }
 
@@ -48,31 +45,31 @@ public:
     // Lets every read, held or still to come, go on.
     void release()
     {
-        QMutexLocker lock(&mutex);
-        if (!released) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
             released = true;
-            gate.release();
         }
+        opened.notify_all();
     }
 
     // The paths whose reads have reached the disk (or are held there), in order.
     QStringList startedReads()
     {
-        QMutexLocker lock(&mutex);
+        const std::lock_guard<std::mutex> lock(mutex);
         return started;
     }
 
     // Reads that held the window.
     int readsOnMainThread()
     {
-        QMutexLocker lock(&mutex);
+        const std::lock_guard<std::mutex> lock(mutex);
         return onMainThread;
     }
 
 private:
     const QStringList only;
-    QMutex mutex;
-    QSemaphore gate;
+    std::mutex mutex;
+    std::condition_variable opened;
     QStringList started;
     bool released = false;
     int onMainThread = 0;

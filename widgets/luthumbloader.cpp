@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QMutexLocker>
 #include <QRunnable>
 #include <QThread>
 
@@ -18,7 +17,8 @@ namespace {
 
 LuThumbLoader *theLoader = nullptr;
 
-QMutex hookMutex;
+// The standard library's locks, which thread checkers see through.
+std::mutex hookMutex;
 std::function<void(const QString &)> beforeReadHook;
 
 // The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
@@ -82,7 +82,7 @@ public:
             return;
         std::function<void(const QString &)> hook;
         {
-            QMutexLocker lock(&hookMutex);
+            const std::lock_guard<std::mutex> lock(hookMutex);
             hook = beforeReadHook;
         }
         if (hook) {
@@ -153,7 +153,7 @@ void LuThumbLoader::cancel(Ticket ticket)
 
 void LuThumbLoader::answer(Ticket ticket, const QImage &picture)
 {
-    QMutexLocker lock(&answersMutex);
+    const std::lock_guard<std::mutex> lock(answersMutex);
     answers.append({ticket, picture});
     if (deliveryAsked)
         return;
@@ -167,7 +167,7 @@ void LuThumbLoader::deliverAnswers()
 {
     QVector<Answer> arrived;
     {
-        QMutexLocker lock(&answersMutex);
+        const std::lock_guard<std::mutex> lock(answersMutex);
         arrived.swap(answers);
         deliveryAsked = false;
     }
@@ -200,14 +200,14 @@ QImage LuThumbLoader::readCached(const Request &request)
     QString key;
     if (file.handle() >= 0 && ::fstat(file.handle(), &status) == 0) {
         key = cacheKey(request, status);
-        QMutexLocker lock(&cacheMutex);
+        const std::lock_guard<std::mutex> lock(cacheMutex);
         if (const QImage *kept = cache.object(key))
             return *kept;
     }
     const QImage picture = fitted(readPicture(file, request.useExifThumbnail), request);
     if (!key.isEmpty()) {
         // An unreadable file is kept too: a hostile one is not worked through again.
-        QMutexLocker lock(&cacheMutex);
+        const std::lock_guard<std::mutex> lock(cacheMutex);
         cache.insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
     }
     return picture;
@@ -220,6 +220,6 @@ bool LuThumbLoader::waitForIdle(int msecs)
 
 void LuThumbLoader::setBeforeRead(std::function<void(const QString &)> hook)
 {
-    QMutexLocker lock(&hookMutex);
+    const std::lock_guard<std::mutex> lock(hookMutex);
     beforeReadHook = std::move(hook);
 }

@@ -3,7 +3,6 @@
 #include <QCache>
 #include <QHash>
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 #include <QSharedPointer>
 #include <QSize>
@@ -13,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // Reads the pictures of picture cells on threads of its own and hands each back to the main
 // thread, so that a page of large or slow files never holds the window: the cells show what has
@@ -85,12 +85,12 @@ private:
         Ticket ticket;
         QImage picture;
     };
-    QMutex answersMutex;
+    std::mutex answersMutex;
     QVector<Answer> answers;
     // Set while a delivery of the answers is on its way to the main thread.
     bool deliveryAsked = false;
 
-    QMutex cacheMutex;
+    std::mutex cacheMutex;
     // Costs in kilobytes.
     QCache<QString, QImage> cache;
 
