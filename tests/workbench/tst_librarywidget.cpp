@@ -8,6 +8,7 @@
 #include "lutablewidget.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
+#include "luthumbloader.h"
 #include "luthumblabel.h"
 #include "luthumbwidget.h"
 #include "lutoolbutton.h"
@@ -671,6 +672,9 @@ void TestLibraryWidget::hugePictureLeavesAnEmptyCell()
     LuThumbImage *bombCell = page.gallery->items.at(1)->image;
     QTRY_VERIFY(!small->image.isNull());
     page.grab();
+    // Every read asked for has been made and answered.
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
     QVERIFY(bombCell->image.isNull());
     QVERIFY(qobject_cast<LuThumbImage *>(page.gallery->sideList->widgetAt(1))->image.isNull());
     const qint64 grown = peakKiB() - before;
