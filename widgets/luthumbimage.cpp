@@ -39,7 +39,7 @@ struct LuThumbSource
         state = Unread;
     }
 
-    // A cell other than `except` is on the screen, in a part that is not scrolled or covered away.
+    // A cell other than `except` is on the screen, not clipped away (scrolled out of a list).
     bool shownBesides(const LuThumbImage *except) const
     {
         for (const QPointer<LuThumbImage> &cell : cells) {
