@@ -715,14 +715,6 @@ QImage LuPictureReader::fromData(const QByteArray &data, const char *format, qin
     return readData(data, request);
 }
 
-QImage LuPictureReader::fromData(const QByteArray &data, const QSize &fitWithin, qint64 maxPixels)
-{
-    Request request;
-    request.fitWithin = fitWithin;
-    request.maxPixels = maxPixels;
-    return readData(data, request);
-}
-
 QSize LuPictureReader::declaredSize(QIODevice *device)
 {
     if (!device || !device->isReadable())

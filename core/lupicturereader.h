@@ -45,8 +45,6 @@ public:
     // `format`, when given ("PNG", "JPG", "BMP", "TIFF"), is what the bytes must hold.
     static QImage fromData(const QByteArray &data, const char *format = nullptr,
                            qint64 maxPixels = maxPicturePixels);
-    static QImage fromData(const QByteArray &data, const QSize &fitWithin,
-                           qint64 maxPixels = maxPicturePixels);
 
     // The size the picture declares, read from its header alone; an invalid size when it is in a
     // format not read here or its header cannot be read. The device is left where it was.

@@ -228,9 +228,12 @@ QList<EntryPoint> entryPoints()
         {"fromData",
          [](const QString &, const QByteArray &bytes) { return LuPictureReader::fromData(bytes); },
          QSize()},
-        {"fromData(fit)",
+        {"read(device, fit)",
          [cell](const QString &, const QByteArray &bytes) {
-             return LuPictureReader::fromData(bytes, cell);
+             QBuffer buffer;
+             buffer.setData(bytes);
+             buffer.open(QIODevice::ReadOnly);
+             return LuPictureReader::read(&buffer, cell);
          },
          cell},
         {"thumbnailFromData",
