@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -111,6 +113,126 @@ QImage toTarget(const QImage &image, const QSize &target)
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
+qint64 piecesAllowed(const QSize &size)
+{
+    return LuPictureReader::maxPieces +
+           qint64(size.width()) * size.height() / LuPictureReader::pixelsPerPiece;
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+// The caller's device as a decoder sees it: positions count from where the picture starts, and
+// no more bytes are taken from it in all than the read allows, so what a decoder takes from a
+// file is bounded by the picture it declares, not by the file's size. At first only the header
+// may be read; once the header has told the picture's size, allowData() lets the data follow.
+// Seeking is free; every byte taken counts, whether it was taken before or not. Small reads (the
+// toolkit's BMP decoder takes a byte at a time) are served from a chunk read ahead.
+class BoundedInput : public QIODevice
+{
+public:
+    explicit BoundedInput(QIODevice *source) : source(source), start(source->pos())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    // Allows the data of a picture whose samples take `rawBytes` uncompressed.
+    void allowData(qint64 rawBytes)
+    {
+        const qint64 most = (std::numeric_limits<qint64>::max() - LuPictureReader::maxHeaderBytes) /
+                            LuPictureReader::maxDataExpansion;
+        allowed = LuPictureReader::maxHeaderBytes +
+                  LuPictureReader::maxDataExpansion * qBound<qint64>(0, rawBytes, most);
+    }
+    // True once a decoder asked for more than was allowed: the picture is then unreadable,
+    // whatever the decoder made of the bytes it had.
+    bool overdrawn() const { return refused; }
+
+    bool isSequential() const override { return source->isSequential(); }
+    qint64 size() const override
+    {
+        return isSequential() ? QIODevice::size() : source->size() - start;
+    }
+    bool seek(qint64 position) override
+    {
+        if (!QIODevice::seek(position))
+            return false;
+        // Within the chunk read ahead, or the source goes there.
+        const qint64 chunkStart = aheadEnd - ahead.size();
+        if (position >= chunkStart && position <= aheadEnd) {
+            next = int(position - chunkStart);
+            return true;
+        }
+        ahead.clear();
+        next = 0;
+        aheadEnd = position;
+        return source->seek(start + position);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize) {
+            if (next == ahead.size()) {
+                if (maxSize - done >= aheadChunk) {
+                    // Large reads go straight to the caller.
+                    ahead.clear();
+                    next = 0;
+                    const qint64 got = take(data + done, maxSize - done);
+                    aheadEnd += std::max<qint64>(got, 0);
+                    done += std::max<qint64>(got, 0);
+                    break;
+                }
+                if (!fill())
+                    break;
+            }
+            const int count = int(std::min<qint64>(maxSize - done, ahead.size() - next));
+            std::copy_n(ahead.constData() + next, count, data + done);
+            next += count;
+            done += count;
+        }
+        return done > 0 || !refused ? done : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    static constexpr int aheadChunk = 64 * 1024;
+
+    // Reads from the source within what is allowed.
+    qint64 take(char *data, qint64 maxSize)
+    {
+        const qint64 room = allowed - taken;
+        if (room <= 0) {
+            refused = true;
+            return -1;
+        }
+        const qint64 got = source->read(data, std::min(maxSize, room));
+        taken += std::max<qint64>(got, 0);
+        return got;
+    }
+
+    bool fill()
+    {
+        ahead.resize(aheadChunk);
+        const qint64 got = take(ahead.data(), aheadChunk);
+        ahead.resize(int(std::max<qint64>(got, 0)));
+        next = 0;
+        aheadEnd += ahead.size();
+        return !ahead.isEmpty();
+    }
+
+    QIODevice *source;
+    qint64 start;
+    qint64 allowed = LuPictureReader::maxHeaderBytes;
+    qint64 taken = 0;
+    bool refused = false;
+    QByteArray ahead;
+    int next = 0;
+    // The position just past the chunk read ahead, where the source stands.
+    qint64 aheadEnd = 0;
+};
+
 // ---- PNG ----------------------------------------------------------------------------------------
 //
 // The library reports errors by jumping back to the setjmp of the step that failed. Each step is a
@@ -147,10 +269,20 @@ void pngError(png_structp png, png_const_charp)
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// Where the library reads from, and how many chunks it has begun.
+struct PngInput
+{
+    BoundedInput *input = nullptr;
+    qint64 chunks = 0;
+    qint64 chunksAllowed = LuPictureReader::maxPieces;
+};
+
 void pngRead(png_structp png, png_bytep out, size_t length)
 {
-    auto *device = static_cast<QIODevice *>(png_get_io_ptr(png));
-    if (device->read(reinterpret_cast<char *>(out), qint64(length)) != qint64(length))
+    auto *source = static_cast<PngInput *>(png_get_io_ptr(png));
+    if ((png_get_io_state(png) & PNG_IO_CHUNK_HDR) && ++source->chunks > source->chunksAllowed)
+        png_error(png, "too many chunks");
+    if (source->input->read(reinterpret_cast<char *>(out), qint64(length)) != qint64(length))
         png_error(png, "unexpected end of data");
 }
 
@@ -227,13 +359,14 @@ bool pngReadRows(png_structp png, png_bytepp rows)
 class PngReader
 {
 public:
-    explicit PngReader(QIODevice *device)
+    explicit PngReader(BoundedInput *input)
     {
+        source.input = input;
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
         if (png)
             info = png_create_info_struct(png);
         if (info)
-            png_set_read_fn(png, device, pngRead);
+            png_set_read_fn(png, &source, pngRead);
     }
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
     PngReader(const PngReader &) = delete;
@@ -262,6 +395,9 @@ public:
                             scalingCost(size, target, format == QImage::Format_RGB32);
         if (!withinBudget(cost))
             return QImage();
+        // The rows as the file stores them, each behind its filter byte.
+        source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
+        source.chunksAllowed = piecesAllowed(size);
         QImage image(size, format);
         if (image.isNull() ||
             !pngSetOutput(png, info, indexed, grey, alpha, size_t(size.width()) * (depth / 8)))
@@ -285,6 +421,7 @@ public:
 private:
     png_structp png = nullptr;
     png_infop info = nullptr;
+    PngInput source;
     PngHeader header;
 };
 
@@ -305,7 +442,7 @@ struct JpegJob
     jpeg_source_mgr source;
     jpeg_progress_mgr progress;
     jmp_buf jump;
-    QIODevice *device = nullptr;
+    BoundedInput *input = nullptr;
     bool created = false;
     JOCTET buffer[jpegInputChunk];
 };
@@ -335,7 +472,9 @@ void jpegInitSource(j_decompress_ptr) {}
 boolean jpegFillInput(j_decompress_ptr info)
 {
     JpegJob *job = jobOf(reinterpret_cast<j_common_ptr>(info));
-    qint64 got = job->device->read(reinterpret_cast<char *>(job->buffer), qint64(jpegInputChunk));
+    qint64 got = job->input->read(reinterpret_cast<char *>(job->buffer), qint64(jpegInputChunk));
+    if (job->input->overdrawn())
+        longjmp(job->jump, 1);
     if (got <= 0) {
         // A truncated file ends as if the end marker had come, as the library's own readers do:
         // what was decoded so far is kept and the rest stays grey.
@@ -440,9 +579,9 @@ bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRo
 class JpegReader
 {
 public:
-    explicit JpegReader(QIODevice *device) : job(new JpegJob)
+    explicit JpegReader(BoundedInput *input) : job(new JpegJob)
     {
-        job->device = device;
+        job->input = input;
         job->info.err = jpeg_std_error(&job->error);
         job->error.error_exit = jpegErrorExit;
         job->error.output_message = jpegOutputMessage;
@@ -489,16 +628,17 @@ public:
                       qint64(sizeof(JpegJob)) + scalingCost(decoded, target, !grey);
         // A picture in several scans (progressive) is gathered whole as coefficients first: 64
         // of 2 bytes for every block of every component, whatever the scale of the output.
-        if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info))) {
-            for (int c = 0; c < info.num_components; ++c) {
-                const jpeg_component_info &component = info.comp_info[c];
-                const qint64 columns = roundUp(component.width_in_blocks, component.h_samp_factor);
-                const qint64 rows = roundUp(component.height_in_blocks, component.v_samp_factor);
-                cost += columns * rows * qint64(DCTSIZE2 * sizeof(JCOEF));
-            }
+        qint64 blocks = 0;
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info &component = info.comp_info[c];
+            blocks += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                      roundUp(component.height_in_blocks, component.v_samp_factor);
         }
+        if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info)))
+            cost += blocks * qint64(DCTSIZE2 * sizeof(JCOEF));
         if (!withinBudget(cost))
             return QImage();
+        job->input->allowData(blocks * DCTSIZE2);
         QImage image(decoded, format);
         if (image.isNull())
             return QImage();
@@ -522,19 +662,17 @@ private:
     std::unique_ptr<JpegJob> job;
 };
 
-// ---- BMP and TIFF -------------------------------------------------------------------------------
+// ---- TIFF ---------------------------------------------------------------------------------------
+//
+// Decoded with the library's own conversion to 8-bit RGBA, which takes every photometric, depth
+// and layout the library reads (16-bit samples brought to 8 bits) a strip or tile at a time, so
+// nothing beside the picture grows with it but one strip or tile.
 
-// The TIFF library reads from the device through these, with offsets from where the picture
-// starts; it never writes or maps.
-struct TiffSource
-{
-    QIODevice *device;
-    qint64 start;
-};
-
+// The library reads from the input through these, with offsets from where the picture starts; it
+// never writes or maps.
 tmsize_t tiffRead(thandle_t handle, void *data, tmsize_t size)
 {
-    return static_cast<TiffSource *>(handle)->device->read(static_cast<char *>(data), size);
+    return static_cast<BoundedInput *>(handle)->read(static_cast<char *>(data), size);
 }
 
 tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
@@ -544,14 +682,13 @@ tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 {
-    const auto *source = static_cast<TiffSource *>(handle);
+    auto *input = static_cast<BoundedInput *>(handle);
     qint64 position = qint64(offset);
     if (whence == SEEK_CUR)
-        position += source->device->pos() - source->start;
+        position += input->pos();
     else if (whence == SEEK_END)
-        position += source->device->size() - source->start;
-    return position >= 0 && source->device->seek(source->start + position) ? toff_t(position)
-                                                                           : toff_t(-1);
+        position += input->size();
+    return position >= 0 && input->seek(position) ? toff_t(position) : toff_t(-1);
 }
 
 int tiffClose(thandle_t)
@@ -561,8 +698,7 @@ int tiffClose(thandle_t)
 
 toff_t tiffSize(thandle_t handle)
 {
-    const auto *source = static_cast<TiffSource *>(handle);
-    return toff_t(source->device->size() - source->start);
+    return toff_t(static_cast<BoundedInput *>(handle)->size());
 }
 
 int tiffMap(thandle_t, void **, toff_t *)
@@ -572,82 +708,243 @@ int tiffMap(thandle_t, void **, toff_t *)
 
 void tiffUnmap(thandle_t, void *, toff_t) {}
 
-// What the TIFF library allocates beside the picture while it decodes the first page: its strip
-// or tile buffer, taken once for each plane when the samples lie in separate planes. The header
-// alone does not tell it: many samples per pixel, or deep ones, make a buffer far larger than the
-// picture the toolkit makes of it, so the library works it out from the whole directory. -1 when
-// the library cannot read the directory. The device is left where it was.
-qint64 tiffBufferBytes(QIODevice *device)
+// Errors and warnings end with the read that has them; the library's default handlers would print
+// them, from whatever thread.
+int tiffQuiet(TIFF *, void *, const char *, const char *, va_list)
 {
-    TiffSource source{device, device->pos()};
-    qint64 bytes = -1;
-    if (TIFF *tiff = TIFFClientOpen("picture", "rm", &source, tiffRead, tiffWrite, tiffSeek,
-                                    tiffClose, tiffSize, tiffMap, tiffUnmap)) {
-        const qint64 block =
-            qint64(TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
-        const qint64 line = qint64(TIFFScanlineSize64(tiff));
+    return 1;
+}
+
+// The conversion tables (16-bit samples to 8 bits, alpha, YCbCr, palettes) and the library's own
+// structures.
+constexpr qint64 tiffFixedCost = 1024 * 1024;
+
+class TiffReader
+{
+public:
+    explicit TiffReader(BoundedInput *input) : input(input) {}
+    ~TiffReader()
+    {
+        if (started)
+            TIFFRGBAImageEnd(&rgba);
+        if (tiff)
+            TIFFClose(tiff);
+    }
+    TiffReader(const TiffReader &) = delete;
+    TiffReader &operator=(const TiffReader &) = delete;
+
+    // Reads the first directory; the others are never looked at.
+    bool readHeader()
+    {
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        if (!options)
+            return false;
+        // No single allocation may take more than a whole read may.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(LuPictureReader::readBudget));
+        TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+        tiff = TIFFClientOpenExt("picture", "rm", input, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                 tiffSize, tiffMap, tiffUnmap, options);
+        TIFFOpenOptionsFree(options);
+        return tiff != nullptr;
+    }
+
+    QSize size() const
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+            width > uint32_t(std::numeric_limits<int>::max()) ||
+            height > uint32_t(std::numeric_limits<int>::max()))
+            return QSize();
+        return QSize(int(width), int(height));
+    }
+
+    QImage read(const Request &request)
+    {
+        const QSize size = this->size();
+        if (!acceptableSize(size, request))
+            return QImage();
+        const bool tiled = TIFFIsTiled(tiff);
+        const uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+        if (pieces == 0 || pieces > piecesAllowed(size))
+            return QImage();
+        char message[1024];
+        if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
+            return QImage();
+        started = true;
+        // Kept in the order the file stores the rows, as the toolkit shows TIFF pictures.
+        rgba.req_orientation = rgba.orientation;
+        // One strip or tile decoded, as the library works it out now that it knows the colours
+        // it gives.
+        const qint64 block = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+        if (block <= 0 || block > LuPictureReader::readBudget)
+            return QImage();
+        input->allowData(block * pieces);
+        // The library multiplies colours by alpha, except for grey with an alpha of its own.
+        const bool grey = rgba.photometric == PHOTOMETRIC_MINISBLACK ||
+                          rgba.photometric == PHOTOMETRIC_MINISWHITE;
+        const QImage::Format format = !rgba.alpha ? QImage::Format_RGB32
+                                      : grey && rgba.alpha == EXTRASAMPLE_UNASSALPHA
+                                          ? QImage::Format_ARGB32
+                                          : QImage::Format_ARGB32_Premultiplied;
+        const qint64 buffers = bufferBytes(block, pieces);
+        const QSize target = fittedSize(size, request.fitWithin);
+        const qint64 cost = imageBytes(size, 32) + buffers +
+                            scalingCost(size, target, format != QImage::Format_ARGB32);
+        if (buffers < 0 || !withinBudget(cost))
+            return QImage();
+        QImage image(size, format);
+        if (image.isNull())
+            return QImage();
+        auto *pixels = reinterpret_cast<uint32_t *>(image.bits());
+        if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(size.height())))
+            return QImage();
+        // The library packs red in the low byte, the toolkit blue: the two swap places.
+        const qint64 count = qint64(size.width()) * size.height();
+        for (qint64 i = 0; i < count; ++i) {
+            const uint32_t abgr = pixels[i];
+            pixels[i] = (abgr & 0xff00ff00u) | ((abgr & 0xffu) << 16) | ((abgr >> 16) & 0xffu);
+        }
+        return toTarget(image, target);
+    }
+
+private:
+    // What the library allocates beside the picture while it decodes: one strip or tile decoded,
+    // for each plane when the samples lie in separate planes, and the largest one as the file
+    // stores it; for a JPEG-compressed picture also the coefficients of a strip that comes in
+    // several scans. -1 when a strip of a JPEG-compressed picture is progressive, or any of it is
+    // more than a read may take.
+    qint64 bufferBytes(qint64 block, uint32_t pieces) const
+    {
+        const qint64 budget = LuPictureReader::readBudget;
         uint16_t planar = PLANARCONFIG_CONTIG;
         uint16_t samples = 1;
+        uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        const qint64 planes = planar == PLANARCONFIG_SEPARATE ? qMax<qint64>(samples, 1) : 1;
-        // A size the library cannot express comes back as 0, and one past the budget would be
-        // refused anyway: neither page is read.
-        const qint64 budget = LuPictureReader::readBudget;
-        if (block > 0 && line > 0 && block <= budget && line <= budget)
-            bytes = (block + line) * planes;
-        TIFFClose(tiff);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        const qint64 planes = planar == PLANARCONFIG_SEPARATE ? std::max<qint64>(samples, 1) : 1;
+        qint64 stored = 0;
+        for (uint32_t piece = 0; piece < pieces; ++piece)
+            stored = std::max(stored, qint64(TIFFGetStrileByteCount(tiff, piece)));
+        if (stored > budget || planes > budget / block)
+            return -1;
+        if (compression == COMPRESSION_JPEG && !jpegPiecesSequential(pieces))
+            return -1;
+        const qint64 coefficients = compression == COMPRESSION_JPEG ? 2 * block : 0;
+        return block * planes + stored + coefficients + tiffFixedCost;
     }
-    device->seek(source.start);
-    return bytes;
-}
 
-// The toolkit's name of a format it decodes here.
-const char *toolkitFormat(Format format)
-{
-    return format == Format::Bmp ? "bmp" : "tiff";
-}
+    // True when no strip or tile of a JPEG-compressed picture is a progressive JPEG stream. TIFF
+    // does not allow them, and their scans could cost the decoder far more than their bytes; the
+    // library's own bound on them (100 scans) still lets a file take seconds. Only the markers
+    // before each frame header are read.
+    bool jpegPiecesSequential(uint32_t pieces) const
+    {
+        for (uint32_t piece = 0; piece < pieces; ++piece) {
+            qint64 at = qint64(TIFFGetStrileOffset(tiff, piece));
+            char marker[4];
+            if (at < 0 || !input->seek(at) || input->read(marker, 2) != 2 ||
+                uchar(marker[0]) != 0xff || uchar(marker[1]) != 0xd8)
+                return false;
+            at += 2;
+            for (int segment = 0;; ++segment) {
+                if (segment == 64 || !input->seek(at) || input->read(marker, 4) != 4 ||
+                    uchar(marker[0]) != 0xff)
+                    return false;
+                const int code = uchar(marker[1]);
+                // A frame header: progressive ones are C2, C6, CA and CE.
+                if (code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc) {
+                    if ((code & 0x3) == 0x2)
+                        return false;
+                    break;
+                }
+                at += 2 + (uchar(marker[2]) << 8 | uchar(marker[3]));
+            }
+        }
+        return true;
+    }
 
-// Both declare their size and pixel format in their header, and the toolkit decodes them straight
-// into the picture. TIFF also reads through the library's strip or tile buffer, which can be as
-// large as the decoded picture itself, or larger (tiffBufferBytes).
-QImage readWithToolkit(QIODevice *device, Format format, const Request &request)
+    BoundedInput *input;
+    TIFF *tiff = nullptr;
+    TIFFRGBAImage rgba = {};
+    bool started = false;
+};
+
+// ---- BMP ----------------------------------------------------------------------------------------
+
+// The header declares the size and pixel format, and the toolkit decodes straight into the
+// picture.
+class BmpReader
 {
-    qint64 buffers = 0;
-    if (format == Format::Tiff) {
-        buffers = tiffBufferBytes(device);
-        if (buffers < 0)
+public:
+    explicit BmpReader(BoundedInput *input) : input(input), reader(input, "bmp")
+    {
+        reader.setAutoDetectImageFormat(false);
+    }
+
+    bool readHeader()
+    {
+        declared = reader.size();
+        return declared.isValid();
+    }
+    QSize size() const { return declared; }
+
+    QImage read(const Request &request)
+    {
+        if (!acceptableSize(declared, request))
             return QImage();
+        const QImage::Format format = reader.imageFormat();
+        // A reader that cannot tell its pixel format is counted at the widest one it gives.
+        const int depth = format == QImage::Format_Invalid
+                              ? 32
+                              : int(QImage::toPixelFormat(format).bitsPerPixel());
+        const QSize target = fittedSize(declared, request.fitWithin);
+        const qint64 decoded = imageBytes(declared, depth);
+        const bool scaledAs32Bit =
+            format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
+        if (!withinBudget(decoded + scalingCost(declared, target, scaledAs32Bit)))
+            return QImage();
+        input->allowData(decoded);
+        QImage image = reader.read();
+        if (image.isNull() || image.size() != declared || image.depth() > depth)
+            return QImage();
+        return toTarget(image, target);
     }
-    QImageReader reader(device, toolkitFormat(format));
-    reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (!acceptableSize(size, request))
-        return QImage();
-    const QImage::Format declared = reader.imageFormat();
-    // A reader that cannot tell its pixel format is counted at the widest one.
-    const int depth = declared == QImage::Format_Invalid
-                          ? 64
-                          : int(QImage::toPixelFormat(declared).bitsPerPixel());
-    const QSize target = fittedSize(size, request.fitWithin);
-    const qint64 decoded = imageBytes(size, depth);
-    const bool wide = depth > 32;
-    const bool scaledAs32Bit =
-        declared == QImage::Format_RGB32 || declared == QImage::Format_ARGB32_Premultiplied;
-    const qint64 cost = decoded + buffers + (wide ? imageBytes(size, 32) : 0) +
-                        scalingCost(size, target, scaledAs32Bit && !wide);
-    if (!withinBudget(cost))
-        return QImage();
-    QImage image = reader.read();
-    if (image.isNull() || image.size() != size || image.depth() > depth)
-        return QImage();
-    if (wide)
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                              : QImage::Format_RGB32);
-    return toTarget(image, target);
-}
+
+private:
+    BoundedInput *input;
+    QImageReader reader;
+    QSize declared;
+};
 
 // ---- The entry points ---------------------------------------------------------------------------
+
+template <typename Reader, typename Use> void useReader(BoundedInput *input, const Use &use)
+{
+    Reader reader(input);
+    if (reader.readHeader())
+        use(reader);
+}
+
+// Hands the reader of `format` to `use` once it has read the header.
+template <typename Use> void withReader(Format format, BoundedInput *input, const Use &use)
+{
+    switch (format) {
+    case Format::Png:
+        return useReader<PngReader>(input, use);
+    case Format::Jpeg:
+        return useReader<JpegReader>(input, use);
+    case Format::Bmp:
+        return useReader<BmpReader>(input, use);
+    case Format::Tiff:
+        return useReader<TiffReader>(input, use);
+    case Format::None:
+        break;
+    }
+}
 
 QImage readPicture(QIODevice *device, const Request &request)
 {
@@ -656,22 +953,11 @@ QImage readPicture(QIODevice *device, const Request &request)
     const Format format = formatOf(device);
     if (format == Format::None || (request.format != Format::None && request.format != format))
         return QImage();
-    switch (format) {
-    case Format::Png: {
-        PngReader reader(device);
-        return reader.readHeader() ? reader.read(request) : QImage();
-    }
-    case Format::Jpeg: {
-        JpegReader reader(device);
-        return reader.readHeader() ? reader.read(request) : QImage();
-    }
-    case Format::Bmp:
-    case Format::Tiff:
-        return readWithToolkit(device, format, request);
-    case Format::None:
-        break;
-    }
-    return QImage();
+    BoundedInput input(device);
+    QImage image;
+    withReader(format, &input, [&](auto &reader) { image = reader.read(request); });
+    // A decoder stopped short of what it asked for may still have made a picture of what it had.
+    return input.overdrawn() ? QImage() : image;
 }
 
 QImage readData(const QByteArray &data, const Request &request)
@@ -721,29 +1007,9 @@ QSize LuPictureReader::declaredSize(QIODevice *device)
         return QSize();
     const qint64 start = device->pos();
     QSize size;
-    const Format format = formatOf(device);
-    switch (format) {
-    case Format::Png: {
-        PngReader reader(device);
-        if (reader.readHeader())
-            size = reader.size();
-        break;
-    }
-    case Format::Jpeg: {
-        JpegReader reader(device);
-        if (reader.readHeader())
-            size = reader.size();
-        break;
-    }
-    case Format::Bmp:
-    case Format::Tiff: {
-        QImageReader reader(device, toolkitFormat(format));
-        reader.setAutoDetectImageFormat(false);
-        size = reader.size();
-        break;
-    }
-    case Format::None:
-        break;
+    {
+        BoundedInput input(device);
+        withReader(formatOf(device), &input, [&](auto &reader) { size = reader.size(); });
     }
     device->seek(start);
     return size.isValid() ? size : QSize();

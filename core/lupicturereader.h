@@ -12,9 +12,13 @@ class QIODevice;
 // any pixel is decoded, what the read will cost is worked out from the header: the decoded picture
 // and the decoder's own buffers (progressive JPEG coefficients, PNG rows, TIFF strips) together
 // must stay within readBudget, so a small file that claims to be enormous is refused instead of
-// making the decoder ask for gigabytes. PNG and JPEG are decoded here with their libraries' own
-// limits switched on; BMP and TIFF, which need only their header to be bounded, by the toolkit.
-// The decoder is chosen by the content, never by the file name; other formats are not read.
+// making the decoder ask for gigabytes. The work is bounded as well as the memory: a read takes
+// no more bytes from its file, and no more pieces, than a picture of the declared size can
+// honestly fill (maxHeaderBytes, maxDataExpansion, maxPieces). PNG, JPEG and TIFF are decoded
+// here with their libraries, with the libraries' own limits switched on; BMP, whose header tells
+// the decoded size and pixel format, by the toolkit. The decoder is chosen by the content, never
+// by the file name; other formats are not read. Every entry point may run on any thread, several
+// at once: a read keeps all its state to itself.
 class LuPictureReader
 {
 public:
@@ -29,6 +33,29 @@ public:
     static constexpr qint64 maxPicturePixels = 40LL * 1024 * 1024;
     // EXIF thumbnails are meant to be small; a larger one is not worth decoding.
     static constexpr int maxThumbnailSide = 1024;
+
+    // What a read may take from its file before the picture data: EXIF with its preview (64 KB
+    // a segment), XMP, a colour profile and the format's own headers fit many times over. A file
+    // that is still looking for its header past this point, such as a sparse file of gigabytes
+    // that only starts like a picture, is refused after reading this much, in a few milliseconds,
+    // instead of being read to its end.
+    static constexpr qint64 maxHeaderBytes = 16LL * 1024 * 1024;
+    // How many times the bytes of its uncompressed samples the picture data may take, beyond
+    // maxHeaderBytes. No coding of an honest picture comes near it: deflate, LZW and RLE stay
+    // below twice the samples, JPEG's Huffman codes for pure noise at the highest quality take
+    // 1.4 bytes a sample. A stream that never ends (an IDAT chunk of gigabytes, RLE that never
+    // finishes its rows, markers without end between the scans of a JPEG) is refused once it has
+    // taken this much; reading it costs less than decoding an honest picture of that size.
+    static constexpr int maxDataExpansion = 4;
+    // How many pieces a picture may come in (PNG chunks, TIFF strips and tiles), beyond one for
+    // every pixelsPerPiece pixels. Each piece costs its library a fixed time however small it is
+    // (a tenth of a microsecond for a PNG chunk, nearly two for a JPEG strip of a TIFF), so
+    // millions of empty chunks or one-pixel strips would keep a read busy for seconds. Encoders
+    // cut their data into pieces of kilobytes, a TIFF tile is at least 16 x 16 pixels, and a
+    // strip or an IDAT chunk a row is no more pieces than one per 256 pixels of a picture 256
+    // pixels wide or more.
+    static constexpr qint64 maxPieces = 65536;
+    static constexpr qint64 pixelsPerPiece = 256;
 
     // True when a picture of this declared size may be decoded.
     static bool acceptable(const QSize &size, qint64 maxPixels = maxPicturePixels);
