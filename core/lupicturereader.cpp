@@ -427,8 +427,8 @@ private:
 
 // ---- JPEG ---------------------------------------------------------------------------------------
 
-// More scans than any encoder writes; a file with thousands of tiny scans would otherwise keep the
-// decoder busy for minutes.
+// More scans than any encoder writes. What the scans decode is bounded by maxScanPasses; this
+// bounds what setting each of them up costs, however few blocks it covers.
 constexpr int jpegMaxScans = 256;
 constexpr size_t jpegInputChunk = 64 * 1024;
 // What the decoder holds beside the picture and the coefficients, per sample of a row: the MCU
@@ -444,6 +444,11 @@ struct JpegJob
     jmp_buf jump;
     BoundedInput *input = nullptr;
     bool created = false;
+    // While the scans are gathered into coefficients: the work done, in sixteenths of a block
+    // (jpegProgress), and the most allowed.
+    bool gathering = false;
+    qint64 work = 0;
+    qint64 workAllowed = 0;
     JOCTET buffer[jpegInputChunk];
 };
 
@@ -460,11 +465,27 @@ void jpegErrorExit(j_common_ptr info)
 
 void jpegOutputMessage(j_common_ptr) {}
 
-void jpegProgress(j_common_ptr info)
+// Called before every step of decoding. While a picture in several scans is gathered, each step
+// decodes one row of blocks of the scan's components, unless it reads the markers between scans.
+void jpegProgress(j_common_ptr common)
 {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > jpegMaxScans)
-        longjmp(jobOf(info)->jump, 1);
+    if (!common->is_decompressor)
+        return;
+    const auto *info = reinterpret_cast<j_decompress_ptr>(common);
+    JpegJob *job = jobOf(common);
+    if (info->input_scan_number > jpegMaxScans)
+        longjmp(job->jump, 1);
+    if (!job->gathering || info->input_iMCU_row >= info->total_iMCU_rows)
+        return;
+    qint64 blocks = 0;
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        blocks +=
+            qint64(info->cur_comp_info[i]->width_in_blocks) * info->cur_comp_info[i]->v_samp_factor;
+    // A scan that refines AC coefficients visits every coefficient of its band in every block.
+    const bool refining = info->Ss > 0 && info->Ah != 0;
+    job->work += blocks * (16 + (refining ? info->Se - info->Ss + 1 : 0));
+    if (job->work > job->workAllowed)
+        longjmp(job->jump, 1);
 }
 
 void jpegInitSource(j_decompress_ptr) {}
@@ -557,8 +578,10 @@ bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRo
     if (setjmp(job->jump))
         return false;
     jpeg_decompress_struct &info = job->info;
+    job->gathering = true;
     if (!jpeg_start_decompress(&info))
         return false;
+    job->gathering = false;
     while (info.output_scanline < info.output_height) {
         uchar *line = bits + qint64(info.output_scanline) * bytesPerLine;
         JSAMPROW row = cmykRow ? cmykRow : line;
@@ -639,6 +662,7 @@ public:
         if (!withinBudget(cost))
             return QImage();
         job->input->allowData(blocks * DCTSIZE2);
+        job->workAllowed = blocks * 16 * LuPictureReader::maxScanPasses;
         QImage image(decoded, format);
         if (image.isNull())
             return QImage();

@@ -14,7 +14,8 @@ class QIODevice;
 // must stay within readBudget, so a small file that claims to be enormous is refused instead of
 // making the decoder ask for gigabytes. The work is bounded as well as the memory: a read takes
 // no more bytes from its file, and no more pieces, than a picture of the declared size can
-// honestly fill (maxHeaderBytes, maxDataExpansion, maxPieces). PNG, JPEG and TIFF are decoded
+// honestly fill (maxHeaderBytes, maxDataExpansion, maxPieces), and the scans of a progressive JPEG
+// may cost no more than maxScanPasses passes over its blocks. PNG, JPEG and TIFF are decoded
 // here with their libraries, with the libraries' own limits switched on; BMP, whose header tells
 // the decoded size and pixel format, by the toolkit. The decoder is chosen by the content, never
 // by the file name; other formats are not read. Every entry point may run on any thread, several
@@ -56,6 +57,15 @@ public:
     // pixels wide or more.
     static constexpr qint64 maxPieces = 65536;
     static constexpr qint64 pixelsPerPiece = 256;
+    // The work of gathering the scans of a JPEG in several scans (progressive), counted in passes
+    // over every block of the picture: a scan is a pass over the blocks of its components, and
+    // one that refines AC coefficients a pass more for every 16 coefficients of its band (per
+    // block it takes about five times as long as a first scan of the whole band). Encoders write
+    // 6 to 12 scans, 5 to 14 passes; even 12 scans that each refine every coefficient of every
+    // component stay below 60. A file of hundreds of scans that end every band at once, a few
+    // bytes each that make the decoder walk every block, is refused after about as long as an
+    // honest picture of its size takes to decode.
+    static constexpr int maxScanPasses = 64;
 
     // True when a picture of this declared size may be decoded.
     static bool acceptable(const QSize &size, qint64 maxPixels = maxPicturePixels);

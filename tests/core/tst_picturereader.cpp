@@ -493,6 +493,8 @@ private slots:
     void hostileFilesStayWithinBudget();
     void endlessFilesStopEarly_data();
     void endlessFilesStopEarly();
+    void scanWorkIsBounded_data();
+    void scanWorkIsBounded();
     void cameraPicturesOpen_data();
     void cameraPicturesOpen();
     void decoderFollowsContentNotName();
@@ -594,6 +596,29 @@ void TestPictureReader::endlessFilesStopEarly()
         QVERIFY2(file.taken <= most,
                  QByteArray(read.first) + ": " + QByteArray::number(file.taken) + " bytes taken");
     }
+}
+
+// A progressive JPEG opens while gathering its scans costs no more than maxScanPasses passes over
+// its blocks, whatever scans it is made of, and only then.
+void TestPictureReader::scanWorkIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("11 refining scans") << jpegOfEndOfBandScans(1024, 1024, 11, true) << true;
+    QTest::newRow("the encoder's own 4:4:4 progression") << jpeg(1024, 1024, true) << true;
+    QTest::newRow("20 refining scans") << jpegOfEndOfBandScans(1024, 1024, 20, true) << false;
+    QTest::newRow("251 scans ending every band")
+        << jpegOfEndOfBandScans(1024, 1024, 251, false) << false;
+}
+
+void TestPictureReader::scanWorkIsBounded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    const QString path = dir.filePath(QStringLiteral("scans.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);
+    QCOMPARE(LuPictureReader::read(path, QSize(216, 216)).isNull(), !opens);
 }
 
 void TestPictureReader::cameraPicturesOpen_data()
