@@ -97,19 +97,32 @@ QSize fittedSize(const QSize &size, const QSize &fitWithin)
     return size.scaled(fitWithin, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// What bringing a decoded picture to its target size costs beyond the decoded picture: the
-// toolkit's smooth scaling works on a premultiplied or opaque 32-bit copy of any other format.
-qint64 scalingCost(const QSize &size, const QSize &target, bool scaledAs32Bit)
+// The formats the toolkit's smooth scaling works on without a copy (ARGB32 is premultiplied in
+// place first, see toTarget).
+bool scalesIn32Bits(QImage::Format format)
 {
-    if (size == target)
-        return 0;
-    return (scaledAs32Bit ? 0 : imageBytes(size, 32)) + imageBytes(target, 32);
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
 }
 
-QImage toTarget(const QImage &image, const QSize &target)
+// True when a read may go ahead. It is judged by what the full read costs, whatever size it is
+// read at: decoding the picture whole (`decoding`: the picture in `format` and the decoder's
+// buffers), and for a picture in a format other than 32 bits the copy that scaling it down
+// takes. A read fitted to a size is thus refused exactly when the full read is, and a picture's
+// cell, its page and the compare view agree; the fitted read adds only its small picture.
+bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target)
+{
+    const qint64 judged = decoding + (scalesIn32Bits(format) ? 0 : imageBytes(size, 32));
+    return withinBudget(judged) &&
+           withinBudget(judged + (target == size ? 0 : imageBytes(target, 32)));
+}
+
+QImage toTarget(QImage image, const QSize &target)
 {
     if (image.isNull() || image.size() == target)
         return image;
+    image.convertTo(image.format() == QImage::Format_ARGB32 ? QImage::Format_ARGB32_Premultiplied
+                                                            : image.format());
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
@@ -389,11 +402,10 @@ public:
                                               : QImage::Format_RGB32;
         const int depth = indexed || grey ? 8 : 32;
         const QSize target = fittedSize(size, request.fitWithin);
-        const qint64 cost = imageBytes(size, depth) +
-                            qint64(size.height()) * qint64(sizeof(void *)) +
-                            pngRowBytesPerPixel * size.width() + pngFixedCost +
-                            scalingCost(size, target, format == QImage::Format_RGB32);
-        if (!withinBudget(cost))
+        const qint64 decoding = imageBytes(size, depth) +
+                                qint64(size.height()) * qint64(sizeof(void *)) +
+                                pngRowBytesPerPixel * size.width() + pngFixedCost;
+        if (!affordable(decoding, size, format, target))
             return QImage();
         // The rows as the file stores them, each behind its filter byte.
         source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
@@ -415,7 +427,7 @@ public:
         if (!pngReadRows(png, rows.data()))
             return QImage();
         rows = std::vector<png_bytep>();
-        return toTarget(image, target);
+        return toTarget(std::move(image), target);
     }
 
 private:
@@ -646,9 +658,11 @@ public:
         const QImage::Format format = grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
         const int depth = grey ? 8 : 32;
 
-        qint64 cost = imageBytes(decoded, depth) + (cmyk ? qint64(decoded.width()) * 4 : 0) +
-                      jpegRowBytesPerSample * info.image_width * info.num_components +
-                      qint64(sizeof(JpegJob)) + scalingCost(decoded, target, !grey);
+        // Judged by the picture decoded whole; at a smaller scale the picture and its rows only
+        // shrink.
+        qint64 decoding = imageBytes(size, depth) + (cmyk ? qint64(size.width()) * 4 : 0) +
+                          jpegRowBytesPerSample * info.image_width * info.num_components +
+                          qint64(sizeof(JpegJob));
         // A picture in several scans (progressive) is gathered whole as coefficients first: 64
         // of 2 bytes for every block of every component, whatever the scale of the output.
         qint64 blocks = 0;
@@ -658,8 +672,8 @@ public:
                       roundUp(component.height_in_blocks, component.v_samp_factor);
         }
         if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info)))
-            cost += blocks * qint64(DCTSIZE2 * sizeof(JCOEF));
-        if (!withinBudget(cost))
+            decoding += blocks * qint64(DCTSIZE2 * sizeof(JCOEF));
+        if (!affordable(decoding, size, format, target))
             return QImage();
         job->input->allowData(blocks * DCTSIZE2);
         job->workAllowed = blocks * 16 * LuPictureReader::maxScanPasses;
@@ -674,7 +688,7 @@ public:
         if (!jpegReadRows(job.get(), image.bits(), image.bytesPerLine(),
                           cmyk ? cmykRow.data() : nullptr))
             return QImage();
-        return toTarget(image, target);
+        return toTarget(std::move(image), target);
     }
 
 private:
@@ -815,9 +829,7 @@ public:
                                           : QImage::Format_ARGB32_Premultiplied;
         const qint64 buffers = bufferBytes(block, pieces);
         const QSize target = fittedSize(size, request.fitWithin);
-        const qint64 cost = imageBytes(size, 32) + buffers +
-                            scalingCost(size, target, format != QImage::Format_ARGB32);
-        if (buffers < 0 || !withinBudget(cost))
+        if (buffers < 0 || !affordable(imageBytes(size, 32) + buffers, size, format, target))
             return QImage();
         QImage image(size, format);
         if (image.isNull())
@@ -831,7 +843,7 @@ public:
             const uint32_t abgr = pixels[i];
             pixels[i] = (abgr & 0xff00ff00u) | ((abgr & 0xffu) << 16) | ((abgr >> 16) & 0xffu);
         }
-        return toTarget(image, target);
+        return toTarget(std::move(image), target);
     }
 
 private:
@@ -927,15 +939,13 @@ public:
                               : int(QImage::toPixelFormat(format).bitsPerPixel());
         const QSize target = fittedSize(declared, request.fitWithin);
         const qint64 decoded = imageBytes(declared, depth);
-        const bool scaledAs32Bit =
-            format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
-        if (!withinBudget(decoded + scalingCost(declared, target, scaledAs32Bit)))
+        if (!affordable(decoded, declared, format, target))
             return QImage();
         input->allowData(decoded);
         QImage image = reader.read();
         if (image.isNull() || image.size() != declared || image.depth() > depth)
             return QImage();
-        return toTarget(image, target);
+        return toTarget(std::move(image), target);
     }
 
 private:

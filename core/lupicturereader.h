@@ -23,11 +23,14 @@ class QIODevice;
 class LuPictureReader
 {
 public:
-    // What a single read may cost, decoded bytes and decoder buffers together. A 20-megapixel
-    // picture fits in every form a camera writes, even the costliest (a progressive JPEG with full
-    // colour resolution: 80 MB of picture and 120 MB of coefficients); with what the program holds
-    // besides, no single picture takes it above 500 MiB.
-    static constexpr qint64 readBudget = 200LL * 1024 * 1024;
+    // What a single read may cost, decoded bytes and decoder buffers together. The costliest
+    // picture a camera writes is a progressive JPEG, gathered whole as coefficients before its
+    // first row comes out: at the largest size accepted, with a quarter of the samples for each
+    // colour as cameras store it (4:2:0), 160 MiB of picture and 120 MiB of coefficients; with
+    // every sample of its colours, up to 30 megapixels (5000 x 5000 takes 240 MiB). A 16-bit TIFF
+    // of 20 megapixels takes 80 MiB. Beside the largest picture the program keeps (160 MiB), a
+    // read stays within the 500 MiB the program keeps under.
+    static constexpr qint64 readBudget = 288LL * 1024 * 1024;
     // Larger than any still a microscope camera takes (20 megapixels and more fit with room to
     // spare), and small enough that a picture kept (160 MiB at most) and a copy of it made to
     // save or print it stay well within the program's memory.
@@ -71,10 +74,12 @@ public:
     static bool acceptable(const QSize &size, qint64 maxPixels = maxPicturePixels);
 
     // The picture, or a null image when it is unreadable, is in a format not read here, declares
-    // more than maxPixels or would cost more than readBudget. With a valid fitWithin, a larger
-    // picture comes back at the largest size that fits inside it (keeping its proportions); a
-    // JPEG picture is then decoded at 1/2, 1/4 or 1/8 of its size where that still covers it,
-    // which is much cheaper than decoding it whole. Only a regular file is read from a path.
+    // more than maxPixels or would cost more than readBudget or the bounds on its work. With a
+    // valid fitWithin, a larger picture comes back at the largest size that fits inside it
+    // (keeping its proportions); a JPEG picture is then decoded at 1/2, 1/4 or 1/8 of its size
+    // where that still covers it, which is much cheaper than decoding it whole. Such a read is
+    // refused whenever the full read is, whatever it would cost itself. Only a regular file is
+    // read from a path.
     static QImage read(const QString &path, const QSize &fitWithin = QSize(),
                        qint64 maxPixels = maxPicturePixels);
     static QImage read(QIODevice *device, const QSize &fitWithin = QSize(),

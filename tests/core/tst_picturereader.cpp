@@ -146,9 +146,15 @@ QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, i
     return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A JPEG written a row at a time: baseline 4:2:0 as cameras write, or progressive with full
-// colour resolution, the costliest form to decode.
-QByteArray jpeg(int width, int height, bool progressiveFullColour)
+enum class JpegForm
+{
+    Baseline,              // 4:2:0, as cameras write
+    Progressive,           // 4:2:0
+    ProgressiveFullColour, // 4:4:4, the costliest form to decode
+};
+
+// A JPEG written a row at a time.
+QByteArray jpeg(int width, int height, JpegForm form)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
@@ -163,10 +169,10 @@ QByteArray jpeg(int width, int height, bool progressiveFullColour)
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
-    if (progressiveFullColour) {
+    if (form == JpegForm::ProgressiveFullColour)
         info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    if (form != JpegForm::Baseline)
         jpeg_simple_progression(&info);
-    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(width) * 3);
     while (info.next_scanline < info.image_height) {
@@ -190,7 +196,7 @@ QByteArray jpeg(int width, int height, bool progressiveFullColour)
 // width x height: the decoder sets up for the declared size before it finds the data short.
 QByteArray progressiveDeclaring(int width, int height)
 {
-    QByteArray bytes = jpeg(16, 16, true);
+    QByteArray bytes = jpeg(16, 16, JpegForm::ProgressiveFullColour);
     const int frame = bytes.indexOf(QByteArray("\xff\xc2", 2));
     if (frame < 0)
         return QByteArray();
@@ -497,6 +503,8 @@ private slots:
     void scanWorkIsBounded();
     void cameraPicturesOpen_data();
     void cameraPicturesOpen();
+    void cellAgreesWithPage_data();
+    void cellAgreesWithPage();
     void decoderFollowsContentNotName();
     void specialFileIsUnreadableAtOnce();
     void galleryPagesOnPastFifo();
@@ -605,7 +613,8 @@ void TestPictureReader::scanWorkIsBounded_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("opens");
     QTest::newRow("11 refining scans") << jpegOfEndOfBandScans(1024, 1024, 11, true) << true;
-    QTest::newRow("the encoder's own 4:4:4 progression") << jpeg(1024, 1024, true) << true;
+    QTest::newRow("the encoder's own 4:4:4 progression")
+        << jpeg(1024, 1024, JpegForm::ProgressiveFullColour) << true;
     QTest::newRow("20 refining scans") << jpegOfEndOfBandScans(1024, 1024, 20, true) << false;
     QTest::newRow("251 scans ending every band")
         << jpegOfEndOfBandScans(1024, 1024, 251, false) << false;
@@ -629,9 +638,15 @@ void TestPictureReader::cameraPicturesOpen_data()
     // A 20-megapixel sensor, in the forms its pictures come in.
     const QSize camera(5472, 3648);
     QTest::newRow("20 MP baseline JPEG")
-        << jpeg(camera.width(), camera.height(), false) << "camera.jpg" << camera;
+        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera;
     QTest::newRow("20 MP progressive 4:4:4 JPEG")
-        << jpeg(camera.width(), camera.height(), true) << "progressive.jpg" << camera;
+        << jpeg(camera.width(), camera.height(), JpegForm::ProgressiveFullColour)
+        << "progressive.jpg" << camera;
+    QTest::newRow("25 MP progressive 4:4:4 JPEG")
+        << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000);
+    // The largest picture accepted, progressive as some cameras write it.
+    QTest::newRow("40 MP progressive JPEG")
+        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461);
     QTest::newRow("20 MP 16-bit RGBA PNG")
         << png16(camera.width(), camera.height()) << "deep.png" << camera;
     QTest::newRow("20 MP TIFF in one strip")
@@ -673,6 +688,28 @@ void TestPictureReader::cameraPicturesOpen()
     // the right.
     const QImage cell = LuPictureReader::read(path, QSize(216, 216));
     QVERIFY(qRed(cell.pixel(cell.width() - 2, 10)) > qRed(cell.pixel(1, 10)) + 100);
+}
+
+// A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
+// a read fitted to a size is judged by what the full read costs, not by what it costs itself
+// (decoded at an eighth of its size, this JPEG would fit; whole, it does not).
+void TestPictureReader::cellAgreesWithPage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("25 MP progressive 4:4:4") << progressiveDeclaring(5000, 5000) << true;
+    QTest::newRow("34 MP progressive 4:4:4") << progressiveDeclaring(5800, 5800) << false;
+}
+
+void TestPictureReader::cellAgreesWithPage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    const QString path = dir.filePath(QStringLiteral("agree.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);                  // the page
+    QCOMPARE(LuPictureReader::read(path, QSize(800, 600)).isNull(), !opens); // the compare view
+    QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens);       // the gallery cell
 }
 
 void TestPictureReader::decoderFollowsContentNotName()
