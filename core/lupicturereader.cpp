@@ -3,13 +3,17 @@
 #include "luregularfile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -126,6 +130,54 @@ QImage toTarget(QImage image, const QSize &target)
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// The colour profile and the pixel density a file declares, given to the picture read from it so
+// that saving the picture again keeps them. Text and other metadata are left behind.
+struct Metadata
+{
+    QByteArray profile;
+    int dotsPerMeterX = 0; // 0: not declared
+    int dotsPerMeterY = 0;
+
+    // A profile larger than profiles ever are is left out; the picture is read without it.
+    void setProfile(const void *data, qint64 length)
+    {
+        if (data && length > 0 && length <= LuPictureReader::maxProfileBytes)
+            profile = QByteArray(static_cast<const char *>(data), int(length));
+    }
+    // A density given in dots per unit, `unitsPerMeter` units a metre; kept when both are
+    // densities a picture could have.
+    void setDensity(double x, double y, double unitsPerMeter)
+    {
+        const auto perMeter = [unitsPerMeter](double dots) {
+            const double value = dots * unitsPerMeter;
+            return std::isfinite(value) && value >= 1 && value < std::numeric_limits<int>::max()
+                       ? int(std::lround(value))
+                       : 0;
+        };
+        if (perMeter(x) > 0 && perMeter(y) > 0) {
+            dotsPerMeterX = perMeter(x);
+            dotsPerMeterY = perMeter(y);
+        }
+    }
+    // What the profile takes while the picture is read: the decoder's copy, this one and the
+    // colour space made of it.
+    qint64 cost() const { return 3 * qint64(profile.size()); }
+
+    void applyTo(QImage &image) const
+    {
+        if (!profile.isEmpty()) {
+            // One the toolkit cannot use (CMYK, or made of lookup tables) is left out.
+            const QColorSpace space = QColorSpace::fromIccProfile(profile);
+            if (space.isValid())
+                image.setColorSpace(space);
+        }
+        if (dotsPerMeterX > 0) {
+            image.setDotsPerMeterX(dotsPerMeterX);
+            image.setDotsPerMeterY(dotsPerMeterY);
+        }
+    }
+};
+
 // How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
 qint64 piecesAllowed(const QSize &size)
 {
@@ -160,6 +212,7 @@ public:
     // True once a decoder asked for more than was allowed: the picture is then unreadable,
     // whatever the decoder made of the bytes it had.
     bool overdrawn() const { return refused; }
+    qint64 taken() const { return bytesTaken; }
 
     bool isSequential() const override { return source->isSequential(); }
     qint64 size() const override
@@ -215,13 +268,13 @@ private:
     // Reads from the source within what is allowed.
     qint64 take(char *data, qint64 maxSize)
     {
-        const qint64 room = allowed - taken;
+        const qint64 room = allowed - bytesTaken;
         if (room <= 0) {
             refused = true;
             return -1;
         }
         const qint64 got = source->read(data, std::min(maxSize, room));
-        taken += std::max<qint64>(got, 0);
+        bytesTaken += std::max<qint64>(got, 0);
         return got;
     }
 
@@ -238,7 +291,7 @@ private:
     QIODevice *source;
     qint64 start;
     qint64 allowed = LuPictureReader::maxHeaderBytes;
-    qint64 taken = 0;
+    qint64 bytesTaken = 0;
     bool refused = false;
     QByteArray ahead;
     int next = 0;
@@ -251,9 +304,10 @@ private:
 // The library reports errors by jumping back to the setjmp of the step that failed. Each step is a
 // function of its own that holds no object with a destructor, so the jump skips nothing.
 
-// No chunk may declare more (the library's own default); the chunks the reader keeps (palette and
-// transparency) are a few hundred bytes, and all others are skipped unread.
-constexpr png_alloc_size_t pngChunkMax = 8 * 1000 * 1000;
+// No chunk the reader keeps may take more: the largest is the colour profile, the palette and
+// transparency are a few hundred bytes, and all others are skipped unread. A larger profile is
+// left out; the picture is read without it.
+constexpr png_alloc_size_t pngChunkMax = LuPictureReader::maxProfileBytes;
 // Ancillary chunks kept in memory at most.
 constexpr png_uint_32 pngChunkCacheMax = 64;
 // The library's own bound on a side, refused before anything is allocated for a row.
@@ -303,9 +357,11 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    // Only the chunks that make the picture are read; text, profiles and everything else are
-    // skipped unread, so none of them takes memory whatever it declares.
+    // Only the chunks that make the picture, its colour profile and its density are read; text
+    // and everything else are skipped unread, so none of them takes memory whatever it declares.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    const png_byte kept[] = "iCCP\0pHYs";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 2);
     png_set_user_limits(png, pngSideMax, pngSideMax);
     png_set_chunk_malloc_max(png, pngChunkMax);
     png_set_chunk_cache_max(png, pngChunkCacheMax);
@@ -402,9 +458,10 @@ public:
                                               : QImage::Format_RGB32;
         const int depth = indexed || grey ? 8 : 32;
         const QSize target = fittedSize(size, request.fitWithin);
+        const Metadata metadata = readMetadata();
         const qint64 decoding = imageBytes(size, depth) +
                                 qint64(size.height()) * qint64(sizeof(void *)) +
-                                pngRowBytesPerPixel * size.width() + pngFixedCost;
+                                pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
         if (!affordable(decoding, size, format, target))
             return QImage();
         // The rows as the file stores them, each behind its filter byte.
@@ -427,10 +484,28 @@ public:
         if (!pngReadRows(png, rows.data()))
             return QImage();
         rows = std::vector<png_bytep>();
+        metadata.applyTo(image);
         return toTarget(std::move(image), target);
     }
 
 private:
+    Metadata readMetadata() const
+    {
+        Metadata metadata;
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &length))
+            metadata.setProfile(profile, length);
+        png_uint_32 x = 0;
+        png_uint_32 y = 0;
+        int unit = PNG_RESOLUTION_UNKNOWN;
+        if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER)
+            metadata.setDensity(x, y, 1);
+        return metadata;
+    }
+
     png_structp png = nullptr;
     png_infop info = nullptr;
     PngInput source;
@@ -551,7 +626,21 @@ bool jpegReadHeader(JpegJob *job)
     job->info.src = &job->source;
     job->progress.progress_monitor = jpegProgress;
     job->info.progress = &job->progress;
-    return jpeg_read_header(&job->info, TRUE) == JPEG_HEADER_OK;
+    // The colour profile comes in APP2 segments before the picture; those between the scans
+    // are skipped.
+    jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0xffff);
+    const bool read = jpeg_read_header(&job->info, TRUE) == JPEG_HEADER_OK;
+    jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0);
+    return read;
+}
+
+// The colour profile put together from its segments, in memory the caller frees; false when
+// there is none, or its pieces do not fit together.
+bool jpegReadProfile(JpegJob *job, JOCTET **data, unsigned int *length)
+{
+    if (setjmp(job->jump))
+        return false;
+    return jpeg_read_icc_profile(&job->info, data, length);
 }
 
 // Sets the output colours and the scale (1/denominator), and works out the output size.
@@ -673,6 +762,10 @@ public:
         }
         if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info)))
             decoding += blocks * qint64(DCTSIZE2 * sizeof(JCOEF));
+        const Metadata metadata = readMetadata();
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+            decoding += marker->data_length;
+        decoding += metadata.cost();
         if (!affordable(decoding, size, format, target))
             return QImage();
         job->input->allowData(blocks * DCTSIZE2);
@@ -688,10 +781,34 @@ public:
         if (!jpegReadRows(job.get(), image.bits(), image.bytesPerLine(),
                           cmyk ? cmykRow.data() : nullptr))
             return QImage();
+        metadata.applyTo(image);
         return toTarget(std::move(image), target);
     }
 
 private:
+    Metadata readMetadata()
+    {
+        Metadata metadata;
+        const jpeg_decompress_struct &info = job->info;
+        // Put together only when its pieces take no more than a profile may.
+        qint64 length = 0;
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+            if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= 14 &&
+                std::memcmp(marker->data, "ICC_PROFILE", 12) == 0)
+                length += marker->data_length - 14;
+        }
+        JOCTET *profile = nullptr;
+        unsigned int profileLength = 0;
+        if (length <= LuPictureReader::maxProfileBytes &&
+            jpegReadProfile(job.get(), &profile, &profileLength))
+            metadata.setProfile(profile, profileLength);
+        std::free(profile);
+        if (info.saw_JFIF_marker && (info.density_unit == 1 || info.density_unit == 2))
+            metadata.setDensity(info.X_density, info.Y_density,
+                                info.density_unit == 1 ? 100 / 2.54 : 100);
+        return metadata;
+    }
+
     static qint64 roundUp(qint64 value, qint64 step)
     {
         return step > 0 ? (value + step - 1) / step * step : value;
@@ -784,6 +901,9 @@ public:
         tiff = TIFFClientOpenExt("picture", "rm", input, tiffRead, tiffWrite, tiffSeek, tiffClose,
                                  tiffSize, tiffMap, tiffUnmap, options);
         TIFFOpenOptionsFree(options);
+        // The directory as the library holds it: no more than twice what it read, where tables of
+        // 4-byte offsets become 8-byte ones.
+        directoryBytes = 2 * input->taken();
         return tiff != nullptr;
     }
 
@@ -829,7 +949,10 @@ public:
                                           : QImage::Format_ARGB32_Premultiplied;
         const qint64 buffers = bufferBytes(block, pieces);
         const QSize target = fittedSize(size, request.fitWithin);
-        if (buffers < 0 || !affordable(imageBytes(size, 32) + buffers, size, format, target))
+        const Metadata metadata = readMetadata();
+        if (buffers < 0 ||
+            !affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(), size,
+                        format, target))
             return QImage();
         QImage image(size, format);
         if (image.isNull())
@@ -843,10 +966,29 @@ public:
             const uint32_t abgr = pixels[i];
             pixels[i] = (abgr & 0xff00ff00u) | ((abgr & 0xffu) << 16) | ((abgr >> 16) & 0xffu);
         }
+        metadata.applyTo(image);
         return toTarget(std::move(image), target);
     }
 
 private:
+    Metadata readMetadata() const
+    {
+        Metadata metadata;
+        uint32_t length = 0;
+        void *profile = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile))
+            metadata.setProfile(profile, length);
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        float x = 0;
+        float y = 0;
+        if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) &&
+            TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+            TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+            metadata.setDensity(x, y, unit == RESUNIT_INCH ? 100 / 2.54 : 100);
+        return metadata;
+    }
+
     // What the library allocates beside the picture while it decodes: one strip or tile decoded,
     // for each plane when the samples lie in separate planes, and the largest one as the file
     // stores it; for a JPEG-compressed picture also the coefficients of a strip that comes in
@@ -905,6 +1047,7 @@ private:
 
     BoundedInput *input;
     TIFF *tiff = nullptr;
+    qint64 directoryBytes = 0;
     TIFFRGBAImage rgba = {};
     bool started = false;
 };

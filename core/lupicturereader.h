@@ -69,6 +69,9 @@ public:
     // bytes each that make the decoder walk every block, is refused after about as long as an
     // honest picture of its size takes to decode.
     static constexpr int maxScanPasses = 64;
+    // A colour profile is a few kilobytes, the largest (printers' profiles with big tables) a few
+    // megabytes; a larger one is left out and the picture read without it.
+    static constexpr qint64 maxProfileBytes = 4LL * 1024 * 1024;
 
     // True when a picture of this declared size may be decoded.
     static bool acceptable(const QSize &size, qint64 maxPixels = maxPicturePixels);

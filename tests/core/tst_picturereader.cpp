@@ -7,6 +7,7 @@
 #include "pngchunks.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDataStream>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -395,6 +396,19 @@ protected:
     }
 };
 
+// A baseline JPEG with `profile` in the APP2 segments that carry a colour profile, right after
+// its start.
+QByteArray jpegWithProfile(const QByteArray &profile)
+{
+    const int piece = 65519;
+    const int pieces = (profile.size() + piece - 1) / piece;
+    QByteArray segments;
+    for (int i = 0; i < pieces; ++i)
+        segments += jpegSegment(0xe2, QByteArray("ICC_PROFILE", 12) + char(i + 1) + char(pieces) +
+                                          profile.mid(i * piece, piece));
+    return jpeg(64, 48, JpegForm::Baseline).insert(2, segments);
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -505,6 +519,10 @@ private slots:
     void cameraPicturesOpen();
     void cellAgreesWithPage_data();
     void cellAgreesWithPage();
+    void profileAndDensityKept_data();
+    void profileAndDensityKept();
+    void unusableProfileLeftOut_data();
+    void unusableProfileLeftOut();
     void decoderFollowsContentNotName();
     void specialFileIsUnreadableAtOnce();
     void galleryPagesOnPastFifo();
@@ -710,6 +728,66 @@ void TestPictureReader::cellAgreesWithPage()
     QCOMPARE(LuPictureReader::read(path).isNull(), !opens);                  // the page
     QCOMPARE(LuPictureReader::read(path, QSize(800, 600)).isNull(), !opens); // the compare view
     QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens);       // the gallery cell
+}
+
+// A picture keeps the colour profile and the density its file declares, so that saving it again
+// keeps them too.
+void TestPictureReader::profileAndDensityKept_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    for (const char *format : {"PNG", "JPG", "TIFF"})
+        QTest::newRow(format) << QByteArray(format);
+}
+
+void TestPictureReader::profileAndDensityKept()
+{
+    QFETCH(QByteArray, format);
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    picture.setDotsPerMeterX(11811); // 300 dpi
+    picture.setDotsPerMeterY(5906);  // 150 dpi
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, format.constData()));
+    const QString path = dir.filePath(QStringLiteral("profile"));
+    QVERIFY(writeFile(path, bytes));
+    for (const QSize &fit : {QSize(), QSize(30, 20)}) {
+        const QImage image = LuPictureReader::read(path, fit);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.colorSpace().iccProfile(), picture.colorSpace().iccProfile());
+        QCOMPARE(image.dotsPerMeterX(), 11811);
+        // JPEG keeps whole dots per inch: 150 of them are 5905.5 a metre.
+        QVERIFY(qAbs(image.dotsPerMeterY() - 5906) <= 1);
+    }
+}
+
+// A profile the toolkit cannot use, or larger than a profile ever is, is left out: the picture
+// still opens.
+void TestPictureReader::unusableProfileLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray cmyk(132, '\0'); // a header and no tags
+    cmyk.replace(0, 4, bigEndian(132));
+    cmyk.replace(8, 4, bigEndian(0x02100000));
+    cmyk.replace(12, 12, "prtrCMYKLab ");
+    cmyk.replace(36, 4, "acsp");
+    QTest::newRow("CMYK profile") << jpegWithProfile(cmyk);
+    QByteArray huge = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    huge.append(int(LuPictureReader::maxProfileBytes), '\0');
+    huge.replace(0, 4, bigEndian(quint32(huge.size())));
+    QVERIFY(QColorSpace::fromIccProfile(huge).isValid());
+    QTest::newRow("profile of more than 4 MiB") << jpegWithProfile(huge);
+}
+
+void TestPictureReader::unusableProfileLeftOut()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = dir.filePath(QStringLiteral("unusable.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    const QImage image = LuPictureReader::read(path);
+    QCOMPARE(image.size(), QSize(64, 48));
+    QVERIFY(!image.colorSpace().isValid());
 }
 
 void TestPictureReader::decoderFollowsContentNotName()
