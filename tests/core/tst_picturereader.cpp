@@ -524,6 +524,7 @@ private slots:
     void unusableProfileLeftOut_data();
     void unusableProfileLeftOut();
     void decoderFollowsContentNotName();
+    void readsRunTogether();
     void specialFileIsUnreadableAtOnce();
     void galleryPagesOnPastFifo();
 
@@ -806,6 +807,42 @@ void TestPictureReader::decoderFollowsContentNotName()
         // A format asked for that the bytes do not hold gives nothing.
         QVERIFY(LuPictureReader::fromData(bytes, qstrcmp(format, "PNG") ? "PNG" : "JPG").isNull());
     }
+}
+
+// Gallery cells are read on several threads at once: every format, the full picture and a fitted
+// one, read together many times, gives what it gives when read alone.
+void TestPictureReader::readsRunTogether()
+{
+    QImage picture(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 3, 60));
+    picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    QStringList paths;
+    for (const char *format : {"PNG", "JPG", "BMP", "TIFF"}) {
+        paths << dir.filePath(QStringLiteral("together.") + QLatin1String(format));
+        QVERIFY(picture.save(paths.last(), format));
+    }
+    QVector<QImage> alone;
+    for (const QString &path : qAsConst(paths))
+        alone << LuPictureReader::read(path) << LuPictureReader::read(path, QSize(30, 20));
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const int i = (t + round) % paths.size();
+                if (LuPictureReader::read(paths.at(i)) != alone.at(2 * i) ||
+                    LuPictureReader::read(paths.at(i), QSize(30, 20)) != alone.at(2 * i + 1))
+                    ++differing;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(differing.load(), 0);
+    for (const QImage &image : qAsConst(alone))
+        QVERIFY(!image.isNull());
 }
 
 // A FIFO, or anything else that is not a regular file, in place of a picture: every reader
