@@ -112,8 +112,9 @@ bool scalesIn32Bits(QImage::Format format)
 // True when a read may go ahead. It is judged by what the full read costs, whatever size it is
 // read at: decoding the picture whole (`decoding`: the picture in `format` and the decoder's
 // buffers), and for a picture in a format other than 32 bits the copy that scaling it down
-// takes. A read fitted to a size is thus refused exactly when the full read is, and a picture's
-// cell, its page and the compare view agree; the fitted read adds only its small picture.
+// takes. A read fitted to a size is thus refused whenever the full read is, and otherwise only
+// when the small picture it makes does not fit beside that: a picture's cell, its page and the
+// compare view agree.
 bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target)
 {
     const qint64 judged = decoding + (scalesIn32Bits(format) ? 0 : imageBytes(size, 32));
@@ -125,8 +126,9 @@ QImage toTarget(QImage image, const QSize &target)
 {
     if (image.isNull() || image.size() == target)
         return image;
-    image.convertTo(image.format() == QImage::Format_ARGB32 ? QImage::Format_ARGB32_Premultiplied
-                                                            : image.format());
+    // Smooth scaling works on premultiplied pixels: converted in place rather than copied.
+    if (image.format() == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
