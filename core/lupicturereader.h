@@ -64,10 +64,10 @@ public:
     // over every block of the picture: a scan is a pass over the blocks of its components, and
     // one that refines AC coefficients a pass more for every 16 coefficients of its band (per
     // block it takes about five times as long as a first scan of the whole band). Encoders write
-    // 6 to 12 scans, 5 to 14 passes; even 12 scans that each refine every coefficient of every
-    // component stay below 60. A file of hundreds of scans that end every band at once, a few
-    // bytes each that make the decoder walk every block, is refused after about as long as an
-    // honest picture of its size takes to decode.
+    // 6 to 12 scans, which the JPEG library's own progressions make 10 to 14 passes; even 12
+    // scans that each refine every coefficient of every component stay below 60. A file of hundreds
+    // of scans that end every band at once, a few bytes each that make the decoder walk every
+    // block, is refused after about as long as an honest picture of its size takes to decode.
     static constexpr int maxScanPasses = 64;
     // A colour profile is a few kilobytes, the largest (printers' profiles with big tables) a few
     // megabytes; a larger one is left out and the picture read without it.
