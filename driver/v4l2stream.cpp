@@ -72,6 +72,30 @@ int roundToStep(int value, int minimum, int maximum, int step)
     return int(minimum + (v - minimum) / step * step);
 }
 
+// The value to set for a request that moves away from `current`, the value in force. The program's
+// slider moves by 1, 3 or 10 whatever the control's step, and the nearest step to such a move may
+// be the one in force already, which would hold the control where it is for good; a move is
+// therefore taken at least to the next step in its direction, counted from the minimum as the
+// steps are (an odd minimum puts them on odd values).
+int stepToward(int value, int current, int minimum, int maximum, int step)
+{
+    const int64_t nearest = roundToStep(value, minimum, maximum, step);
+    // Whole steps from the minimum up to the value in force, which a driver may have reported
+    // outside the range.
+    const int64_t from = std::clamp<int64_t>(current, minimum, maximum) - minimum;
+    const int64_t below = from / step;
+    const int64_t onStep = from % step == 0;
+    if (value > current && nearest <= current) {
+        const int64_t next = minimum + (below + 1) * step;
+        return next <= maximum ? int(next) : int(nearest);
+    }
+    if (value < current && nearest >= current) {
+        const int64_t previous = minimum + (below - onStep) * step;
+        return previous >= minimum ? int(previous) : int(nearest);
+    }
+    return int(nearest);
+}
+
 } // namespace
 
 std::unique_ptr<V4l2Stream> V4l2Stream::open(V4l2System &system, const std::string &path)
@@ -355,7 +379,9 @@ int V4l2Stream::setParam(int id, int value)
     v4l2_control control = {};
     control.id = m_controls[i].cid;
     Control &c = m_controls[i];
-    control.value = roundToStep(value, c.minimum, c.maximum, c.step);
+    // Until the program has set a value there is no move to follow, only a value to take on.
+    control.value = c.inForce ? stepToward(value, *c.inForce, c.minimum, c.maximum, c.step)
+                              : roundToStep(value, c.minimum, c.maximum, c.step);
     if (xioctl(VIDIOC_S_CTRL, &control) < 0) {
         c.inForce.reset();
         return LYRACAM_E_DEVICE;

@@ -638,30 +638,54 @@ void TestV4l2Backend::controlsMoveInSteps_data()
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("step");
+    QTest::addColumn<QVector<int>>("before"); // set first, each taken as it is
     QTest::addColumn<int>("set");
     QTest::addColumn<int>("inForce");
 
-    QTest::newRow("nearest step below") << 0 << 2000 << 100 << 1301 << 1300;
-    QTest::newRow("half a step goes up") << 0 << 2000 << 100 << 1350 << 1400;
-    QTest::newRow("steps counted from a negative minimum") << -2050 << 2050 << 100 << 1301 << 1350;
-    QTest::newRow("negative value") << -2050 << 2050 << 100 << -1301 << -1350;
-    QTest::newRow("near the maximum") << 0 << 2000 << 100 << 1960 << 2000;
-    QTest::newRow("maximum off the steps") << 0 << 1350 << 100 << 1340 << 1300;
-    QTest::newRow("above the range") << 0 << 2000 << 100 << 99999 << 2000;
-    QTest::newRow("below the range") << -2050 << 2050 << 100 << -99999 << -2050;
-    QTest::newRow("negative maximum") << -1000 << -100 << 300 << -500 << -400;
-    QTest::newRow("step 1") << -180 << 180 << 1 << 101 << 101;
+    // The first value set takes the nearest step.
+    QTest::newRow("nearest step below") << 0 << 2000 << 100 << QVector<int>() << 1301 << 1300;
+    QTest::newRow("half a step goes up") << 0 << 2000 << 100 << QVector<int>() << 1350 << 1400;
+    QTest::newRow("steps counted from a negative minimum")
+        << -2050 << 2050 << 100 << QVector<int>() << 1301 << 1350;
+    QTest::newRow("negative value") << -2050 << 2050 << 100 << QVector<int>() << -1301 << -1350;
+    QTest::newRow("near the maximum") << 0 << 2000 << 100 << QVector<int>() << 1960 << 2000;
+    QTest::newRow("maximum off the steps") << 0 << 1350 << 100 << QVector<int>() << 1340 << 1300;
+    QTest::newRow("above the range") << 0 << 2000 << 100 << QVector<int>() << 99999 << 2000;
+    QTest::newRow("below the range") << -2050 << 2050 << 100 << QVector<int>() << -99999 << -2050;
+    QTest::newRow("negative maximum") << -1000 << -100 << 300 << QVector<int>() << -500 << -400;
+    QTest::newRow("step 1") << -180 << 180 << 1 << QVector<int>() << 101 << 101;
     QTest::newRow("the whole 32-bit range")
-        << int(INT_MIN) << int(INT_MAX) << 2 << int(INT_MAX) << int(INT_MAX) - 1;
+        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>() << int(INT_MAX) << int(INT_MAX) - 1;
+
+    // A value that asks to move from the one in force moves by at least a step that way, as the
+    // program's slider asks for one more or one less whatever the step.
+    QTest::newRow("one up") << 0 << 2000 << 100 << QVector<int>{1300} << 1301 << 1400;
+    QTest::newRow("one down") << 0 << 2000 << 100 << QVector<int>{1300} << 1299 << 1200;
+    QTest::newRow("far up takes the nearest step")
+        << 0 << 2000 << 100 << QVector<int>{1300} << 1720 << 1700;
+    QTest::newRow("one up from an odd minimum") << -7 << 793 << 8 << QVector<int>{1} << 2 << 9;
+    QTest::newRow("one down from an odd minimum") << -7 << 793 << 8 << QVector<int>{1} << 0 << -7;
+    QTest::newRow("three up in steps of 3") << -181 << 179 << 3 << QVector<int>{-1} << 2 << 2;
+    QTest::newRow("one down in steps of 2") << 1 << 201 << 2 << QVector<int>{101} << 100 << 99;
+    QTest::newRow("last step below a maximum off the steps")
+        << 0 << 1350 << 100 << QVector<int>{1300} << 1301 << 1300;
+    QTest::newRow("at the minimum") << -7 << 793 << 8 << QVector<int>{-7} << -8 << -7;
+    QTest::newRow("at the top of the 32-bit range")
+        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>{int(INT_MAX) - 1} << int(INT_MAX)
+        << int(INT_MAX) - 1;
+    QTest::newRow("near the bottom of the 32-bit range")
+        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>{int(INT_MIN) + 2} << int(INT_MIN) + 1
+        << int(INT_MIN);
 }
 
-// A control that moves in steps takes the step the kernel would make of the value, and the driver
-// reports that one as the value in force.
+// A control that moves in steps takes the step the kernel would make of the value, or the next one
+// toward it, and the driver reports that one as the value in force.
 void TestV4l2Backend::controlsMoveInSteps()
 {
     QFETCH(int, minimum);
     QFETCH(int, maximum);
     QFETCH(int, step);
+    QFETCH(QVector<int>, before);
     QFETCH(int, set);
     QFETCH(int, inForce);
 
@@ -672,6 +696,10 @@ void TestV4l2Backend::controlsMoveInSteps()
     Session session(enumerate().at(0).id);
     QVERIFY(session.handle);
 
+    for (int value : before) {
+        QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, value), 0);
+        QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), value);
+    }
     QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, set), 0);
     QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), inForce);
     int value = 0;
