@@ -86,10 +86,10 @@ int LuCamera::open()
 
     loadParams();
     driver.Lyracam_set_Param(handle, LYRACAM_PARAM_MODE, 1);
-    for (const ParamSlot &p : kParams) {
-        if (params[size_t(p.entry)].available)
-            driver.Lyracam_set_Param(handle, p.driverId, params[size_t(p.entry)].value);
-    }
+    // A remembered value (or a driver's default) off the control's steps or outside its range is
+    // not what the camera takes; the one it does take is shown from the start and remembered.
+    for (const ParamSlot &p : kParams)
+        setParam(p.entry, params[size_t(p.entry)].value);
     return 0;
 }
 

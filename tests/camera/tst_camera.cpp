@@ -173,10 +173,12 @@ void TestCamera::onlyOfferedParametersTravel()
     LuCamera camera(device);
     QCOMPARE(camera.open(), 0);
     QVERIFY(camera.handle);
+    // Each value sent is read back, so what the camera works with is known from the start.
     const QStringList opening = {
-        "Open hc",        "set_eSize 0",     "get_Size",        "Start_StreamPullMode",
-        "range_Param 13", "range_Param 15",  "range_Param 16",  "range_Param 17",
-        "set_Param 1 1",  "set_Param 13 25", "set_Param 17 100"};
+        "Open hc",        "set_eSize 0",     "get_Size",       "Start_StreamPullMode",
+        "range_Param 13", "range_Param 15",  "range_Param 16", "range_Param 17",
+        "set_Param 1 1",  "set_Param 13 25", "get_Param 13",   "set_Param 17 100",
+        "get_Param 17"};
     QCOMPARE(SimCameras::requests(), opening);
 
     for (int entry = 0; entry < 33; ++entry) {
@@ -220,29 +222,32 @@ void TestCamera::storedValueKeepsLow32Bits_data()
 {
     QTest::addColumn<qint64>("stored");
     QTest::addColumn<int>("value");
+    QTest::addColumn<int>("inForce");
 
-    QTest::newRow("2^32 + 5") << (Q_INT64_C(1) << 32) + 5 << 5;
-    QTest::newRow("-2^32 - 7") << -(Q_INT64_C(1) << 32) - 7 << -7;
-    QTest::newRow("2^31") << (Q_INT64_C(1) << 31) << int(INT_MIN);
-    QTest::newRow("-1") << Q_INT64_C(-1) << -1;
-    // Outside the driver's range: given as it is, the driver clamps.
-    QTest::newRow("500") << Q_INT64_C(500) << 500;
+    QTest::newRow("2^32 + 5") << (Q_INT64_C(1) << 32) + 5 << 5 << 5;
+    QTest::newRow("-2^32 - 7") << -(Q_INT64_C(1) << 32) - 7 << -7 << -7;
+    // Outside the driver's range (-180 to 180): given as it is, the driver clamps, and the value it
+    // works with is the camera's from then on.
+    QTest::newRow("2^31") << (Q_INT64_C(1) << 31) << int(INT_MIN) << -180;
+    QTest::newRow("-1") << Q_INT64_C(-1) << -1 << -1;
+    QTest::newRow("500") << Q_INT64_C(500) << 500 << 180;
 }
 
 void TestCamera::storedValueKeepsLow32Bits()
 {
     QFETCH(qint64, stored);
     QFETCH(int, value);
+    QFETCH(int, inForce);
     const LyracamDevice device = m_sim.plug("device id=big name=Wide fps=50");
     storeValue("Wide", "Hue", stored);
     SimCameras::beginLog();
 
     LuCamera camera(device);
     QCOMPARE(camera.open(), 0);
-    QCOMPARE(camera.params[LuParamHue].value, value);
     QVERIFY(SimCameras::calls("set_Param").contains(QString("set_Param 13 %1").arg(value)));
+    QCOMPARE(camera.params[LuParamHue].value, inForce);
     camera.close();
-    QCOMPARE(storedValues("Wide").value("Hue"), qint64(value));
+    QCOMPARE(storedValues("Wide").value("Hue"), qint64(inForce));
 }
 
 void TestCamera::valueSlotsFollowAvailability()
@@ -276,27 +281,30 @@ void TestCamera::hostileStoredValues_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("value");
+    QTest::addColumn<int>("inForce");
 
     // Saturation and contrast: 0 to 200, default 100; hue: -180 to 180, default 0.
-    QTest::newRow("words") << "Saturation" << QVariant("lots") << 100;
-    QTest::newRow("NaN text") << "Contrast" << QVariant("nan") << 100;
-    QTest::newRow("infinity text") << "Contrast" << QVariant("inf") << 100;
-    QTest::newRow("empty") << "Saturation" << QVariant("") << 100;
-    QTest::newRow("beyond 64 bits") << "Contrast" << QVariant("99999999999999999999999") << 100;
-    QTest::newRow("list") << "Saturation" << QVariant(QStringList{"1", "2"}) << 100;
-    QTest::newRow("real number text") << "Contrast" << QVariant("12.5") << 100;
+    QTest::newRow("words") << "Saturation" << QVariant("lots") << 100 << 100;
+    QTest::newRow("NaN text") << "Contrast" << QVariant("nan") << 100 << 100;
+    QTest::newRow("infinity text") << "Contrast" << QVariant("inf") << 100 << 100;
+    QTest::newRow("empty") << "Saturation" << QVariant("") << 100 << 100;
+    QTest::newRow("beyond 64 bits")
+        << "Contrast" << QVariant("99999999999999999999999") << 100 << 100;
+    QTest::newRow("list") << "Saturation" << QVariant(QStringList{"1", "2"}) << 100 << 100;
+    QTest::newRow("real number text") << "Contrast" << QVariant("12.5") << 100 << 100;
     // Whole numbers outside the range are given as they are; the driver clamps.
-    QTest::newRow("negative") << "Saturation" << QVariant("-50") << -50;
-    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 100000;
-    QTest::newRow("lowest 32-bit number") << "Hue" << QVariant("-2147483648") << int(INT_MIN);
-    QTest::newRow("spaces") << "Hue" << QVariant(" 25 ") << 25;
+    QTest::newRow("negative") << "Saturation" << QVariant("-50") << -50 << 0;
+    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 100000 << 200;
+    QTest::newRow("lowest 32-bit number")
+        << "Hue" << QVariant("-2147483648") << int(INT_MIN) << -180;
+    QTest::newRow("spaces") << "Hue" << QVariant(" 25 ") << 25 << 25;
     // Real numbers of a type the store keeps with their type.
     QTest::newRow("real NaN") << "Contrast" << QVariant(std::numeric_limits<float>::quiet_NaN())
-                              << 100;
+                              << 100 << 100;
     QTest::newRow("real infinity")
-        << "Saturation" << QVariant(std::numeric_limits<float>::infinity()) << 100;
-    QTest::newRow("huge real") << "Saturation" << QVariant(-1e30f) << 100;
-    QTest::newRow("real in range") << "Saturation" << QVariant(12.75f) << 13;
+        << "Saturation" << QVariant(std::numeric_limits<float>::infinity()) << 100 << 100;
+    QTest::newRow("huge real") << "Saturation" << QVariant(-1e30f) << 100 << 100;
+    QTest::newRow("real in range") << "Saturation" << QVariant(12.75f) << 13 << 13;
 }
 
 void TestCamera::hostileStoredValues()
@@ -304,6 +312,7 @@ void TestCamera::hostileStoredValues()
     QFETCH(QString, key);
     QFETCH(QVariant, stored);
     QFETCH(int, value);
+    QFETCH(int, inForce);
     const LyracamDevice device = m_sim.plug("device id=hs name=Hostile fps=50");
     store().setValue("Hostile/" + key, stored);
     const LuCameraParamEntry entries[] = {LuParamHue, LuParamSaturation, LuParamBrightness,
@@ -317,12 +326,12 @@ void TestCamera::hostileStoredValues()
     const int index = keys.indexOf(key);
     QVERIFY(index >= 0);
     const LuCameraParam &param = camera.params[size_t(entries[index])];
-    QCOMPARE(param.value, value);
     QVERIFY(SimCameras::calls("set_Param")
                 .contains(QString("set_Param %1 %2").arg(driverIds[index]).arg(value)));
+    QCOMPARE(param.value, inForce);
 
     camera.close();
-    QCOMPARE(storedValues("Hostile").value(key), qint64(value));
+    QCOMPARE(storedValues("Hostile").value(key), qint64(inForce));
 }
 
 void TestCamera::settingsFileIsAFolder()
@@ -373,19 +382,22 @@ void TestCamera::faultyRanges_data()
 {
     QTest::addColumn<QVector<int>>("ranges");
     // Hue, saturation, brightness, contrast after opening: available, minimum, maximum, default,
-    // value; the stored hue is 25 and the rest are missing.
+    // value in force; the stored hue is 25 and the rest are missing. The simulation itself takes
+    // hue from -180 to 180 and the others from 0 or -100 to 200 or 100.
     QTest::addColumn<QVector<int>>("expected");
 
     QTest::newRow("minimum above maximum")
         << QVector<int>{180, -180, 0, 0, 200, 100, -100, 100, 0, 0, 200, 100}
-        << QVector<int>{0, 0, 0, 0, 0, 1, 0, 200, 100, 100, 1, -100, 100, 0, 0, 1, 0, 200, 100, 100};
+        << QVector<int>{0, 0,    0,   0, 0, 1, 0, 200, 100, 100,
+                        1, -100, 100, 0, 0, 1, 0, 200, 100, 100};
     QTest::newRow("default outside the range")
         << QVector<int>{-180, 180, 0, 0, 200, 300, -100, 100, -101, 10, 200, 5}
-        << QVector<int>{1, -180, 180, 0, 25, 1, 0, 200, 300, 300, 1, -100, 100, -101, -101,
-                        1, 10, 200, 5, 5};
-    QTest::newRow("a single value") << QVector<int>{30, 30, 30, 0, 200, 100, -100, 100, 0, 0, 200, 100}
-                                     << QVector<int>{1, 30, 30, 30, 25, 1, 0, 200, 100, 100, 1,
-                                                     -100, 100, 0, 0, 1, 0, 200, 100, 100};
+        << QVector<int>{1, -180, 180, 0,    25,   1, 0,  200, 300, 200,
+                        1, -100, 100, -101, -100, 1, 10, 200, 5,   5};
+    QTest::newRow("a single value")
+        << QVector<int>{30, 30, 30, 0, 200, 100, -100, 100, 0, 0, 200, 100}
+        << QVector<int>{1, 30,   30,  30, 25, 1, 0, 200, 100, 100,
+                        1, -100, 100, 0,  0,  1, 0, 200, 100, 100};
 }
 
 void TestCamera::faultyRanges()
@@ -547,11 +559,11 @@ void TestCamera::framesArriveWholeAndUpright()
 {
     QFETCH(int, width);
     const int height = 120;
-    LuCamera camera(m_sim.plug(
-        QString("device id=w name=Frames size=%1x%2 fps=100 orientation-marker")
-            .arg(width)
-            .arg(height)
-            .toUtf8()));
+    LuCamera camera(
+        m_sim.plug(QString("device id=w name=Frames size=%1x%2 fps=100 orientation-marker")
+                       .arg(width)
+                       .arg(height)
+                       .toUtf8()));
     QCOMPARE(camera.open(), 0);
     QCOMPARE(camera.frameWidth, width);
     QCOMPARE(camera.frameHeight, height);

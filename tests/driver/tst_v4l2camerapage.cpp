@@ -151,6 +151,8 @@ private slots:
     void steppedControlShowsValueInForce();
     void steppedSliderMovesByItsStep_data();
     void steppedSliderMovesByItsStep();
+    void valueInForceFromOpening_data();
+    void valueInForceFromOpening();
 
 private:
     std::unique_ptr<FakeV4l2> m_fake;
@@ -391,6 +393,48 @@ void TestV4l2CameraPage::steppedSliderMovesByItsStep()
         QCOMPARE(page.camera->params[LuParamBrightness].value, inForce);
     }
     page.closeCamera();
+    QCOMPARE(storedBrightness(), qint64(inForce));
+}
+
+void TestV4l2CameraPage::valueInForceFromOpening_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("defaultValue");
+    QTest::addColumn<int>("stored"); // -999: nothing stored
+    QTest::addColumn<int>("inForce");
+
+    QTest::newRow("remembered off the steps") << 0 << 8 << 13 << 16;
+    QTest::newRow("remembered off the steps of an odd minimum") << -7 << 1 << 13 << 17;
+    QTest::newRow("remembered below the range") << -7 << 1 << -100 << -7;
+    QTest::newRow("driver default off its steps") << 0 << 13 << -999 << 16;
+    QTest::newRow("remembered on a step") << -7 << 1 << 9 << 9;
+}
+
+// Brightness moves in steps of 8. What the camera works with from the moment it opens is what the
+// panel shows and what is remembered when the page is left.
+void TestV4l2CameraPage::valueInForceFromOpening()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, defaultValue);
+    QFETCH(int, stored);
+    QFETCH(int, inForce);
+
+    QSettings("Corvantis", "Veltrano").clear();
+    if (stored != -999)
+        QSettings("Corvantis", "Veltrano").setValue("USB Microscope/Brightness", stored);
+    m_fake->plug(steppedMicroscope(minimum, 8, defaultValue));
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+
+    {
+        LuCameraWidget page;
+        QVERIFY(page.camera);
+        auto *panel = qobject_cast<LuCtrlPanel *>(page.display->ctrlPanel);
+        QVERIFY(panel);
+        QCOMPARE(m_fake->controlValue("video0", V4L2_CID_BRIGHTNESS), inForce);
+        QCOMPARE(page.camera->params[LuParamBrightness].value, inForce);
+        QCOMPARE(panel->brightSlider->value(), inForce);
+        QCOMPARE(panel->brightEdit->text(), QString::number(inForce));
+    }
     QCOMPARE(storedBrightness(), qint64(inForce));
 }
 
