@@ -1,6 +1,7 @@
 #include "lucamera.h"
 
 #include "lucameradriver.h"
+#include "lupicturereader.h"
 
 #include <QSettings>
 
@@ -66,9 +67,11 @@ int LuCamera::open()
     driver.Lyracam_get_Size(handle, &frameWidth, &frameHeight);
 
     // Rows are padded to 4 bytes, so the buffer is larger than width x height x 3 whenever the
-    // width is not a multiple of 4.
-    const bool sizeOk =
-        frameWidth > 0 && frameHeight > 0 && frameWidth <= kMaxSide && frameHeight <= kMaxSide;
+    // width is not a multiple of 4. A picture the program could not open again once saved is not
+    // taken either.
+    const bool sizeOk = frameWidth > 0 && frameHeight > 0 && frameWidth <= kMaxSide &&
+                        frameHeight <= kMaxSide &&
+                        LuPictureReader::acceptable(QSize(frameWidth, frameHeight));
     if (sizeOk) {
         const size_t bytes = size_t(LYRACAM_ROW_BYTES(qint64(frameWidth))) * size_t(frameHeight);
         frameBuffer.reset(new (std::nothrow) unsigned char[bytes]());

@@ -8,6 +8,11 @@
 
 namespace lyracam {
 
+// The most pixels a picture of this driver has. The program refuses to open a picture file with
+// more (its picture reader's limit, which this library cannot link), so a larger live picture could
+// be frozen and saved but never opened again: the two numbers must stay the same.
+constexpr long long kMaxPicturePixels = 40LL * 1024 * 1024;
+
 // One opened device of a back end. The entry points serialise calls per handle; the stream may call
 // back from its own thread between them.
 class Stream

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -54,6 +55,43 @@ unsigned int largestStep(unsigned int minimum, unsigned int maximum, unsigned in
     if (minimum > limit)
         return 0;
     return step == 0 ? limit : minimum + (limit - minimum) / step * step;
+}
+
+bool withinLimits(unsigned long long width, unsigned long long height)
+{
+    return width <= unsigned(V4l2Converter::kMaxSide) &&
+           height <= unsigned(V4l2Converter::kMaxSide) &&
+           width * height <= (unsigned long long)kMaxPicturePixels;
+}
+
+// How much both sides of a picture of this size shrink to hold no more pixels than the limit.
+double shrinkToLimit(unsigned long long width, unsigned long long height)
+{
+    return std::sqrt(double(kMaxPicturePixels) / double(width * height));
+}
+
+// The largest size of a stepwise range within the limits, in the proportions of the largest size
+// of the range: each side on its steps, shrunk together when the picture would hold too many
+// pixels. 0 x 0 when even the smallest size does not fit.
+void largestStepwise(const v4l2_frmsize_stepwise &range, unsigned int *width, unsigned int *height)
+{
+    unsigned int w = largestStep(range.min_width, range.max_width, range.step_width);
+    unsigned int h = largestStep(range.min_height, range.max_height, range.step_height);
+    if (w > 0 && h > 0 && !withinLimits(w, h)) {
+        const double scale = shrinkToLimit(w, h);
+        w = largestStep(range.min_width, unsigned(w * scale), range.step_width);
+        h = largestStep(range.min_height, unsigned(h * scale), range.step_height);
+        // Rounding may leave it a hair over; the longer side then gives up a step at a time.
+        while (w > 0 && h > 0 && !withinLimits(w, h)) {
+            if (w >= h)
+                w = largestStep(range.min_width, w - 1, range.step_width);
+            else
+                h = largestStep(range.min_height, h - 1, range.step_height);
+        }
+    }
+    const bool fits = w > 0 && h > 0;
+    *width = fits ? w : 0;
+    *height = fits ? h : 0;
 }
 
 // What the kernel's control core makes of a value for an integer control: a value within half a
@@ -165,18 +203,15 @@ bool V4l2Stream::chooseFormat()
                 break;
             Candidate c = best;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                // A size the converter would refuse must not win over those it takes.
-                const bool fits = size.discrete.width <= unsigned(V4l2Converter::kMaxSide) &&
-                                  size.discrete.height <= unsigned(V4l2Converter::kMaxSide);
+                // A size the converter would refuse, or a picture the program could not open
+                // once saved, must not win over those that fit.
+                const bool fits = withinLimits(size.discrete.width, size.discrete.height);
                 c.width = fits ? size.discrete.width : 0;
                 c.height = fits ? size.discrete.height : 0;
             } else {
                 // Continuous and stepwise ranges may reach far beyond what is handed on; the
-                // largest size on the steps within the limit is asked for.
-                c.width = largestStep(size.stepwise.min_width, size.stepwise.max_width,
-                                      size.stepwise.step_width);
-                c.height = largestStep(size.stepwise.min_height, size.stepwise.max_height,
-                                       size.stepwise.step_height);
+                // largest size on the steps within the limits is asked for.
+                largestStepwise(size.stepwise, &c.width, &c.height);
             }
             if (c.area() > best.area())
                 best = c;
@@ -226,18 +261,33 @@ bool V4l2Stream::chooseFormat()
     return m_converter->setSource(format);
 }
 
-// For drivers that do not list their sizes: the one they make of the largest request.
+// For drivers that do not list their sizes: the one they make of the largest request. A size with
+// too many pixels is asked for again shrunk to the limit in its own proportions, as drivers answer
+// with the nearest size they have that is not larger.
 V4l2Stream::Candidate V4l2Stream::largestTried(unsigned int pixelFormat)
+{
+    Candidate c = tried(pixelFormat, V4l2Converter::kMaxSide, V4l2Converter::kMaxSide);
+    if (c.area() > (unsigned long long)kMaxPicturePixels) {
+        const double scale = shrinkToLimit(c.width, c.height);
+        c = tried(pixelFormat, unsigned(c.width * scale), unsigned(c.height * scale));
+    }
+    if (!withinLimits(c.width, c.height))
+        return {pixelFormat, 0, 0};
+    return c;
+}
+
+// The size the driver makes of a request, without setting it; 0 x 0 when it refuses or would
+// give another format.
+V4l2Stream::Candidate V4l2Stream::tried(unsigned int pixelFormat, unsigned int width,
+                                        unsigned int height)
 {
     v4l2_format format = {};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     format.fmt.pix.pixelformat = pixelFormat;
-    format.fmt.pix.width = V4l2Converter::kMaxSide;
-    format.fmt.pix.height = V4l2Converter::kMaxSide;
+    format.fmt.pix.width = width;
+    format.fmt.pix.height = height;
     format.fmt.pix.field = V4L2_FIELD_NONE;
-    if (xioctl(VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != pixelFormat ||
-        format.fmt.pix.width > unsigned(V4l2Converter::kMaxSide) ||
-        format.fmt.pix.height > unsigned(V4l2Converter::kMaxSide))
+    if (xioctl(VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != pixelFormat)
         return {pixelFormat, 0, 0};
     return {pixelFormat, format.fmt.pix.width, format.fmt.pix.height};
 }

@@ -439,6 +439,8 @@ void TestCamera::failedOpening_data()
     QTest::newRow("zero height") << QByteArray("size=640x0") << 1;
     QTest::newRow("negative width") << QByteArray("size=-640x480") << 1;
     QTest::newRow("negative height") << QByteArray("size=640x-480") << 1;
+    // 48 megapixels: more than the program opens again once the picture is saved.
+    QTest::newRow("beyond the picture limit") << QByteArray("size=8000x6000") << 1;
     QTest::newRow("beyond memory") << QByteArray("size=100000x100000") << 1;
     QTest::newRow("int overflow") << QByteArray("size=2147483647x2147483647") << 1;
 }

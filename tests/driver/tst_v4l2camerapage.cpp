@@ -1,6 +1,7 @@
 // The program against a scripted video device: the driver library it loads is pointed at the
 // stand-in through its test entry point, and the device watcher at the stand-in's device folder.
 
+#include "backend.h"
 #include "fakev4l2.h"
 #include "lucamera.h"
 #include "lucameradriver.h"
@@ -10,6 +11,7 @@
 #include "ludisplaywidget.h"
 #include "lufonttable.h"
 #include "lumimagewidget.h"
+#include "lupicturereader.h"
 #include "lustringtable.h"
 #include "mainwindow.h"
 #include "v4l2frames.h"
@@ -153,6 +155,7 @@ private slots:
     void steppedSliderMovesByItsStep();
     void valueInForceFromOpening_data();
     void valueInForceFromOpening();
+    void pictureLimitIsTheReaders();
 
 private:
     std::unique_ptr<FakeV4l2> m_fake;
@@ -436,6 +439,13 @@ void TestV4l2CameraPage::valueInForceFromOpening()
         QCOMPARE(panel->brightEdit->text(), QString::number(inForce));
     }
     QCOMPARE(storedBrightness(), qint64(inForce));
+}
+
+// The driver cannot link the program's picture reader, so it keeps its own limit; a live picture
+// above the reader's could be saved but not opened again.
+void TestV4l2CameraPage::pictureLimitIsTheReaders()
+{
+    QCOMPARE(lyracam::kMaxPicturePixels, LuPictureReader::maxPicturePixels);
 }
 
 QTEST_MAIN(TestV4l2CameraPage)
