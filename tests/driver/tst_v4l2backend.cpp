@@ -52,13 +52,13 @@ QByteArray idOf(const LyracamDevice &device)
 // An opened and streaming camera, closed at the end of the scope if the test has not.
 struct Session
 {
-    explicit Session(const char *id) : handle(Lyracam_Open(id))
+    explicit Session(const char *id, bool start = true) : handle(Lyracam_Open(id))
     {
         if (!handle)
             return;
         Lyracam_set_eSize(handle, 0);
         Lyracam_get_Size(handle, &width, &height);
-        started = Lyracam_Start_StreamPullMode(handle, &Events::callback, &events) == 0;
+        started = start && Lyracam_Start_StreamPullMode(handle, &Events::callback, &events) == 0;
     }
     ~Session() { close(); }
     void close()
@@ -113,8 +113,6 @@ private slots:
     void namesAreCutOnCharacterBoundaries();
     void largestSizeIsChosen_data();
     void largestSizeIsChosen();
-    void sizeWithinThePictureLimit_data();
-    void sizeWithinThePictureLimit();
     void yuyvFrameConvertedPixelByPixel();
     void rowsAsTheDriverLaysThemOut_data();
     void rowsAsTheDriverLaysThemOut();
@@ -283,6 +281,27 @@ void TestV4l2Backend::largestSizeIsChosen_data()
     Format h264{V4L2_PIX_FMT_H264, {{3840, 2160, false}}};
     QTest::newRow("unreadable format left out")
         << QVector<Format>{h264, yuyv} << QSize(1280, 720) << uint(V4L2_PIX_FMT_YUYV);
+
+    // No picture has more pixels than the program opens once it is saved: 40 of 1024 x 1024.
+    // 8000 x 6000 has 48 megapixels, 6000 x 4000 has 24.
+    Format large{V4L2_PIX_FMT_YUYV, {{8000, 6000, false}, {6000, 4000, false}}};
+    QTest::newRow("discrete size beyond the picture limit left out")
+        << QVector<Format>{large} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
+    Format atLimit{V4L2_PIX_FMT_YUYV, {{6000, 4000, false}, {8192, 5120, false}}};
+    QTest::newRow("exactly the picture limit")
+        << QVector<Format>{atLimit} << QSize(8192, 5120) << uint(V4L2_PIX_FMT_YUYV);
+    Format mjpegLarge{V4L2_PIX_FMT_MJPEG, {{8000, 6000, false}}};
+    Format yuyvSmaller{V4L2_PIX_FMT_YUYV, {{6000, 4000, false}}};
+    QTest::newRow("format whose only size is beyond the picture limit left out")
+        << QVector<Format>{mjpegLarge, yuyvSmaller} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
+    // Widths in steps of 8, heights of 2, both from 16: shrunk together to the steps below.
+    Format largeRange{V4L2_PIX_FMT_YUYV, {{8000, 6000, true}}};
+    QTest::newRow("stepwise shrunk in proportion to the picture limit")
+        << QVector<Format>{largeRange} << QSize(7472, 5608) << uint(V4L2_PIX_FMT_YUYV);
+    Format largeUnlisted = large;
+    largeUnlisted.listsSizes = false;
+    QTest::newRow("sizes not listed, the largest beyond the picture limit")
+        << QVector<Format>{largeUnlisted} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
 }
 
 void TestV4l2Backend::largestSizeIsChosen()
@@ -294,69 +313,23 @@ void TestV4l2Backend::largestSizeIsChosen()
     scope.formats.assign(formats.begin(), formats.end());
     m_fake->plug(scope);
 
-    Session session(enumerate().at(0).id);
+    // The size is settled at opening; the buffers of a stream near the picture limit would cost
+    // hundreds of megabytes.
+    const bool stream = qint64(size.width()) * size.height() <= 1920 * 1080;
+    Session session(enumerate().at(0).id, stream);
     QVERIFY(session.handle);
-    QVERIFY(session.started);
+    QCOMPARE(session.started, stream);
     QCOMPARE(QSize(session.width, session.height), size);
     QCOMPARE(m_fake->format("video0").pixelformat, fourcc);
     QCOMPARE(QSize(int(m_fake->format("video0").width), int(m_fake->format("video0").height)),
              size);
+    if (!stream)
+        return;
     // While the stream runs the size stays.
     QVERIFY(Lyracam_set_eSize(session.handle, 0) != 0);
     int w = 0, h = 0;
     QCOMPARE(Lyracam_get_Size(session.handle, &w, &h), 0);
     QCOMPARE(QSize(w, h), size);
-}
-
-void TestV4l2Backend::sizeWithinThePictureLimit_data()
-{
-    using Format = FakeV4l2::Format;
-    QTest::addColumn<QVector<Format>>("formats");
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<uint>("fourcc");
-
-    // 48 megapixels, beyond the 40 (of 1024 x 1024) the program opens, and 24.
-    Format large{V4L2_PIX_FMT_YUYV, {{8000, 6000, false}, {6000, 4000, false}}};
-    QTest::newRow("discrete size beyond the limit left out")
-        << QVector<Format>{large} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
-    Format atLimit{V4L2_PIX_FMT_YUYV, {{6000, 4000, false}, {8192, 5120, false}}};
-    QTest::newRow("exactly the limit")
-        << QVector<Format>{atLimit} << QSize(8192, 5120) << uint(V4L2_PIX_FMT_YUYV);
-    Format mjpegLarge{V4L2_PIX_FMT_MJPEG, {{8000, 6000, false}}};
-    Format yuyvSmaller{V4L2_PIX_FMT_YUYV, {{6000, 4000, false}}};
-    QTest::newRow("format whose only size is beyond the limit left out")
-        << QVector<Format>{mjpegLarge, yuyvSmaller} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
-    // Widths in steps of 8, heights of 2, both from 16: shrunk together to the steps below.
-    Format stepwise{V4L2_PIX_FMT_YUYV, {{8000, 6000, true}}};
-    QTest::newRow("stepwise shrunk in proportion")
-        << QVector<Format>{stepwise} << QSize(7472, 5608) << uint(V4L2_PIX_FMT_YUYV);
-    Format unlisted = large;
-    unlisted.listsSizes = false;
-    QTest::newRow("sizes not listed")
-        << QVector<Format>{unlisted} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
-}
-
-// The camera never sends a picture with more pixels than the program opens once it is saved.
-void TestV4l2Backend::sizeWithinThePictureLimit()
-{
-    QFETCH(QVector<FakeV4l2::Format>, formats);
-    QFETCH(QSize, size);
-    QFETCH(uint, fourcc);
-    FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
-    scope.formats.assign(formats.begin(), formats.end());
-    m_fake->plug(scope);
-
-    // Not streamed: the size is settled at opening, and buffers of this size are costly.
-    LyracamHandle handle = Lyracam_Open(enumerate().at(0).id);
-    QVERIFY(handle);
-    const auto close = qScopeGuard([&] { Lyracam_Close(handle); });
-    int w = 0, h = 0;
-    QCOMPARE(Lyracam_get_Size(handle, &w, &h), 0);
-    QCOMPARE(QSize(w, h), size);
-    QVERIFY(qint64(w) * h <= 40LL * 1024 * 1024);
-    QCOMPARE(m_fake->format("video0").pixelformat, fourcc);
-    QCOMPARE(QSize(int(m_fake->format("video0").width), int(m_fake->format("video0").height)),
-             size);
 }
 
 void TestV4l2Backend::yuyvFrameConvertedPixelByPixel()
