@@ -12,6 +12,11 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +112,75 @@ bool isGrey(const QImage &image)
     return true;
 }
 
+// A FIFO in place of a file, with a writer waiting on it. Should anyone open it for reading, the
+// writer's open returns; it notes that and closes at once, so the reader finds an empty file
+// instead of waiting for good. A second name of the FIFO wakes the writer at the end, even when
+// the first has been given to another file meanwhile.
+class FifoWatch
+{
+public:
+    explicit FifoWatch(const QString &path)
+        : m_path(QFile::encodeName(path)), m_link(m_path + ".watch")
+    {
+        ::unlink(m_link.constData());
+        if (mkfifo(m_path.constData(), 0600) != 0 || ::link(m_path, m_link) != 0)
+            return;
+        m_made = true;
+        m_writer = std::thread([this] {
+            for (;;) {
+                const int fd = ::open(m_link.constData(), O_WRONLY | O_CLOEXEC);
+                const bool releasing = m_releasing;
+                if (fd >= 0)
+                    ::close(fd);
+                if (releasing || fd < 0)
+                    return;
+                ++m_opened;
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        release();
+        if (isStillThere())
+            ::unlink(m_path.constData());
+        ::unlink(m_link.constData());
+    }
+
+    bool made() const { return m_made; }
+    // Nothing was put in the FIFO's place.
+    bool isStillThere() const
+    {
+        struct stat fifo, link;
+        return ::lstat(m_path.constData(), &fifo) == 0 && ::lstat(m_link.constData(), &link) == 0 &&
+               fifo.st_ino == link.st_ino && fifo.st_dev == link.st_dev;
+    }
+    // How often it was opened for reading; the writer stops here.
+    int timesOpened()
+    {
+        release();
+        return m_opened;
+    }
+
+private:
+    void release()
+    {
+        if (!m_writer.joinable())
+            return;
+        m_releasing = true;
+        const int fd = ::open(m_link.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QByteArray m_path;
+    QByteArray m_link;
+    bool m_made = false;
+    std::atomic<bool> m_releasing{false};
+    std::atomic<int> m_opened{0};
+    std::thread m_writer;
+};
+
 } // namespace
 
 class TestCamera : public QObject
@@ -124,6 +198,10 @@ private slots:
     void hostileStoredValues_data();
     void hostileStoredValues();
     void settingsFileIsAFolder();
+    void settingsFileIsAFifo_data();
+    void settingsFileIsAFifo();
+    void settingsFileTooLarge_data();
+    void settingsFileTooLarge();
     void faultyRanges_data();
     void faultyRanges();
 
@@ -348,6 +426,76 @@ void TestCamera::settingsFileIsAFolder()
     camera.close();
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).removeRecursively());
+}
+
+void TestCamera::settingsFileIsAFifo_data()
+{
+    QTest::addColumn<QString>("path");
+    const QFileInfo file(store().fileName());
+    QTest::newRow("the program's file") << file.absoluteFilePath();
+    QTest::newRow("the organization's file") << file.absolutePath() + ".conf";
+}
+
+// Once the camera page opens, the settings store is read: a FIFO in place of one of its files
+// would hold the program for good. The store reads as empty, and the FIFO stays.
+void TestCamera::settingsFileIsAFifo()
+{
+    QFETCH(QString, path);
+    const LyracamDevice device = m_sim.plug("device id=pf name=Piped fps=50");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    FifoWatch fifo(path);
+    QVERIFY(fifo.made());
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamSaturation].value, 100);
+    camera.onSaturationChanged(70);
+    camera.close();
+    QCOMPARE(fifo.timesOpened(), 0);
+    QVERIFY(fifo.isStillThere());
+}
+
+void TestCamera::settingsFileTooLarge_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("hue");
+
+    QTest::newRow("at the limit") << LuCamera::maxSettingsBytes << 25;
+    QTest::newRow("beyond the limit") << LuCamera::maxSettingsBytes + 1 << 0;
+}
+
+// A settings file far larger than the program writes would take its whole size in memory and
+// more; beyond the limit it reads as absent and stays as it is.
+void TestCamera::settingsFileTooLarge()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, hue);
+    const LyracamDevice device = m_sim.plug("device id=lf name=Large fps=50");
+    const QString path = store().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray head = "[Large]\nHue=25\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(head), qint64(head.size()));
+        QVERIFY(file.resize(size)); // the rest a hole of zero bytes
+    }
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamHue].value, hue);
+    camera.onHueChanged(40);
+    camera.close();
+    if (size > LuCamera::maxSettingsBytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), size);
+        QCOMPARE(file.read(head.size()), head);
+    } else {
+        QCOMPARE(storedValues("Large").value("Hue"), qint64(40));
+    }
+    QFile::remove(path);
 }
 
 namespace {
