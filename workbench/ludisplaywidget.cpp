@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QColorSpace>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -75,15 +74,12 @@ bool paintable(const QImage &picture)
     }
 }
 
-// A true-colour copy of a picture the painter cannot draw on, keeping what the file says of it.
+// A true-colour copy of a picture the painter cannot draw on; the conversion keeps the picture's
+// colour profile and pixel density.
 QImage paintableCopy(const QImage &picture)
 {
-    QImage copy = picture.convertToFormat(
-        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    copy.setColorSpace(picture.colorSpace());
-    copy.setDotsPerMeterX(picture.dotsPerMeterX());
-    copy.setDotsPerMeterY(picture.dotsPerMeterY());
-    return copy;
+    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
 }
 
 // The pixels of `picture` that painting `shapes` may change, to put back should the painted
