@@ -18,6 +18,7 @@
 // The program prints each figure, the anchor and their ratio after the benchmark table.
 
 #include "benchprocess.h"
+#include "luborder.h"
 #include "ludisplaywidget.h"
 #include "lumeasurewidget.h"
 #include "lumimagewidget.h"
@@ -146,6 +147,8 @@ struct LargePicture
 {
     const char *name;
     const char *file;
+    // A border along the whole edge, besides the rectangle: the drawing that covers the most.
+    bool border = false;
 };
 
 // The largest pictures the program opens, in the forms that cost a save the most: a 32-bit BMP
@@ -155,6 +158,7 @@ const LargePicture largePictures[] = {
     {"TIFF 6400x6400 Deflate", "large.tiff"},
     {"PNG 6400x6400", "large.png"},
     {"JPEG 6400x6400", "large.jpg"},
+    {"BMP 6000x6990 32-bit, with a border", "large.bmp", true},
 };
 
 // The TIFF row by row, so the picture need not be held whole: RGBA, Deflate.
@@ -206,9 +210,10 @@ qint64 statusKiB(const char *field)
     return -1;
 }
 
-// In a fresh process: the still page opens the picture, a rectangle is drawn and the save button
-// clicked. Writes "<peak after opening> <peak after saving> <saved>" in KiB to `fd`.
-int memoryChild(int argc, char **argv, int fd, const QString &path)
+// In a fresh process: the still page opens the picture, a rectangle (and a border) is drawn and
+// the save button clicked. Writes "<peak after opening> <peak after saving> <saved>" in KiB to
+// `fd`.
+int memoryChild(int argc, char **argv, int fd, const QString &path, bool border)
 {
     QApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.svg.warning=false"));
@@ -227,6 +232,8 @@ int memoryChild(int argc, char **argv, int fd, const QString &path)
         style.lineWidth = 4;
         page.imageView->canvas->addNewShape(ShapeRect, &style);
         page.imageView->canvas->selectShape(nullptr);
+        if (border)
+            page.imageView->canvas->border->setBorderIndex(1);
         QApplication::processEvents();
         page.saveButton->click();
         QApplication::processEvents();
@@ -248,7 +255,7 @@ void BM_SavePeakMemory(benchmark::State &state)
         state.SkipWithError("the picture could not be written");
         return;
     }
-    const QByteArray pathBytes = QFile::encodeName(path);
+    const QByteArray pathBytes = (large.border ? "border:" : "") + QFile::encodeName(path);
     QList<QByteArray> figures;
     for (auto _ : state) {
         const ChildRun run = runSelfAsChild("memory", pathBytes.constData());
@@ -270,7 +277,7 @@ void BM_SavePeakMemory(benchmark::State &state)
                   large.name, peakMiB, openedMiB, peakMiB < 500 ? "under 500 MiB" : "OVER 500 MiB");
     memoryLines.push_back(line);
 }
-BENCHMARK(BM_SavePeakMemory)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SavePeakMemory)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time per iteration for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -303,7 +310,10 @@ int main(int argc, char **argv)
     prepareBenchProcess(BenchPlatform::Offscreen);
     if (argc == 5 && std::strcmp(argv[1], "--child") == 0 && std::strcmp(argv[2], "memory") == 0) {
         int childArgc = 1;
-        return memoryChild(childArgc, argv, std::atoi(argv[3]), QFile::decodeName(argv[4]));
+        const QByteArray target(argv[4]);
+        const bool border = target.startsWith("border:");
+        return memoryChild(childArgc, argv, std::atoi(argv[3]),
+                           QFile::decodeName(border ? target.mid(7) : target), border);
     }
     QApplication app(argc, argv);
     // The page's button icons are resources this program does not bundle; they cost nothing here.
