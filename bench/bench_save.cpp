@@ -245,7 +245,8 @@ int memoryChild(int argc, char **argv, int fd, const QString &path, bool border)
     return write(fd, report.constData(), size_t(report.size())) == report.size() ? 0 : 1;
 }
 
-std::vector<std::string> memoryLines;
+// One line for each picture, the last repetition's.
+std::map<std::string, std::string> memoryLines;
 
 void BM_SavePeakMemory(benchmark::State &state)
 {
@@ -275,7 +276,7 @@ void BM_SavePeakMemory(benchmark::State &state)
     std::snprintf(line, sizeof line,
                   "peak memory of one still save, %s: %.0f MiB (after opening %.0f MiB), %s\n",
                   large.name, peakMiB, openedMiB, peakMiB < 500 ? "under 500 MiB" : "OVER 500 MiB");
-    memoryLines.push_back(line);
+    memoryLines[large.name] = line;
 }
 BENCHMARK(BM_SavePeakMemory)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -339,7 +340,7 @@ int main(int argc, char **argv)
                         figure->second, anchor->second, figure->second / anchor->second);
         }
     }
-    for (const std::string &line : memoryLines)
-        std::fputs(line.c_str(), stdout);
+    for (const auto &line : memoryLines)
+        std::fputs(line.second.c_str(), stdout);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -155,6 +156,53 @@ QByteArray jpegOf(const QImage &thumbnail)
     return jpeg;
 }
 
+// The formats the toolkit's smooth scaling reads as they are; a picture in any other (a camera's
+// frame of three bytes a pixel) it first converts whole.
+bool scalesAsItIs(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `picture` averaged down to no less than twice `size` each way, a band of rows at a time: only a
+// band is ever converted, never the whole picture. Each band takes the source rows that fall to
+// its own rows, so a row cut between two bands moves nothing by more than that row.
+QImage reducedInBands(const QImage &picture, const QSize &size)
+{
+    const int width = qMax(picture.width() / qMax(1, picture.width() / (2 * size.width())), 1);
+    const int height = qMax(picture.height() / qMax(1, picture.height() / (2 * size.height())), 1);
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage reduced(width, height, format);
+    if (reduced.isNull())
+        return QImage();
+    constexpr int rowsPerBand = 16;
+    for (int row = 0; row < height; row += rowsPerBand) {
+        const int rows = qMin(rowsPerBand, height - row);
+        const int top = int(qint64(row) * picture.height() / height);
+        const int bottom = int(qint64(row + rows) * picture.height() / height);
+        const QImage band =
+            picture.copy(0, top, picture.width(), bottom - top)
+                .convertToFormat(format)
+                .scaled(width, rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (band.isNull())
+            return QImage();
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(reduced.scanLine(row + y), band.constScanLine(y),
+                        size_t(reduced.bytesPerLine()));
+    }
+    return reduced;
+}
+
 // The XMP toolkit inside Exiv2 keeps registries of its own, which the gallery's reading threads
 // would otherwise change at the same time.
 void lockXmp(void *mutex, bool lock)
@@ -188,8 +236,9 @@ QImage LuExifThumbnail::thumbnailOf(const QImage &picture)
     const qint64 height = qint64(picture.height()) * thumbnailWidth / picture.width();
     if (height <= 0 || height > std::numeric_limits<int>::max())
         return QImage();
-    return picture.scaled(QSize(thumbnailWidth, int(height)), Qt::IgnoreAspectRatio,
-                          Qt::SmoothTransformation);
+    const QSize size(thumbnailWidth, int(height));
+    const QImage source = scalesAsItIs(picture.format()) ? picture : reducedInBands(picture, size);
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail)

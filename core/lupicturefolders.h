@@ -10,8 +10,11 @@ class QImage;
 
 // The program's picture folders: where they are, how they are listed and how a picture is written
 // into one. Every page that shows or saves library pictures goes through here, so that moving a
-// folder or accepting another picture format is one edit (of pictureFormats), and every list of
-// the library shows the same pictures in the same order.
+// folder is one edit, and every list of the library shows the same pictures in the same order.
+// The picture formats of the library are spelt out once, in pictureFormats: the library's listing,
+// the picture reader's recognition of a file and the clipboard's picture types all follow it, so
+// accepting another format is one edit there (and a decoder in the picture reader, should it read
+// none yet).
 namespace LuPictureFolders {
 
 // A picture format of the library: listed by its suffixes, recognised by how its files begin

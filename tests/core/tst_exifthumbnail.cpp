@@ -1,3 +1,4 @@
+#include "allocationpeak.h"
 #include "giantpicture.h"
 #include "luexifthumbnail.h"
 #include "lupicturefolders.h"
@@ -143,6 +144,7 @@ private slots:
     void savedPictureKeepsProfileAndDensity_data();
     void savedPictureKeepsProfileAndDensity();
     void embedKeepsOtherExifData();
+    void thumbnailOfFrameConvertsNoWholePicture();
     void saveNothingForNullPicture();
     void saveWithoutThumbnailForTooWidePicture();
     void saveReportsExiv2Error();
@@ -289,6 +291,46 @@ void TestExifThumbnail::embedKeepsOtherExifData()
     const QImage thumb = LuExifThumbnail::instance().read(path);
     QCOMPARE(thumb.size(), QSize(216, 162));
     QVERIFY(nearColour(thumb.pixelColor(100, 80), Qt::red));
+}
+
+// A camera's frame has three bytes a pixel, which the toolkit's smooth scaling converts whole
+// before scaling; the thumbnail of a large frame must not hold a second picture of its size.
+void TestExifThumbnail::thumbnailOfFrameConvertsNoWholePicture()
+{
+    QImage frame(3000, 2000, QImage::Format_RGB888);
+    for (int y = 0; y < frame.height(); ++y) {
+        uchar *line = frame.scanLine(y);
+        for (int x = 0; x < frame.width(); ++x) {
+            line[3 * x] = uchar(x * 255 / frame.width());
+            line[3 * x + 1] = uchar(y * 255 / frame.height());
+            line[3 * x + 2] = uchar((x / 100 + y / 100) % 2 ? 220 : 30);
+        }
+    }
+    const bool measured = allocationpeak::install();
+    allocationpeak::begin();
+    const QImage thumbnail = LuExifThumbnail::thumbnailOf(frame);
+    const long long peak = allocationpeak::peak();
+    QCOMPARE(thumbnail.size(), QSize(216, 144));
+    if (measured)
+        QVERIFY2(peak < frame.sizeInBytes() / 4, qPrintable(QString::number(peak)));
+
+    // The same thumbnail, but for rounding, as scaling the whole frame gives.
+    const QImage whole = frame.convertToFormat(QImage::Format_RGB32)
+                             .scaled(216, 144, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage made = thumbnail.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    int worst = 0;
+    for (int y = 0; y < 144; ++y)
+        for (int x = 0; x < 216; ++x) {
+            const QRgb a = whole.pixel(x, y);
+            const QRgb b = made.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                sum += qAbs(d);
+                worst = qMax(worst, qAbs(d));
+            }
+        }
+    const double mean = double(sum) / (216 * 144 * 3);
+    QVERIFY2(mean < 1.25 && worst < 48, qPrintable(QStringLiteral("%1 %2").arg(mean).arg(worst)));
 }
 
 void TestExifThumbnail::saveNothingForNullPicture()

@@ -1,3 +1,4 @@
+#include "allocationpeak.h"
 #include "displaypagetest.h"
 #include "giantpicture.h"
 
@@ -268,6 +269,8 @@ private slots:
     void stillSavePaintsOnPalettePicture();
     void saveKeepsProfileAndDensity_data();
     void saveKeepsProfileAndDensity();
+    void saveHoldsNoSecondPicture_data();
+    void saveHoldsNoSecondPicture();
     void stillSaveRefusesWhatReplacedThePicture_data();
     void stillSaveRefusesWhatReplacedThePicture();
     void liveSaveOverALinkReplacesTheLink();
@@ -856,6 +859,48 @@ void TestDisplayWidgetSave::saveKeepsProfileAndDensity()
     QCOMPARE(saved.dotsPerMeterY(), picture.dotsPerMeterY());
     QCOMPARE(exifThumbnail(path).isNull(), !live);
     QCOMPARE(page->imageView->image.colorSpace(), picture.colorSpace());
+}
+
+void TestDisplayWidgetSave::saveHoldsNoSecondPicture_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("still bmp") << false << "IMG_1.bmp";
+    QTest::newRow("still png") << false << "IMG_1.png";
+    QTest::newRow("still jpeg") << false << "IMG_1.jpg";
+    QTest::newRow("live jpeg, thumbnail") << true << "IMG_1.JPG";
+}
+
+// The largest pictures fill much of the memory a save may take: a save paints the drawing into the
+// picture it replaces and encodes it straight into the file, holding neither a second picture nor
+// the encoded file.
+void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
+{
+    QFETCH(bool, live);
+    QFETCH(QString, name);
+    if (!allocationpeak::install())
+        QSKIP("allocations are measured only with the address sanitizer");
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QLatin1Char('/') + name;
+    const QImage picture = detailedPicture(2000, 1500);
+    QVERIFY(picture.save(path));
+    auto page = makePage(live);
+    if (live) {
+        page->askSavePath = [&](const QString &) { return path; };
+        page->imageView->setImage(picture.convertToFormat(QImage::Format_RGB888));
+    } else {
+        page->openFile(path);
+    }
+    drawRectangle(page->imageView->canvas);
+    const qint64 pictureBytes = page->imageView->image.sizeInBytes();
+
+    allocationpeak::begin();
+    page->onSaveBtnClicked();
+    const long long peak = allocationpeak::peak();
+    QVERIFY(!editing(*page));
+    QVERIFY2(peak < pictureBytes / 4,
+             qPrintable(QStringLiteral("%1 of %2").arg(peak).arg(pictureBytes)));
+    QCOMPARE(QImage(path).size(), picture.size());
 }
 
 void TestDisplayWidgetSave::stillSaveRefusesWhatReplacedThePicture_data()
