@@ -106,7 +106,8 @@ QByteArray temporaryName()
 QByteArray writeTemporary(int folder, const Content &content, int keepMode)
 {
     // Until it has the target's permissions, nobody else may read it. Opened for reading too:
-    // some encoders read back what they wrote.
+    // the encoders get the file as a device they may seek in and read back from (the TIFF
+    // library's writer is handed a read function).
     const mode_t mode = keepMode >= 0 ? 0600 : 0666;
 #ifdef O_TMPFILE
     {
@@ -129,7 +130,7 @@ QByteArray writeTemporary(int folder, const Content &content, int keepMode)
                     return QByteArray();
                 }
                 if (errno != EEXIST)
-                    return QByteArray();
+                    break; // a file system that refuses the link: written again under a name
             }
         }
     }
