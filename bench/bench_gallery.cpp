@@ -64,8 +64,7 @@ bool preparePictures(const QString &root)
         const QString exif =
             QStringLiteral("%1/exif/IMG_%2.jpg").arg(root).arg(i, 3, 10, QChar('0'));
         const QImage picture = makePicture(i);
-        if (!picture.save(plain, "JPG", 100) ||
-            !LuPictureFolders::savePicture(exif, picture, true))
+        if (!picture.save(plain, "JPG", 100) || !LuPictureFolders::savePicture(exif, picture, true))
             return false;
         bytes += QFile(plain).size();
         withoutThumbnail << plain;
