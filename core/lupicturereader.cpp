@@ -1,5 +1,6 @@
 #include "lupicturereader.h"
 
+#include "lupicturefolders.h"
 #include "luregularfile.h"
 
 #include <QBuffer>
@@ -41,17 +42,17 @@ struct Request
     Format format = Format::None; // what the caller requires; None takes any
 };
 
+Format formatNamed(const char *name);
+
 Format formatOf(QIODevice *device)
 {
     const QByteArray head = device->peek(8);
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return Format::Png;
-    if (head.startsWith("\xff\xd8\xff"))
-        return Format::Jpeg;
-    if (head.startsWith("BM"))
-        return Format::Bmp;
-    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
-        return Format::Tiff;
+    for (const LuPictureFolders::PictureFormat &format : LuPictureFolders::pictureFormats()) {
+        for (const QByteArray &signature : format.signatures) {
+            if (head.startsWith(signature))
+                return formatNamed(format.name.constData());
+        }
+    }
     return Format::None;
 }
 
@@ -1196,9 +1197,10 @@ QSize LuPictureReader::declaredSize(QIODevice *device)
 
 QList<QByteArray> LuPictureReader::mimeTypes()
 {
-    return {QByteArrayLiteral("image/png"), QByteArrayLiteral("image/jpeg"),
-            QByteArrayLiteral("image/bmp"), QByteArrayLiteral("image/x-bmp"),
-            QByteArrayLiteral("image/tiff")};
+    QList<QByteArray> types;
+    for (const LuPictureFolders::PictureFormat &format : LuPictureFolders::pictureFormats())
+        types += format.mimeTypes;
+    return types;
 }
 
 bool LuPictureReader::acceptableThumbnail(const QSize &size)

@@ -42,7 +42,7 @@ QImage readPicture(const QString &path, bool useExifThumbnail)
     if (!LuPictureReader::acceptable(LuPictureReader::declaredSize(&file)))
         return QImage();
     // The file checked above, not whatever stands at its path by now.
-    return LuExifThumbnail::instance().read(file);
+    return LuExifThumbnail::instance().read(file, path);
 }
 
 // The face of the remove button, drawn straight from its picture: one style sheet per cell would

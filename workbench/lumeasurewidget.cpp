@@ -40,14 +40,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
-// What pasted pictures may hold in all, on every canvas and in every undo history together: each
-// paste stays in the history until it is emptied, so without a bound a child pasting a large
-// picture again and again would take all memory.
-constexpr qint64 pastedPicturesBudget = 160LL * 1024 * 1024;
-std::atomic<qint64> pastedPictureBytes{0};
+// What the pasted pictures alive now hold, wherever they are kept: on a canvas, or in an undo
+// history that took them out of it.
+std::atomic<qint64> pastedBytesHeld{0};
 
 // The pixels of a kept paste, given back (and taken off the total) when the last copy of the
 // picture goes, wherever that copy was held.
@@ -60,61 +59,71 @@ struct PastedPixels
 void releasePastedPixels(void *info)
 {
     auto *pixels = static_cast<PastedPixels *>(info);
-    pastedPictureBytes -= pixels->bytes;
+    pastedBytesHeld -= pixels->bytes;
     delete[] pixels->data;
     delete pixels;
 }
 
-// The size a paste keeps of a picture: no more pixels than the picture it is pasted on (a larger
-// one would mostly lie outside it anyway).
-QSize keptSize(const QSize &size)
+// What a paste of this picture will hold: all its pixels, unless that alone is more than all
+// pastes may hold; such a picture is kept at a smaller size that fits (see keptSize).
+qint64 keptBytes(const QImage &picture)
 {
-    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
-    const qint64 limit = qint64(metrics.imageWidth) * metrics.imageHeight;
-    const qint64 pixels = qint64(size.width()) * size.height();
-    if (limit <= 0 || pixels <= limit)
-        return size;
-    const double factor = std::sqrt(double(limit) / double(pixels));
+    return std::min(picture.sizeInBytes(), LuMeasureWidget::pastedPicturesBudget);
+}
+
+// The largest size of the picture's proportions, smaller than `size`, at which `bytes` (what it
+// holds at `size`) would come within what all pastes may hold.
+QSize keptSize(const QSize &size, qint64 bytes)
+{
+    const double factor = std::sqrt(double(LuMeasureWidget::pastedPicturesBudget) / double(bytes));
     return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
 }
 
 bool pasteFits(const QImage &picture)
 {
-    if (picture.isNull())
-        return false;
-    const QSize size = keptSize(picture.size());
-    const qint64 bytes =
-        qint64(picture.bytesPerLine()) * size.width() / picture.width() * size.height();
-    return pastedPictureBytes + bytes <= pastedPicturesBudget;
+    return !picture.isNull() &&
+           pastedBytesHeld + keptBytes(picture) <= LuMeasureWidget::pastedPicturesBudget;
 }
 
 // The picture as a paste keeps it, counted in the total of all pastes; a null image when the
-// total would go past pastedPicturesBudget.
+// total would go past LuMeasureWidget::pastedPicturesBudget.
 QImage keptPaste(const QImage &picture)
 {
     if (!pasteFits(picture))
         return QImage();
     QImage image = picture;
-    const QSize size = keptSize(picture.size());
-    if (size != picture.size())
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Scaling may change the pixel format (an indexed picture comes back with 32-bit pixels), so
+    // what the smaller picture holds is only known once it is made.
+    while (!image.isNull() && image.sizeInBytes() > LuMeasureWidget::pastedPicturesBudget)
+        image = image.scaled(keptSize(image.size(), image.sizeInBytes()), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
     const qint64 bytes = image.sizeInBytes();
-    if (image.isNull() || pastedPictureBytes + bytes > pastedPicturesBudget)
+    if (image.isNull() || pastedBytesHeld + bytes > LuMeasureWidget::pastedPicturesBudget)
         return QImage();
     auto *kept = new PastedPixels{bytes, new uchar[size_t(bytes)]};
     std::memcpy(kept->data, image.constBits(), size_t(bytes));
-    pastedPictureBytes += bytes;
+    pastedBytesHeld += bytes;
     QImage result(kept->data, image.width(), image.height(), image.bytesPerLine(), image.format(),
                   releasePastedPixels, kept);
     result.setColorTable(image.colorTable());
     return result;
 }
 
+// True when the mime data is a plain container, which only gives back what was put into it: its
+// decoded picture is already decoded. The platform's clipboard data (and any other kind) may make
+// its decoded picture on request from the encoded bytes it offers.
+bool holdsDecodedPicture(const QMimeData *data)
+{
+    return typeid(*data) == typeid(QMimeData);
+}
+
 // The clipboard's picture, or a null image when it holds none or one too large to paste. Another
 // program's picture is read from its encoded bytes, so that what it costs to decode is checked
 // before anything is decoded; the toolkit's own conversion would decode it whatever it declares.
-// Only when no encoded picture is offered (a picture this program copied itself, already decoded)
-// is the decoded one taken.
+// The decoded picture is taken when no encoded one is read here: when none is offered (a picture
+// this program copied itself), or when it is already decoded beside encoded ones in formats not
+// read here. Encoded pictures in such formats are never handed to the toolkit's decoders, which
+// would trust whatever size they declare.
 QImage clipboardPicture()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -123,8 +132,6 @@ QImage clipboardPicture()
     const QList<QByteArray> readable = LuPictureReader::mimeTypes();
     bool encodedOffered = false;
     for (const QString &format : data->formats()) {
-        // Encoded pictures in formats not read here are not handed to the toolkit either: its
-        // decoders would trust whatever size they declare.
         if (format.startsWith(QLatin1String("image/")))
             encodedOffered = true;
         if (!readable.contains(format.toLatin1()))
@@ -133,13 +140,18 @@ QImage clipboardPicture()
         if (!image.isNull())
             return image;
     }
-    if (encodedOffered || !data->hasImage())
+    if (!data->hasImage() || (encodedOffered && !holdsDecodedPicture(data)))
         return QImage();
     const QImage image = qvariant_cast<QImage>(data->imageData());
     return LuPictureReader::acceptable(image.size()) ? image : QImage();
 }
 
 } // namespace
+
+qint64 LuMeasureWidget::pastedPictureBytes()
+{
+    return pastedBytesHeld;
+}
 
 LuMeasureWidget::LuMeasureWidget(QWidget *parent) : QWidget(parent)
 {
@@ -566,17 +578,8 @@ void LuMeasureWidget::onPasteAction()
     setTextEditing(false);
     dropSelection();
     deleteRegion();
-    auto *pasted = new LuImageRect(image);
-    if (image.size() != picture.size()) {
-        // Fewer pixels, but the place and size the picture itself would have had.
-        const QPointF c = pasted->defaultCenter;
-        const double w = picture.width();
-        const double h = picture.height();
-        pasted->aspectRatio = h / w;
-        pasted->points = {
-            QPointF(c.x() - w * 0.5, c.y() - h * 0.5), QPointF(c.x() + w * 0.5, c.y() - h * 0.5),
-            QPointF(c.x() + w * 0.5, c.y() + h * 0.5), QPointF(c.x() - w * 0.5, c.y() + h * 0.5)};
-    }
+    // A picture kept at fewer pixels still comes up at the place and size it would have had.
+    auto *pasted = new LuImageRect(image, picture.size());
     undoStack->push(new CommandAddShape(this, pasted));
 }
 

@@ -102,6 +102,15 @@ public:
     // The annotations that belong in a saved, printed or copied picture, the border last.
     QList<LuShape *> exportShapes() const;
 
+    // What pasted pictures may hold in all, on every canvas and in every undo history together:
+    // each paste stays in the history until it is emptied, so without a bound a child pasting a
+    // large picture again and again would take all memory. A paste keeps every pixel of its
+    // picture; only one that alone would hold more is kept at a smaller size. Once a paste no
+    // longer fits beside those held, Paste is not offered.
+    static constexpr qint64 pastedPicturesBudget = 160LL * 1024 * 1024;
+    // What the pasted pictures alive now hold, wherever they are kept.
+    static qint64 pastedPictureBytes();
+
     double scale = 1.0;
     QRectF imageRect;
     QList<LuShape *> shapes;

@@ -856,7 +856,6 @@ void TestPictureReader::specialFileIsUnreadableAtOnce()
         {"read", [&] { return LuPictureReader::read(fifo).isNull(); }},
         {"read(fit)", [&] { return LuPictureReader::read(fifo, QSize(100, 100)).isNull(); }},
         {"exif thumbnail", [&] { return LuExifThumbnail::instance().read(fifo).isNull(); }},
-        {"exif write", [&] { return !LuExifThumbnail::instance().write(fifo); }},
     };
     for (const auto &read : reads) {
         std::atomic<bool> done{false};

@@ -164,7 +164,7 @@ private slots:
     void pasteWithoutPictureChangesNothing();
     void pasteReadsEncodedPicture_data();
     void pasteReadsEncodedPicture();
-    void pasteKeepsNoMorePixelsThanPicture();
+    void pasteKeepsEveryPixel();
     void pastesHoldBoundedMemory();
     void contextMenu_data();
     void contextMenu();
@@ -796,7 +796,7 @@ void TestMeasureWidget::pasteReadsEncodedPicture()
     QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
 }
 
-void TestMeasureWidget::pasteKeepsNoMorePixelsThanPicture()
+void TestMeasureWidget::pasteKeepsEveryPixel()
 {
     QFETCH_GLOBAL(double, zoom);
     CanvasFixture f(zoom);
@@ -806,14 +806,13 @@ void TestMeasureWidget::pasteKeepsNoMorePixelsThanPicture()
         new ForeignPicture(QStringLiteral("image/png"), encoded(large, "PNG")));
     f.canvas->onPasteAction();
 
-    // It comes up where and as large as the picture itself would, with no more pixels than the
-    // picture it lies on.
+    // It comes up at its own size in the middle, with every pixel, also where it reaches far
+    // beyond the picture it lies on.
     QCOMPARE(f.steps(), 1);
     auto *pasted = dynamic_cast<LuImageRect *>(f.canvas->shapes.last());
     QVERIFY(pasted);
     QCOMPARE(pasted->boundingRect(), QRectF(-1800, -1350, 4000, 3000));
-    QVERIFY(qint64(pasted->image.width()) * pasted->image.height() <=
-            qint64(CanvasFixture::pictureWidth) * CanvasFixture::pictureHeight);
+    QCOMPARE(pasted->image.size(), QSize(4000, 3000));
     QVERIFY(qAbs(pasted->aspectRatio - 0.75) < 1e-9);
     const QImage shown = f.canvas->grab().toImage();
     QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
