@@ -837,13 +837,16 @@ void TestDisplayWidgetSave::saveKeepsProfileAndDensity()
 
     QVERIFY(QDir().mkpath(libraryPath()));
     const QString path = libraryPath() + QLatin1Char('/') + name;
-    QVERIFY(solidPicture(160, 120, Qt::white).save(path));
     auto page = makePage(live);
-    if (live)
+    if (live) {
         page->askSavePath = [&](const QString &) { return path; };
-    else
+        page->imageView->setImage(picture);
+    } else {
+        // The whole way: what the file says is read with the picture and written back with it.
+        QVERIFY(picture.save(path));
         page->openFile(path);
-    page->imageView->setImage(picture);
+        QCOMPARE(page->imageView->image.colorSpace(), picture.colorSpace());
+    }
     LuShapeStyle style;
     style.color = Qt::red;
     style.lineWidth = 6;
