@@ -915,6 +915,8 @@ void LuMeasureWidget::deleteRegion()
 {
     if (!region)
         return;
+    // Nothing else need repaint where it was: select mode may end with no shape selected.
+    update(paintedArea(region));
     if (selectedShape == region)
         selectedShape = nullptr;
     delete region;

@@ -172,7 +172,8 @@ private:
     // Pushes the point and label changes of the drag that ends now, on the current shape; the
     // region selection's are never recorded.
     void recordGesture();
-    // Deletes the region selection; a selection on it is dropped silently.
+    // Deletes the region selection and repaints where it was; a selection on it is dropped
+    // silently.
     void deleteRegion();
     // Throws the stroke in progress away (see `m_retired`).
     void discardStroke();

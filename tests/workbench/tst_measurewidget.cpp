@@ -152,6 +152,7 @@ private slots:
     void paintsLikeDrawingEachShape();
     void dragStepRepaintsOnlyWhatChanged();
     void penStrokeShowsAsItIsDrawn();
+    void regionGoesWithSelectMode();
 };
 
 void TestMeasureWidget::cleanup()
@@ -1032,6 +1033,22 @@ void TestMeasureWidget::penStrokeShowsAsItIsDrawn()
                  qPrintable(QStringLiteral("at %1,%2").arg(p.x()).arg(p.y())));
     }
     send(QEvent::MouseButtonRelease, {300, 250}, Qt::NoButton);
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
+}
+
+// The region selection's frame goes from the screen with select mode, also when no shape is
+// selected at that moment.
+void TestMeasureWidget::regionGoesWithSelectMode()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    f.canvas->setSelectMode(true);
+    f.canvas->addNewShape(ShapeCircle, nullptr);
+    f.canvas->undo();
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
+    QVERIFY(!f.canvas->selectedShape);
+    f.canvas->setSelectMode(false);
     QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
 }
 
