@@ -16,18 +16,24 @@
 void LuCanvasCache::drawCache(QPainter &painter, const PaintCache &cache,
                               const QRegion &dirty) const
 {
-    const QRect target = cache.area & dirty.boundingRect();
-    if (!cache.valid || target.isEmpty())
+    if (!cache.valid)
         return;
-    const qreal ratio = cache.ratio;
-    const QRectF source(QPointF(target.topLeft()) * ratio, QSizeF(target.size()) * ratio);
-    painter.drawImage(QRectF(target), cache.image, source);
+    for (const QRect &r : dirty) {
+        const QRect target = cache.area & r;
+        if (!target.isEmpty())
+            painter.drawImage(QRectF(target), cache.image, devicePixels(target, cache.ratio));
+    }
+}
+
+QRectF LuCanvasCache::devicePixels(const QRect &r, qreal ratio)
+{
+    return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio);
 }
 
 // The shapes are kept painted, in stacking order, in one cached picture, and a paint copies it.
 // But a shape being dragged changes with every step: repainting the shapes around it each time
-// would cost as much as they are many. So from the first paint of a drag it is painted straight
-// onto the canvas instead, between the cached picture of the shapes below it and one of the
+// would cost as much as they are many. So from the first paint of a drag it is painted on its own
+// instead (see paintAlone), between the cached picture of the shapes below it and one of the
 // shapes above it, and a step costs that one shape. Painting the shapes above it into a cache of
 // their own costs what they are, so this is done only when they are few (the dragged shape is
 // mostly the one just added); under many, each step repaints the shapes around the dragged one in
@@ -47,13 +53,48 @@ void LuCanvasCache::paint(QPainter &painter, const QRegion &area, const LuCanvas
         refresh(m_below, content.mid(0, index));
         refresh(m_above, content.mid(index + 1));
     }
-    drawCache(painter, m_below, area);
-    if (!m_aloneAtPaint)
+    const QRect bounds = area.boundingRect();
+    if (!m_aloneAtPaint) {
+        drawCache(painter, m_below, bounds);
         return;
-    if (area.intersects(paintedArea(m_aloneAtPaint)))
+    }
+    const QRect alone = paintedArea(m_aloneAtPaint) & bounds;
+    const bool layered = !alone.isEmpty() && paintAlone(alone);
+    drawCache(painter, m_below, layered ? QRegion(bounds) - alone : QRegion(bounds));
+    if (layered)
+        painter.drawImage(QRectF(alone), m_scratch, devicePixels(alone, m_view.ratio));
+    else if (!alone.isEmpty())
         paintShape(painter, m_aloneAtPaint, view);
     // Wherever the dragged shape does not reach, the shapes above it still show.
-    drawCache(painter, m_above, area);
+    drawCache(painter, m_above, bounds);
+}
+
+// Where the dragged shape reaches, it is painted as the caches paint every shape: over a copy of
+// the cached shapes below it, under the picture's rectangle as clip; the copy then takes the place
+// of the shapes below on the canvas there. So it shows as a fresh paint shows it wherever no shape
+// above it reaches. Painted straight onto the canvas it would not: under the paint's clip, which is
+// no rectangle when the shape moves aslant, the toolkit antialiases the edges of a scaled picture
+// that it snaps to whole pixels under a rectangle, and blending its edges onto the canvas instead
+// of onto the shapes below rounds them otherwise. False when there is no memory for the copy.
+bool LuCanvasCache::paintAlone(const QRect &target)
+{
+    const qreal ratio = m_view.ratio;
+    const QSize pixels = (QSizeF(m_view.size) * ratio).toSize();
+    if (m_scratch.size() != pixels || m_scratch.format() != QImage::Format_ARGB32_Premultiplied)
+        m_scratch = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (m_scratch.isNull())
+        return false;
+    const QRect device = devicePixels(target, ratio).toAlignedRect();
+    QPainter layer(&m_scratch);
+    layer.setCompositionMode(QPainter::CompositionMode_Source);
+    if (m_below.valid)
+        layer.drawImage(device, m_below.image, device);
+    else
+        layer.fillRect(device, Qt::transparent);
+    layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    preparePainter(layer, ratio);
+    m_aloneAtPaint->paint(&layer);
+    return true;
 }
 
 LuShape *LuCanvasCache::paintedAlone(const QVector<LuShape *> &content, LuShape *dragged) const
@@ -266,8 +307,7 @@ void LuCanvasCache::refresh(PaintCache &cache, const QVector<LuShape *> &content
     // In device pixels, so that what is cleared and what is copied meet exactly.
     QRegion deviceDirty;
     for (const QRect &r : dirty)
-        deviceDirty +=
-            QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+        deviceDirty += devicePixels(r, ratio).toAlignedRect();
     if (!afresh && (m_scratch.size() != pixels || m_scratch.format() != cache.image.format()))
         m_scratch = QImage(pixels, cache.image.format());
     QImage &target = afresh ? cache.image : m_scratch;

@@ -37,8 +37,8 @@ public:
     // the shape under the pointer, which changes with every step of a drag (see paint's comment).
     void paint(QPainter &painter, const QRegion &area, const LuCanvasView &view,
                const QVector<LuShape *> &content, LuShape *dragged);
-    // The shape the last paint painted straight onto the canvas instead of holding it: once its
-    // drag ends, the whole canvas has to be painted again for it to go back into the cache.
+    // The shape the last paint painted on its own instead of holding it: once its drag ends, the
+    // whole canvas has to be painted again for it to go back into the cache.
     LuShape *paintedAlone() const { return m_aloneAtPaint; }
 
     // Everything a shape's painting can touch (its repaint box), in canvas pixels.
@@ -89,12 +89,15 @@ private:
 
     LuShape *paintedAlone(const QVector<LuShape *> &content, LuShape *dragged) const;
     void refresh(PaintCache &cache, const QVector<LuShape *> &content);
+    bool paintAlone(const QRect &target);
     static qint64 kindStateOf(const LuShape *s);
     static ShapeLook lookOf(const LuShape *s);
     static bool looksAs(const LuShape *s, const ShapeLook &look);
     QRegion reachOf(const CachedShape &entry) const;
     void preparePainter(QPainter &painter, qreal ratio) const;
     void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty) const;
+    // A part of the canvas in a cached picture's pixels.
+    static QRectF devicePixels(const QRect &r, qreal ratio);
     QRect paintedArea(const LuShape *s) const { return paintedArea(s, m_view); }
 
     // A dragged shape with more shapes than this above it is not painted alone (see paint). The
@@ -107,7 +110,8 @@ private:
     // those above it.
     PaintCache m_below;
     PaintCache m_above;
-    // Where a cache's repair is painted before it is copied in (see refresh).
+    // Where a cache's repair and the shape painted alone are painted before they are copied in
+    // (see refresh and paintAlone).
     QImage m_scratch;
     // The shape painted straight onto the canvas at the last paint.
     LuShape *m_aloneAtPaint = nullptr;

@@ -228,7 +228,8 @@ void TestCanvasCache::dragStepPaintsTheDraggedShape()
             QCOMPARE(scene.draws(), 1);
         else if (step > 1)
             QVERIFY(scene.draws() > 1);
-        // Painted straight over the shapes below, it may round an antialiased edge by two.
+        // The shapes above, laid over it from a picture of their own, may round an antialiased
+        // edge by two.
         QVERIFY2(largestDifference(scene.shown, scene.afresh()) <= 2,
                  qPrintable(QStringLiteral("step %1").arg(step)));
     }

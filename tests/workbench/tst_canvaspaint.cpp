@@ -4,6 +4,8 @@
 
 #include "canvasfixture.h"
 
+#include "commandaddshape.h"
+#include "luimagerect.h"
 #include "lutext.h"
 #include "lutexteditpanel.h"
 
@@ -122,6 +124,17 @@ void buildPile(CanvasFixture &f)
     canvas->clearSelection();
 }
 
+// A picture with sharp detail, as a paste brings one.
+QImage pastedPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, (x + y) % 2 ? 250 : 20, y * 255 / height));
+    }
+    return image;
+}
+
 using Edit = std::function<void(CanvasFixture &)>;
 
 void pressKey(LuMeasureWidget *canvas, int key)
@@ -144,8 +157,8 @@ void send(CanvasFixture &f, QEvent::Type type, const QPointF &p, Qt::MouseButton
 // What lies beneath the canvas, while a test runs.
 QImage beneath;
 
-// While a shape is dragged it may be painted straight onto the canvas between the cached shapes
-// below and above it, which may round an antialiased edge by two.
+// While a shape is dragged the shapes above it may be laid over it from a picture of their own,
+// which may round an antialiased edge by two where they reach.
 void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4)
 {
     send(f, QEvent::MouseButtonPress, from, Qt::LeftButton);
@@ -220,6 +233,12 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         drag(f, from, from + QPointF(9, 31));
         const QPointF pen = f.canvas->shapes.last()->boundingRect().center();
         drag(f, pen, pen + QPointF(-25, -8));
+    });
+    QTest::newRow("move a pasted picture aslant") << Edit([](CanvasFixture &f) {
+        f.canvas->undoStack->push(
+            new CommandAddShape(f.canvas, new LuImageRect(pastedPicture(53, 31))));
+        const QPointF from = f.canvas->shapes.last()->boundingRect().center();
+        drag(f, from, from + QPointF(-23.5, 17.25), 5);
     });
     // With this many shapes above it, the dragged shape stays in the cached picture.
     QTest::newRow("move the bottom shape by a handle") << Edit([](CanvasFixture &f) {
