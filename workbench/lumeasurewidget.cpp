@@ -471,6 +471,10 @@ void LuMeasureWidget::setTextEditing(const bool &on)
     if (!selectedShape || selectedShape->kind != ShapeText)
         return;
     auto *text = static_cast<LuText *>(selectedShape);
+    // The box shows its text or not; the editor covers only the middle of it, and the toolkit
+    // repaints only what the editor covers.
+    if (text->editing != on)
+        update(paintedArea(text));
     text->editing = on;
     if (on) {
         if (textEditor)

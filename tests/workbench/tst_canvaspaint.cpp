@@ -275,6 +275,33 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         f.canvas->selectShape(f.canvas->shapes.at(3));
         f.canvas->setTextEditing(true);
     });
+    // While the editor is open it shows the text, and the box draws none. In a low box the text
+    // reaches below the editor. The toolkit repaints a widget that gains or loses the focus, which
+    // the canvas must not depend on: neither step here moves the focus to or from it.
+    const auto openEditor = [](CanvasFixture &f, double height) {
+        LuShapeStyle style;
+        style.color = Qt::darkBlue;
+        f.canvas->addNewShape(ShapeText, &style);
+        LuShape *text = f.canvas->shapes.last();
+        text->text = QStringLiteral("Leaf of a lily");
+        text->points = boxHandles(QRectF(150, 40, 180 / f.canvas->scale, height / f.canvas->scale));
+        f.canvas->update();
+        QCoreApplication::processEvents();
+        f.canvas->setTextEditing(true);
+        QVERIFY(f.canvas->textEditor);
+    };
+    for (const int height : {22, 100}) {
+        QTest::addRow("text editor opened, box %d high", height) << Edit([=](CanvasFixture &f) {
+            f.canvas->clearFocus();
+            openEditor(f, height);
+        });
+        QTest::addRow("text editor closed, box %d high", height) << Edit([=](CanvasFixture &f) {
+            openEditor(f, height);
+            f.canvas->textEditor->clearFocus();
+            QCoreApplication::processEvents();
+            f.canvas->setTextEditing(false);
+        });
+    }
     QTest::newRow("border pattern") << Edit([](CanvasFixture &f) { f.canvas->setBorder(7); });
     QTest::newRow("select a shape below others")
         << Edit([](CanvasFixture &f) { f.canvas->selectShape(f.canvas->shapes.at(middle)); });
