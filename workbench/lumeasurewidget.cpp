@@ -501,11 +501,7 @@ void LuMeasureWidget::placeTextEditor()
     if (!textEditor || !selectedShape)
         return;
     const QRectF r = selectedShape->boundingRect();
-    const QRect place = QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
-                               r.width() * scale - 10, r.height() * scale - 10)
-                            .toRect();
-    textEditor->resize(place.size());
-    textEditor->move(place.topLeft());
+    textEditor->placeOver(QRectF(imageRect.topLeft() + r.topLeft() * scale, r.size() * scale));
 }
 
 void LuMeasureWidget::undo()

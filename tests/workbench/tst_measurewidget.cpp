@@ -140,6 +140,7 @@ private slots:
     void penStrokes();
     void regionSelection();
     void textEditing();
+    void textEditorStaysOnCanvas();
     void pasteAndCopy();
     void pasteWithoutPictureChangesNothing();
     void pasteReadsEncodedPicture_data();
@@ -646,6 +647,21 @@ void TestMeasureWidget::textEditing()
     QCOMPARE(text->text, QStringLiteral("Hi"));
     QCOMPARE(f.steps(), 5);
     QVERIFY(f.canvas->undoStack->canRedo());
+}
+
+// A box larger than the picture reaches past the canvas's edge; its editor does not.
+void TestMeasureWidget::textEditorStaysOnCanvas()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeText, nullptr);
+    LuShape *text = f.canvas->shapes.first();
+    text->points = boxHandles(QRectF(-60 / zoom, 100, 500 / zoom, 60 / zoom));
+    f.canvas->setTextEditing(true);
+    QVERIFY(f.canvas->textEditor);
+    const QRect box(f.toCanvas(text->points.at(0)).toPoint(),
+                    f.toCanvas(text->points.at(2)).toPoint() - QPoint(1, 1));
+    QCOMPARE(f.canvas->textEditor->geometry(), box.adjusted(5, 5, -5, -5) & f.canvas->rect());
 }
 
 void TestMeasureWidget::pasteAndCopy()
