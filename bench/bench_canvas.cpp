@@ -19,6 +19,7 @@
 // figure does not wait for thousands of slow anchor runs. Left out: the page around the picture
 // view, and the time the platform takes to show the painted window.
 
+#include "barepainting.h"
 #include "benchprocess.h"
 #include "lumeasurewidget.h"
 #include "lumimagewidget.h"
@@ -30,9 +31,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRandomGenerator>
-#include <QSvgRenderer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -71,17 +70,6 @@ QImage makePicture()
 const int kinds[] = {ShapeLine,     ShapeArrow,    ShapeCircle, ShapeSquare,  ShapeRect,
                      ShapeTriangle, ShapePentagon, ShapeStar,   ShapeEllipse, ShapeRoundRect,
                      ShapeText,     ShapePen,      ShapeStamp};
-
-// One annotation as the bare widget draws it.
-struct Primitive
-{
-    int kind;
-    QPen pen;
-    QRectF box;
-    QPolygonF polygon;
-    QString text;
-    QPixmap sticker;
-};
 
 // The page's picture view with its canvas, holding `count` annotations spread over the picture.
 class CanvasScene
@@ -134,22 +122,8 @@ public:
     explicit BarePainter(const CanvasScene &scene)
         : picture(makePicture()), pixmap(scene.canvas->size())
     {
-        for (const LuShape *s : scene.canvas->shapes) {
-            Primitive p;
-            p.kind = s->kind;
-            p.pen = QPen(s->color, s->lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-            p.box = s->boundingRect();
-            p.polygon = QPolygonF(QVector<QPointF>(s->points.begin(), s->points.end()));
-            p.text = s->text;
-            if (s->kind == ShapeStamp) {
-                QPixmap sticker(p.box.size().toSize());
-                sticker.fill(Qt::transparent);
-                QPainter painter(&sticker);
-                QSvgRenderer(s->text).render(&painter);
-                p.sticker = sticker;
-            }
-            primitives.append(p);
-        }
+        for (LuShape *shape : scene.canvas->shapes)
+            primitives.append(barePrimitive(*shape));
         offset = scene.canvas->imageRect.topLeft();
         zoom = scene.canvas->scale;
     }
@@ -162,40 +136,12 @@ public:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(offset);
         painter.scale(zoom, zoom);
-        for (const Primitive &p : qAsConst(primitives)) {
-            painter.setPen(p.pen);
-            switch (p.kind) {
-            case ShapeCircle:
-            case ShapeEllipse:
-                painter.drawEllipse(p.box);
-                break;
-            case ShapeSquare:
-            case ShapeRect:
-                painter.drawRect(p.box);
-                break;
-            case ShapeRoundRect:
-                painter.drawRoundedRect(p.box, 10, 10);
-                break;
-            case ShapeTriangle:
-            case ShapePentagon:
-            case ShapeStar:
-                painter.drawPolygon(p.polygon);
-                break;
-            case ShapeText:
-                painter.drawText(p.box, Qt::AlignCenter, p.text);
-                break;
-            case ShapeStamp:
-                painter.drawPixmap(p.box.topLeft(), p.sticker);
-                break;
-            default:
-                painter.drawPolyline(p.polygon);
-                break;
-            }
-        }
+        for (const BarePrimitive &p : qAsConst(primitives))
+            paintBarePrimitive(painter, p);
     }
 
 private:
-    QList<Primitive> primitives;
+    QList<BarePrimitive> primitives;
     QImage picture;
     QPixmap pixmap;
     QPointF offset;

@@ -22,6 +22,7 @@
 
 #include "benchprocess.h"
 #include "luexifthumbnail.h"
+#include "lupicturefolders.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
 #include "luthumbwidget.h"
@@ -125,9 +126,9 @@ bool preparePictures(const QString &root)
             QStringLiteral("%1/plain/IMG_%2.jpg").arg(root).arg(i, 3, 10, QChar('0'));
         const QString exif =
             QStringLiteral("%1/exif/IMG_%2.jpg").arg(root).arg(i, 3, 10, QChar('0'));
-        if (!makePicture(i).save(plain, "JPG", 100) || !QFile::copy(plain, exif))
+        const QImage picture = makePicture(i);
+        if (!picture.save(plain, "JPG", 100) || !LuPictureFolders::savePicture(exif, picture, true))
             return false;
-        LuExifThumbnail::instance().write(exif);
         bytes += QFile(plain).size();
         withoutThumbnail << plain;
         withThumbnail << exif;

@@ -116,7 +116,7 @@ bool prepareLibraries()
     QStringList sources;
     for (int i = 0; i < 8; ++i) {
         const QString path = QStringLiteral("%1/source%2.jpg").arg(root).arg(i);
-        if (!makePicture(i).save(path, "JPG", 90) || !LuExifThumbnail::instance().write(path))
+        if (!LuPictureFolders::savePicture(path, makePicture(i), true))
             return false;
         sources << path;
     }

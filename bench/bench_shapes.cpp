@@ -11,6 +11,7 @@
 //
 // After the run, "ratio" lines give the shapes' time over the anchor's for each count.
 
+#include "barepainting.h"
 #include "benchprocess.h"
 #include "luarrow.h"
 #include "luborder.h"
@@ -36,7 +37,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QSvgRenderer>
 
 #include <cstdio>
 #include <map>
@@ -59,36 +59,10 @@ struct Scene
     std::vector<std::unique_ptr<LuShape>> shapes;
     std::unique_ptr<LuBorder> border;
 
-    struct Primitive
-    {
-        int kind = 0;
-        QPen pen;
-        QPolygonF points; // lines, polygons, polyline
-        QRectF box;
-        QString text;
-        QImage picture; // a sticker rendered beforehand at its size
-    };
-    std::vector<Primitive> primitives;
-    QFont textFont;
+    std::vector<BarePrimitive> primitives;
     QPainterPath ring;
     QBrush ringBrush;
 };
-
-QPen shapePen(const LuShape &shape)
-{
-    QPen pen;
-    if (shape.hasColor)
-        pen.setColor(shape.color);
-    if (shape.hasLineStyle)
-        pen.setStyle(shape.lineStyle == LineDashed   ? Qt::DashLine
-                     : shape.lineStyle == LineDotted ? Qt::DotLine
-                                                     : Qt::SolidLine);
-    if (shape.hasLineWidth)
-        pen.setWidth(shape.lineWidth);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
-}
 
 std::unique_ptr<LuShape> makeShape(int kind)
 {
@@ -167,43 +141,7 @@ Scene makeScene(int count, int onlyKind = -1, bool styled = false)
             stamp->moveHandle(2, stamp->points.at(0) + QPointF(side, side));
         }
 
-        Scene::Primitive primitive;
-        primitive.kind = kind;
-        primitive.pen = shapePen(*shape);
-        const QList<QPointF> &p = shape->points;
-        switch (kind) {
-        case ShapeArrow: {
-            auto *arrow = static_cast<LuArrow *>(shape.get());
-            arrow->updateHead(p.at(1), p.at(0));
-            primitive.points << p.at(0) << p.at(1) << arrow->headLeft << p.at(1)
-                             << arrow->headRight;
-            break;
-        }
-        case ShapeCircle:
-        case ShapeRoundRect:
-        case ShapeSquare:
-        case ShapeText:
-        case ShapeStamp:
-            primitive.box = shape->boundingRect();
-            break;
-        case ShapeRect:
-        case ShapeEllipse:
-            primitive.box = QRectF(p.at(0), p.at(2));
-            break;
-        default:
-            primitive.points = QPolygonF(QVector<QPointF>(p.begin(), p.end()));
-            break;
-        }
-        if (kind == ShapeText)
-            primitive.text = shape->text;
-        if (kind == ShapeStamp) {
-            primitive.picture =
-                QImage(primitive.box.size().toSize(), QImage::Format_ARGB32_Premultiplied);
-            primitive.picture.fill(Qt::transparent);
-            QPainter painter(&primitive.picture);
-            static_cast<LuStamp *>(shape.get())->renderer->render(&painter);
-        }
-        scene.primitives.push_back(primitive);
+        scene.primitives.push_back(barePrimitive(*shape));
         scene.shapes.push_back(std::move(shape));
     }
     scene.border = std::make_unique<LuBorder>();
@@ -211,7 +149,6 @@ Scene makeScene(int count, int onlyKind = -1, bool styled = false)
     scene.border->color = Qt::blue;
     scene.border->lineWidth = 20;
 
-    scene.textFont = LuFontTable::instance().pixelFont(FontQuicksandMedium, 12);
     QPainterPath outer;
     outer.addRect(0, 0, pictureWidth, pictureHeight);
     QPainterPath inner;
@@ -243,47 +180,8 @@ void paintPrimitives(const Scene &scene, QImage *image)
     image->fill(Qt::transparent);
     QPainter painter(image);
     painter.setRenderHint(QPainter::Antialiasing);
-    for (const Scene::Primitive &p : scene.primitives) {
-        painter.setPen(p.pen);
-        switch (p.kind) {
-        case ShapeLine:
-            painter.drawLine(p.points.at(0), p.points.at(1));
-            break;
-        case ShapeArrow:
-            painter.drawLine(p.points.at(0), p.points.at(1));
-            painter.drawLine(p.points.at(1), p.points.at(2));
-            painter.drawLine(p.points.at(3), p.points.at(4));
-            break;
-        case ShapeCircle:
-        case ShapeEllipse:
-            painter.drawEllipse(p.box);
-            break;
-        case ShapeSquare:
-        case ShapeRect:
-            painter.drawRect(p.box);
-            break;
-        case ShapeRoundRect:
-            painter.drawRoundedRect(p.box, 12, 12);
-            break;
-        case ShapeTriangle:
-        case ShapePentagon:
-        case ShapeStar:
-            painter.drawPolygon(p.points);
-            break;
-        case ShapeText:
-            painter.setFont(scene.textFont);
-            painter.drawText(p.box, Qt::AlignHCenter, p.text);
-            break;
-        case ShapePen:
-            painter.drawPolyline(p.points);
-            break;
-        case ShapeStamp:
-            painter.drawImage(p.box.topLeft(), p.picture);
-            break;
-        default:
-            break;
-        }
-    }
+    for (const BarePrimitive &p : scene.primitives)
+        paintBarePrimitive(painter, p);
     painter.fillPath(scene.ring, scene.ringBrush);
 }
 

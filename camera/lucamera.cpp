@@ -1,9 +1,15 @@
 #include "lucamera.h"
 
 #include "lucameradriver.h"
+#include "lupicturereader.h"
+#include "luregularfile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -27,6 +33,42 @@ constexpr ParamSlot kParams[4] = {
 // Larger pictures than this are taken as a driver fault; the buffer must also stay addressable by
 // the int sizes that frames are handed on with.
 constexpr int kMaxSide = 16384;
+
+// The files the settings store reads, all of them whole and at once when it is opened, each
+// opened by name and waiting: the program's and the organization's, the user's and then the
+// system's. The folders follow the toolkit's rules where the store is a file.
+QStringList settingsFiles()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    QString user;
+    if (configHome.isEmpty())
+        user = QDir::homePath() + QLatin1String("/.config");
+    else if (configHome.startsWith('/'))
+        user = QFile::decodeName(configHome);
+    else
+        user = QDir::homePath() + QLatin1Char('/') + QFile::decodeName(configHome);
+    const QString system = QLibraryInfo::location(QLibraryInfo::SettingsPath);
+    QStringList files;
+    for (const QString &folder : {user, system})
+        files << folder + QLatin1String("/Corvantis/Veltrano.conf")
+              << folder + QLatin1String("/Corvantis.conf");
+    return files;
+#else
+    return {};
+#endif
+}
+
+// A FIFO in place of a settings file would hold the program for good once the camera page opens,
+// and a huge file would take the memory it holds and more. Either way the store reads as empty
+// and is not written.
+bool settingsFilesUsable()
+{
+    const QStringList files = settingsFiles();
+    return std::all_of(files.begin(), files.end(), [](const QString &path) {
+        return luAbsentOrRegularFile(path, LuCamera::maxSettingsBytes);
+    });
+}
 
 // Every entry point an open camera calls; with any of them missing it does not start.
 bool driverUsable(const LuCameraDriver &d)
@@ -66,9 +108,11 @@ int LuCamera::open()
     driver.Lyracam_get_Size(handle, &frameWidth, &frameHeight);
 
     // Rows are padded to 4 bytes, so the buffer is larger than width x height x 3 whenever the
-    // width is not a multiple of 4.
-    const bool sizeOk =
-        frameWidth > 0 && frameHeight > 0 && frameWidth <= kMaxSide && frameHeight <= kMaxSide;
+    // width is not a multiple of 4. A picture the program could not open again once saved is not
+    // taken either.
+    const bool sizeOk = frameWidth > 0 && frameHeight > 0 && frameWidth <= kMaxSide &&
+                        frameHeight <= kMaxSide &&
+                        LuPictureReader::acceptable(QSize(frameWidth, frameHeight));
     if (sizeOk) {
         const size_t bytes = size_t(LYRACAM_ROW_BYTES(qint64(frameWidth))) * size_t(frameHeight);
         frameBuffer.reset(new (std::nothrow) unsigned char[bytes]());
@@ -86,10 +130,10 @@ int LuCamera::open()
 
     loadParams();
     driver.Lyracam_set_Param(handle, LYRACAM_PARAM_MODE, 1);
-    for (const ParamSlot &p : kParams) {
-        if (params[size_t(p.entry)].available)
-            driver.Lyracam_set_Param(handle, p.driverId, params[size_t(p.entry)].value);
-    }
+    // A remembered value (or a driver's default) off the control's steps or outside its range is
+    // not what the camera takes; the one it does take is shown from the start and remembered.
+    for (const ParamSlot &p : kParams)
+        setParam(p.entry, params[size_t(p.entry)].value);
     return 0;
 }
 
@@ -145,6 +189,8 @@ void LuCamera::saveParams()
 
 int LuCamera::readSetting(const QString &group, const QString &key, int defaultValue)
 {
+    if (!settingsFilesUsable())
+        return defaultValue;
     QSettings settings("Corvantis", "Veltrano");
     settings.beginGroup(group);
     const QVariant stored = settings.value(key, QVariant(qint64(defaultValue)));
@@ -171,6 +217,10 @@ int LuCamera::readSetting(const QString &group, const QString &key, int defaultV
 
 void LuCamera::writeSetting(const QString &group, const QString &key, int value)
 {
+    // What stands in the place of a settings file, or a file grown far beyond what this program
+    // writes, is not the program's to replace.
+    if (!settingsFilesUsable())
+        return;
     QSettings settings("Corvantis", "Veltrano");
     settings.beginGroup(group);
     settings.setValue(key, QVariant(qint64(value)));

@@ -35,6 +35,10 @@ class LuCamera : public QObject
 {
     Q_OBJECT
 public:
+    // A settings file larger than this is taken as no store at all and left as it is. Each
+    // camera's group takes a hundred bytes or so; no honest store comes near.
+    static constexpr qint64 maxSettingsBytes = 1024 * 1024;
+
     explicit LuCamera(LyracamDevice device);
     ~LuCamera() override;
 
@@ -44,6 +48,8 @@ public:
     void loadParams();
     void saveParams();
 
+    // Settings files that are not regular files, or larger than maxSettingsBytes, read as absent
+    // and are not written.
     static int readSetting(const QString &group, const QString &key, int defaultValue);
     static void writeSetting(const QString &group, const QString &key, int value);
 
@@ -62,8 +68,8 @@ signals:
     void lyracamEvent(uint nEvent, uint type, long value);
     // A live frame: valid only while the signal is delivered.
     void eventImage(void *data, int w, int h);
-    // The driver took another value than the one set (a control that moves in steps takes the
-    // nearest step): `value` is the one in force, now the entry's value.
+    // The driver took another value than the one set (a control that moves in steps takes one of
+    // its steps): `value` is the one in force, now the entry's value.
     void paramInForce(int entry, long value);
 
 public slots:

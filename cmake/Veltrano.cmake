@@ -23,6 +23,20 @@ if(VELTRANO_FUZZ)
         -fno-sanitize-recover=undefined)
     target_link_options(veltrano_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
+if(VELTRANO_SANITIZE OR VELTRANO_FUZZ)
+    # The run-time's lists of what it leaves unreported go into every executable that links the
+    # instrumentation, so that each reports alike however it is started. Libraries leave them
+    # out: a definition in several archives would be pulled in by chance.
+    set(veltrano_lsan_list ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
+    file(READ ${veltrano_lsan_list} VELTRANO_LSAN_SUPPRESSIONS)
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
+        CMAKE_CONFIGURE_DEPENDS ${veltrano_lsan_list})
+    set(veltrano_sanitizer_options ${PROJECT_BINARY_DIR}/sanitizeroptions.cpp)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/sanitizeroptions.cpp.in
+        ${veltrano_sanitizer_options} @ONLY)
+    target_sources(veltrano_sanitizers INTERFACE
+        $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${veltrano_sanitizer_options}>)
+endif()
 
 # veltrano_add_folder_library(<name> [LIBS <targets>...])
 # One static library per source folder, made of every source file in that folder, so a new class

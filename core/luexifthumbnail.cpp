@@ -6,11 +6,13 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
-#include <QSaveFile>
 
 #include <exiv2/exiv2.hpp>
 
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -44,22 +46,182 @@ QImage scaledPicture(QIODevice *device)
     return image;
 }
 
-// The name under which the metadata library opens the file already open here: the same file,
-// checked to be a regular one, whatever has been put at its path since.
-std::string openedFileName(const QFile &file)
+// The picture file opened and checked by the caller, as Exiv2 reads it: what is read is that
+// file, whatever has been put at its path since, and only the parts of it that Exiv2 asks for (a
+// JPEG's metadata segments; a TIFF is mapped, not read whole). Never written.
+class OpenedFileIo : public Exiv2::BasicIo
 {
-    return QStringLiteral("/proc/self/fd/%1").arg(file.handle()).toStdString();
+public:
+    OpenedFileIo(QFile &file, const std::string &name) : file(file), name(name) {}
+    ~OpenedFileIo() override { munmap(); }
+
+    // Every pass of Exiv2 over the file opens it and expects to start at its beginning.
+    int open() override
+    {
+        atEnd = false;
+        failed = !file.seek(0);
+        return failed ? 1 : 0;
+    }
+    int close() override { return munmap(); }
+    long write(const Exiv2::byte *, long) override { return 0; }
+    long write(Exiv2::BasicIo &) override { return 0; }
+    int putb(Exiv2::byte) override { return EOF; }
+    Exiv2::DataBuf read(long count) override
+    {
+        // A length read from a damaged file must not become an allocation larger than the file.
+        if (count < 0 || size_t(count) > size())
+            throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+        Exiv2::DataBuf buffer(count);
+        buffer.size_ = read(buffer.pData_, count);
+        return buffer;
+    }
+    long read(Exiv2::byte *buffer, long count) override
+    {
+        if (count <= 0)
+            return 0;
+        const qint64 got = file.read(reinterpret_cast<char *>(buffer), count);
+        if (got < 0) {
+            failed = true;
+            return 0;
+        }
+        if (got < count)
+            atEnd = true;
+        return long(got);
+    }
+    int getb() override
+    {
+        char c = 0;
+        if (file.getChar(&c))
+            return uchar(c);
+        atEnd = true;
+        return EOF;
+    }
+    void transfer(Exiv2::BasicIo &) override
+    {
+        throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "transfer", name);
+    }
+    int seek(long offset, Position from) override
+    {
+        const qint64 base = from == beg ? 0 : from == cur ? file.pos() : file.size();
+        const qint64 target = base + offset;
+        // As Exiv2's reader of memory does: a seek past the end fails and marks the end.
+        if (target < 0)
+            return 1;
+        if (target > file.size()) {
+            atEnd = true;
+            return 1;
+        }
+        atEnd = false;
+        return file.seek(target) ? 0 : 1;
+    }
+    Exiv2::byte *mmap(bool writeable) override
+    {
+        if (writeable)
+            throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite, name, "read only");
+        if (!mapped && file.size() > 0)
+            mapped = file.map(0, file.size());
+        if (!mapped)
+            throw Exiv2::Error(Exiv2::kerCallFailed, name, file.errorString().toStdString(),
+                               "mmap");
+        return mapped;
+    }
+    int munmap() override
+    {
+        if (mapped)
+            file.unmap(mapped);
+        mapped = nullptr;
+        return 0;
+    }
+    long tell() const override { return long(file.pos()); }
+    size_t size() const override { return size_t(qMax<qint64>(file.size(), 0)); }
+    bool isopen() const override { return file.isOpen(); }
+    int error() const override { return failed ? 1 : 0; }
+    bool eof() const override { return atEnd; }
+    std::string path() const override { return name; }
+
+private:
+    QFile &file;
+    const std::string name;
+    uchar *mapped = nullptr;
+    bool atEnd = false;
+    bool failed = false;
+};
+
+QByteArray jpegOf(const QImage &thumbnail)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !thumbnail.save(&buffer, "JPG", 100))
+        return QByteArray();
+    return jpeg;
 }
 
-QByteArray readAll(const QString &path)
+// The formats the toolkit's smooth scaling reads as they are; a picture in any other (a camera's
+// frame of three bytes a pixel) it first converts whole.
+bool scalesAsItIs(QImage::Format format)
 {
-    QFile file;
-    if (!luOpenRegularFile(file, path))
-        return QByteArray();
-    return file.readAll();
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// `picture` averaged down to no less than twice `size` each way, a band of rows at a time: only a
+// band is ever converted, never the whole picture. Each band takes the source rows that fall to
+// its own rows, so a row cut between two bands moves nothing by more than that row.
+QImage reducedInBands(const QImage &picture, const QSize &size)
+{
+    const int width = qMax(picture.width() / qMax(1, picture.width() / (2 * size.width())), 1);
+    const int height = qMax(picture.height() / qMax(1, picture.height() / (2 * size.height())), 1);
+    const QImage::Format format =
+        picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage reduced(width, height, format);
+    if (reduced.isNull())
+        return QImage();
+    constexpr int rowsPerBand = 16;
+    for (int row = 0; row < height; row += rowsPerBand) {
+        const int rows = qMin(rowsPerBand, height - row);
+        const int top = int(qint64(row) * picture.height() / height);
+        const int bottom = int(qint64(row + rows) * picture.height() / height);
+        const QImage band =
+            picture.copy(0, top, picture.width(), bottom - top)
+                .convertToFormat(format)
+                .scaled(width, rows, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (band.isNull())
+            return QImage();
+        for (int y = 0; y < rows; ++y)
+            std::memcpy(reduced.scanLine(row + y), band.constScanLine(y),
+                        size_t(reduced.bytesPerLine()));
+    }
+    return reduced;
+}
+
+// The XMP toolkit inside Exiv2 keeps registries of its own, which the gallery's reading threads
+// would otherwise change at the same time.
+void lockXmp(void *mutex, bool lock)
+{
+    auto *m = static_cast<std::recursive_mutex *>(mutex);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
 }
 
 } // namespace
+
+LuExifThumbnail::LuExifThumbnail()
+{
+    // Once, before any other use of Exiv2 here; the instance is made thread-safely on first use.
+    static std::recursive_mutex xmpMutex;
+    Exiv2::XmpParser::initialize(lockXmp, &xmpMutex);
+}
 
 LuExifThumbnail &LuExifThumbnail::instance()
 {
@@ -74,20 +236,18 @@ QImage LuExifThumbnail::thumbnailOf(const QImage &picture)
     const qint64 height = qint64(picture.height()) * thumbnailWidth / picture.width();
     if (height <= 0 || height > std::numeric_limits<int>::max())
         return QImage();
-    return picture.scaled(QSize(thumbnailWidth, int(height)), Qt::IgnoreAspectRatio,
-                          Qt::SmoothTransformation);
+    const QSize size(thumbnailWidth, int(height));
+    const QImage source = scalesAsItIs(picture.format()) ? picture : reducedInBands(picture, size);
+    return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail)
 {
     if (thumbnail.isNull() || file.isEmpty())
         return false;
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        if (!buffer.open(QIODevice::WriteOnly) || !thumbnail.save(&buffer, "JPG", 100))
-            return false;
-    }
+    const QByteArray jpeg = jpegOf(thumbnail);
+    if (jpeg.isEmpty())
+        return false;
 
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
@@ -120,20 +280,36 @@ bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail)
     return false;
 }
 
-bool LuExifThumbnail::write(const QString &path)
+QByteArray LuExifThumbnail::jpegSegment(const QImage &thumbnail)
 {
-    QByteArray bytes = readAll(path);
-    if (bytes.isEmpty())
-        return false;
-    const QImage picture = LuPictureReader::fromData(bytes);
-    // A picture so wide that the thumbnail would have no rows gets no thumbnail.
-    if (!embed(bytes, thumbnailOf(picture)))
-        return false;
-    // Replaced only once the whole new content is on the disk. Unbuffered, since commit() does
-    // not look at the result of flushing its own buffer.
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-           file.write(bytes) == bytes.size() && file.flush() && file.commit();
+    if (thumbnail.isNull())
+        return QByteArray();
+    const QByteArray jpeg = jpegOf(thumbnail);
+    if (jpeg.isEmpty())
+        return QByteArray();
+    try {
+        Exiv2::ExifData exifData;
+        Exiv2::ExifThumb(exifData).setJpegThumbnail(
+            reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
+        // In the byte order Exiv2 gives a JPEG file that had no EXIF data.
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exifData);
+        // Exiv2 leaves out a thumbnail that would make the data too large for one segment.
+        static const char exifId[] = "Exif\0\0";
+        const qint64 length = 2 + qint64(sizeof exifId - 1) + qint64(blob.size());
+        if (blob.size() <= size_t(jpeg.size()) || length > 0xffff)
+            return QByteArray();
+        QByteArray segment;
+        segment.reserve(int(length) + 2);
+        segment.append(char(0xff)).append(char(0xe1));
+        segment.append(char(length >> 8)).append(char(length & 0xff));
+        segment.append(exifId, int(sizeof exifId - 1));
+        segment.append(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
+        return segment;
+    } catch (const std::exception &error) {
+        reportExiv2Error(error);
+    }
+    return QByteArray();
 }
 
 QImage LuExifThumbnail::read(const QString &path)
@@ -141,17 +317,18 @@ QImage LuExifThumbnail::read(const QString &path)
     QFile file;
     if (!luOpenRegularFile(file, path))
         return QImage();
-    return read(file);
+    return read(file, path);
 }
 
-QImage LuExifThumbnail::read(QFile &file)
+QImage LuExifThumbnail::read(QFile &file, const QString &name)
 {
+    const qint64 start = file.pos();
+    const std::string fileName = (name.isEmpty() ? file.fileName() : name).toStdString();
     try {
-        // Exiv2 reads only the metadata segments of the file, so a picture with a thumbnail is
-        // never read whole.
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(openedFileName(file), false);
+        Exiv2::Image::AutoPtr image =
+            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new OpenedFileIo(file, fileName)));
         if (!image.get())
-            return QImage();
+            throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, fileName);
         image->readMetadata();
         const Exiv2::ExifThumbC exifThumb(image->exifData());
         const Exiv2::DataBuf data = exifThumb.copy();
@@ -168,5 +345,8 @@ QImage LuExifThumbnail::read(QFile &file)
     } catch (const std::exception &error) {
         reportExiv2Error(error);
     }
+    // The picture is decoded from where the caller's file stood.
+    if (!file.seek(start))
+        return QImage();
     return scaledPicture(&file);
 }

@@ -8,22 +8,18 @@ class QFile;
 
 // Embeds a small JPEG thumbnail into the EXIF data of a saved picture and reads it back, so that
 // picture cells can show a picture without decoding it whole. Metadata errors go to the debug
-// output.
+// output. Reading is safe from several threads at once; nothing here holds state of its own.
 class LuExifThumbnail
 {
 public:
     static LuExifThumbnail &instance();
 
-    // Replaces the picture's EXIF thumbnail with one 216 pixels wide; the rest of its EXIF data
-    // stays. The file is replaced as a whole once the new content is complete, so a failed write
-    // leaves it as it was. False when nothing was written.
-    bool write(const QString &path);
     // The picture's EXIF thumbnail, else the picture scaled to 216 pixels wide, else a null image.
     // Neither a thumbnail nor a picture that declares an absurd size is decoded.
     QImage read(const QString &path);
     // The same for a picture file already opened for reading (a regular file), read from where
-    // it stands.
-    QImage read(QFile &file);
+    // it stands; `name`, the file's path, names it in messages.
+    QImage read(QFile &file, const QString &name = QString());
 
     // The thumbnail of `picture`: 216 pixels wide, its height in proportion (truncated); a null
     // image for a picture so wide that the thumbnail would have no rows.
@@ -31,9 +27,13 @@ public:
     // Puts `thumbnail` as the EXIF thumbnail into the picture file held in `file`, in memory.
     // False, with `file` unchanged, when the thumbnail is null or the metadata cannot be written.
     bool embed(QByteArray &file, const QImage &thumbnail);
+    // The JPEG segment (APP1, marker included) of EXIF data that holds `thumbnail` and nothing
+    // else, to be put into a JPEG file as it is written; empty when the thumbnail is null or does
+    // not fit into a segment.
+    QByteArray jpegSegment(const QImage &thumbnail);
 
     static constexpr int thumbnailWidth = 216;
 
 private:
-    LuExifThumbnail() = default;
+    LuExifThumbnail();
 };

@@ -1,5 +1,7 @@
 #include "lupicturefolders.h"
 
+#include "luexifthumbnail.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -47,6 +49,9 @@ private:
     int fd;
 };
 
+// What fills a new file through its descriptor; false when the file must not be kept.
+using Content = std::function<bool(int fd)>;
+
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *data = bytes.constData();
@@ -66,9 +71,9 @@ bool writeAll(int fd, const QByteArray &bytes)
 // The content on the disk before the file takes the picture's name, so a power cut leaves the old
 // picture or the new one. File systems that cannot sync (some network ones) say so, and the
 // content is written all the same.
-bool fill(int fd, const QByteArray &bytes, int keepMode)
+bool fill(int fd, const Content &content, int keepMode)
 {
-    if (!writeAll(fd, bytes))
+    if (!content(fd))
         return false;
     // A failure here leaves the picture readable by its owner, which is all a save needs.
     if (keepMode >= 0)
@@ -83,21 +88,27 @@ QByteArray temporaryName()
     return ".save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
-// Writes `bytes` to a new file in `folder`, with the permissions `keepMode` when it is not -1,
+// Writes `content` to a new file in `folder`, with the permissions `keepMode` when it is not -1,
 // and returns its name; an empty name when it could not, with nothing left behind. The file is
 // written before it has a name where the file system allows it, so a program ended half-way
 // leaves nothing in the library.
-QByteArray writeTemporary(int folder, const QByteArray &bytes, int keepMode)
+QByteArray writeTemporary(int folder, const Content &content, int keepMode)
 {
-    // Until it has the target's permissions, nobody else may read it.
+    // Until it has the target's permissions, nobody else may read it. Opened for reading too:
+    // the encoders get the file as a device they may seek in and read back from (the TIFF
+    // library's writer is handed a read function).
     const mode_t mode = keepMode >= 0 ? 0600 : 0666;
 #ifdef O_TMPFILE
     {
-        Descriptor file(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-        if (file.get() >= 0) {
-            if (!fill(file.get(), bytes, keepMode))
+        Descriptor file(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        // Only the descriptor's entry in /proc gives such a file a name (linking the descriptor
+        // itself needs a privilege the program does not have). Without /proc the file is written
+        // under a name from the start rather than encoded twice.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
+        struct stat linkable;
+        if (file.get() >= 0 && ::stat(self.constData(), &linkable) == 0) {
+            if (!fill(file.get(), content, keepMode))
                 return QByteArray();
-            const QByteArray self = "/proc/self/fd/" + QByteArray::number(file.get());
             for (int attempt = 0; attempt < 16; ++attempt) {
                 const QByteArray name = temporaryName();
                 if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(),
@@ -108,7 +119,7 @@ QByteArray writeTemporary(int folder, const QByteArray &bytes, int keepMode)
                     return QByteArray();
                 }
                 if (errno != EEXIST)
-                    break; // no /proc: written again below under a name
+                    break; // a file system that refuses the link: written again under a name
             }
         }
     }
@@ -116,18 +127,114 @@ QByteArray writeTemporary(int folder, const QByteArray &bytes, int keepMode)
     for (int attempt = 0; attempt < 16; ++attempt) {
         const QByteArray name = temporaryName();
         Descriptor file(::openat(folder, name.constData(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (file.get() < 0) {
             if (errno == EEXIST)
                 continue;
             return QByteArray();
         }
-        if (fill(file.get(), bytes, keepMode) && file.close())
+        if (fill(file.get(), content, keepMode) && file.close())
             return name;
         ::unlinkat(folder, name.constData(), 0);
         return QByteArray();
     }
     return QByteArray();
+}
+
+bool isLossy(const QByteArray &format)
+{
+    return format == "jpg" || format == "jpeg" || format == "webp";
+}
+
+// `picture` written by the toolkit's encoder for `format`. The encoders write the picture's
+// colour profile and pixel density along with it.
+bool encode(QIODevice *device, const QImage &picture, const QByteArray &format)
+{
+    QImageWriter writer(device, format);
+    // Quality only buys fidelity in the lossy formats; the lossless ones read it as how little to
+    // compress, and at 100 a PNG would be stored without any compression.
+    if (isLossy(format))
+        writer.setQuality(100);
+    return writer.write(picture);
+}
+
+// Passes a JPEG file through to `target` as its encoder writes it, with `segment` put in right
+// after the start of the picture and the JFIF header that follows it, where readers look for EXIF
+// data.
+class SegmentInserter : public QIODevice
+{
+public:
+    SegmentInserter(QIODevice *target, const QByteArray &segment) : target(target), segment(segment)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    bool isSequential() const override { return true; }
+    // False when the segment could not be put in (the encoder wrote no JPEG) or a write failed.
+    bool finish() { return segment.isEmpty() && !failed; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (failed)
+            return -1;
+        if (segment.isEmpty()) {
+            failed = target->write(data, size) != size;
+            return failed ? -1 : size;
+        }
+        head.append(data, int(size));
+        const int at = insertionPoint();
+        if (at == 0) {
+            failed = true;
+            return -1;
+        }
+        if (at > 0) {
+            const QByteArray whole = head.left(at) + segment + head.mid(at);
+            segment.clear();
+            head.clear();
+            failed = target->write(whole) != whole.size();
+        }
+        return failed ? -1 : size;
+    }
+
+private:
+    // Where the segment goes in `head`: -1 while more of the file is needed to tell, 0 when it
+    // is no JPEG file.
+    int insertionPoint() const
+    {
+        if (head.size() < 4)
+            return -1;
+        if (uchar(head[0]) != 0xff || uchar(head[1]) != 0xd8)
+            return 0;
+        if (uchar(head[2]) != 0xff || uchar(head[3]) != 0xe0)
+            return 2;
+        if (head.size() < 6)
+            return -1;
+        const int end = 4 + ((uchar(head[4]) << 8) | uchar(head[5]));
+        return head.size() >= end ? end : -1;
+    }
+
+    QIODevice *target;
+    QByteArray segment;
+    QByteArray head;
+    bool failed = false;
+};
+
+// Encodes `picture` straight into the file `fd`, with the JPEG segment `exif` when there is one.
+bool encodeInto(int fd, const QImage &picture, const QByteArray &format, const QByteArray &exif)
+{
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::DontCloseHandle))
+        return false;
+    // Encoders do not look at the result of their writes: the file's own error tells.
+    bool written = false;
+    if (exif.isEmpty()) {
+        written = encode(&file, picture, format);
+    } else {
+        SegmentInserter inserter(&file, exif);
+        written = encode(&inserter, picture, format) && inserter.finish();
+    }
+    return written && file.flush() && file.error() == QFileDevice::NoError;
 }
 
 // What stands at `name` in `folder`, the name itself and not what a link there points to.
@@ -137,11 +244,11 @@ bool statAt(int folder, const QByteArray &name, struct stat *status)
     return ::fstatat(folder, name.constData(), status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Puts `bytes` in the place of `path` as a whole. Everything after opening the folder goes
+// Puts `content` in the place of `path` as a whole. Everything after opening the folder goes
 // through its descriptor, so a folder renamed or swapped for a link meanwhile cannot send the
 // picture elsewhere, and the rename that ends it replaces a link itself rather than writing where
 // it points.
-bool replaceFile(const QString &path, const QByteArray &bytes,
+bool replaceFile(const QString &path, const Content &content,
                  const LuPictureFolders::FolderId *onlyInto)
 {
     const QFileInfo info(path);
@@ -176,7 +283,7 @@ bool replaceFile(const QString &path, const QByteArray &bytes,
         return false;
     }
 
-    const QByteArray temporary = writeTemporary(folder.get(), bytes, keepMode);
+    const QByteArray temporary = writeTemporary(folder.get(), content, keepMode);
     if (temporary.isEmpty())
         return false;
     // Looked at again as late as can be: what took the picture's place while it was written is
@@ -343,10 +450,35 @@ QFileInfoList sampleFiles(const QString &folder)
     return QDir(folder).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
 }
 
+const QList<PictureFormat> &pictureFormats()
+{
+    static const QList<PictureFormat> formats = {
+        {QByteArrayLiteral("png"),
+         {QStringLiteral("png")},
+         {QByteArrayLiteral("\x89PNG\r\n\x1a\n")},
+         {QByteArrayLiteral("image/png")}},
+        {QByteArrayLiteral("jpeg"),
+         {QStringLiteral("jpg"), QStringLiteral("jpeg")},
+         {QByteArrayLiteral("\xff\xd8\xff")},
+         {QByteArrayLiteral("image/jpeg")}},
+        {QByteArrayLiteral("bmp"),
+         {QStringLiteral("bmp")},
+         {QByteArrayLiteral("BM")},
+         {QByteArrayLiteral("image/bmp"), QByteArrayLiteral("image/x-bmp")}},
+        {QByteArrayLiteral("tiff"),
+         {QStringLiteral("tiff")},
+         {QByteArray("II*\0", 4), QByteArray("MM\0*", 4)},
+         {QByteArrayLiteral("image/tiff")}},
+    };
+    return formats;
+}
+
 QStringList pictureSuffixes()
 {
-    return {QStringLiteral("bmp"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-            QStringLiteral("png"), QStringLiteral("tiff")};
+    QStringList suffixes;
+    for (const PictureFormat &format : pictureFormats())
+        suffixes += format.suffixes;
+    return suffixes;
 }
 
 QFileInfoList libraryPictures(const QString &folder)
@@ -427,31 +559,40 @@ FolderId folderOf(const QString &path)
     return id;
 }
 
-QByteArray encodePicture(const QImage &picture, const QString &path)
+bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
+                 const FolderId *onlyInto)
 {
     if (picture.isNull())
-        return QByteArray();
+        return false;
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return QByteArray();
-    QImageWriter writer(&buffer, format);
-    // Quality only buys fidelity in the lossy formats; the lossless ones read it as how little to
-    // compress, and at 100 a PNG would be stored without any compression.
-    if (format == "jpg" || format == "jpeg" || format == "webp")
-        writer.setQuality(100);
-    if (!writer.write(picture))
-        return QByteArray();
-    return bytes;
-}
-
-bool writePicture(const QString &path, const QByteArray &bytes, const FolderId *onlyInto)
-{
+    if (!QImageWriter::supportedImageFormats().contains(format))
+        return false;
     // Past a file-size limit the kernel would end the whole program, and the child's drawing with
     // it; with the signal ignored the write fails like any other, and the work stays on screen.
     std::signal(SIGXFSZ, SIG_IGN);
-    return replaceFile(path, bytes, onlyInto);
+    // The thumbnail is made from the picture in memory: decoding the file just encoded would
+    // only add the encoder's rounding to it.
+    const QImage thumbnail =
+        withThumbnail ? LuExifThumbnail::instance().thumbnailOf(picture) : QImage();
+    if (thumbnail.isNull() || format == "jpg" || format == "jpeg") {
+        // A JPEG takes its EXIF data as one segment near its start, which goes in while the
+        // picture is written, so no picture is ever held encoded in memory.
+        const QByteArray exif =
+            thumbnail.isNull() ? QByteArray() : LuExifThumbnail::instance().jpegSegment(thumbnail);
+        return replaceFile(
+            path, [&](int fd) { return encodeInto(fd, picture, format, exif); }, onlyInto);
+    }
+    // Other formats keep their metadata in places only Exiv2 knows how to rewrite, which it does
+    // in memory. A format whose metadata cannot be written keeps its picture without a thumbnail.
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !encode(&buffer, picture, format))
+            return false;
+    }
+    LuExifThumbnail::instance().embed(bytes, thumbnail);
+    return replaceFile(
+        path, [&bytes](int fd) { return writeAll(fd, bytes); }, onlyInto);
 }
 
 } // namespace LuPictureFolders

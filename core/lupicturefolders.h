@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFileInfoList>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,9 +10,25 @@ class QImage;
 
 // The program's picture folders: where they are, how they are listed and how a picture is written
 // into one. Every page that shows or saves library pictures goes through here, so that moving a
-// folder or accepting another picture format is one edit, and every list of the library shows the
-// same pictures in the same order.
+// folder is one edit, and every list of the library shows the same pictures in the same order.
+// The picture formats of the library are spelt out once, in pictureFormats: the library's listing,
+// the picture reader's recognition of a file and the clipboard's picture types all follow it, so
+// accepting another format is one edit there (and a decoder in the picture reader, should it read
+// none yet).
 namespace LuPictureFolders {
+
+// A picture format of the library: listed by its suffixes, recognised by how its files begin
+// (the picture reader decodes nothing else), taken from the clipboard under its MIME types.
+struct PictureFormat
+{
+    // The toolkit's name of the format, which the picture reader also knows it by.
+    QByteArray name;
+    // In lower case; any case is accepted.
+    QStringList suffixes;
+    QList<QByteArray> signatures;
+    QList<QByteArray> mimeTypes;
+};
+const QList<PictureFormat> &pictureFormats();
 
 // Where the picture library lies: the folder "Veltrano" in the documents folder.
 QString libraryPath();
@@ -29,7 +46,7 @@ QString displayName(const QString &fileName);
 // cell. Hidden files, links and folders are left out. Empty when `folder` is empty or missing.
 QFileInfoList sampleFiles(const QString &folder);
 
-// The suffixes of the files the library shows, in lower case; any case is accepted.
+// The suffixes of the files the library shows (of every format of pictureFormats).
 QStringList pictureSuffixes();
 // The pictures of `folder`, newest first and, at equal times, by file name. Hidden files, links,
 // folders and special files are left out. Empty when the folder does not exist. Temporaries that
@@ -48,13 +65,15 @@ struct FolderId
 // The folder that holds `path`, links on the way followed; unknown when there is none.
 FolderId folderOf(const QString &path);
 
-// `picture` in the format the suffix of `path` names; empty when it cannot be encoded so.
-QByteArray encodePicture(const QImage &picture, const QString &path);
-// Writes the encoded picture `bytes` to `path`. Everything goes into a temporary file in the
-// target's folder, which takes the target's place only once it is complete: a failure at any step
-// leaves the target (or its absence) as it was and no file behind. A link at `path` is replaced,
-// never written through. With `onlyInto`, the target must still lie in that folder and be a
-// picture file or none: a link, a special file or a folder there is refused.
-bool writePicture(const QString &path, const QByteArray &bytes, const FolderId *onlyInto = nullptr);
+// Writes `picture` to `path` in the format the suffix of `path` names, at full quality, with its
+// colour profile and pixel density, and with an EXIF thumbnail when `withThumbnail` is set (in a
+// format whose metadata cannot be written the picture is saved without one). The picture is
+// encoded straight into a temporary file in the target's folder, which takes the target's place
+// only once it is complete: a failure at any step leaves the target (or its absence) as it was
+// and no file behind. A link at `path` is replaced, never written through. With `onlyInto`, the
+// target must still lie in that folder and be a picture file or none: a link, a special file or a
+// folder there is refused. False when nothing was written.
+bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
+                 const FolderId *onlyInto = nullptr);
 
 } // namespace LuPictureFolders

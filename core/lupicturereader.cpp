@@ -1,14 +1,21 @@
 #include "lupicturereader.h"
 
+#include "lupicturefolders.h"
 #include "luregularfile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -35,17 +42,17 @@ struct Request
     Format format = Format::None; // what the caller requires; None takes any
 };
 
+Format formatNamed(const char *name);
+
 Format formatOf(QIODevice *device)
 {
     const QByteArray head = device->peek(8);
-    if (head.startsWith("\x89PNG\r\n\x1a\n"))
-        return Format::Png;
-    if (head.startsWith("\xff\xd8\xff"))
-        return Format::Jpeg;
-    if (head.startsWith("BM"))
-        return Format::Bmp;
-    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
-        return Format::Tiff;
+    for (const LuPictureFolders::PictureFormat &format : LuPictureFolders::pictureFormats()) {
+        for (const QByteArray &signature : format.signatures) {
+            if (head.startsWith(signature))
+                return formatNamed(format.name.constData());
+        }
+    }
     return Format::None;
 }
 
@@ -95,30 +102,215 @@ QSize fittedSize(const QSize &size, const QSize &fitWithin)
     return size.scaled(fitWithin, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// What bringing a decoded picture to its target size costs beyond the decoded picture: the
-// toolkit's smooth scaling works on a premultiplied or opaque 32-bit copy of any other format.
-qint64 scalingCost(const QSize &size, const QSize &target, bool scaledAs32Bit)
+// The formats the toolkit's smooth scaling works on without a copy (ARGB32 is premultiplied in
+// place first, see toTarget).
+bool scalesIn32Bits(QImage::Format format)
 {
-    if (size == target)
-        return 0;
-    return (scaledAs32Bit ? 0 : imageBytes(size, 32)) + imageBytes(target, 32);
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
 }
 
-QImage toTarget(const QImage &image, const QSize &target)
+// True when a read may go ahead. It is judged by what the full read costs, whatever size it is
+// read at: decoding the picture whole (`decoding`: the picture in `format` and the decoder's
+// buffers), and for a picture in a format other than 32 bits the copy that scaling it down
+// takes. A read fitted to a size is thus refused whenever the full read is, and otherwise only
+// when the small picture it makes does not fit beside that: a picture's cell, its page and the
+// compare view agree.
+bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target)
+{
+    const qint64 judged = decoding + (scalesIn32Bits(format) ? 0 : imageBytes(size, 32));
+    return withinBudget(judged) &&
+           withinBudget(judged + (target == size ? 0 : imageBytes(target, 32)));
+}
+
+QImage toTarget(QImage image, const QSize &target)
 {
     if (image.isNull() || image.size() == target)
         return image;
+    // Smooth scaling works on premultiplied pixels: converted in place rather than copied.
+    if (image.format() == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
+
+// The colour profile and the pixel density a file declares, given to the picture read from it so
+// that saving the picture again keeps them. Text and other metadata are left behind.
+struct Metadata
+{
+    QByteArray profile;
+    int dotsPerMeterX = 0; // 0: not declared
+    int dotsPerMeterY = 0;
+
+    // A profile larger than profiles ever are is left out; the picture is read without it.
+    void setProfile(const void *data, qint64 length)
+    {
+        if (data && length > 0 && length <= LuPictureReader::maxProfileBytes)
+            profile = QByteArray(static_cast<const char *>(data), int(length));
+    }
+    // A density given in dots per unit, `unitsPerMeter` units a metre; kept when both are
+    // densities a picture could have.
+    void setDensity(double x, double y, double unitsPerMeter)
+    {
+        const auto perMeter = [unitsPerMeter](double dots) {
+            const double value = dots * unitsPerMeter;
+            return std::isfinite(value) && value >= 1 && value < std::numeric_limits<int>::max()
+                       ? int(std::lround(value))
+                       : 0;
+        };
+        if (perMeter(x) > 0 && perMeter(y) > 0) {
+            dotsPerMeterX = perMeter(x);
+            dotsPerMeterY = perMeter(y);
+        }
+    }
+    // What the profile takes while the picture is read: the decoder's copy, this one and the
+    // colour space made of it.
+    qint64 cost() const { return 3 * qint64(profile.size()); }
+
+    void applyTo(QImage &image) const
+    {
+        if (!profile.isEmpty()) {
+            // One the toolkit cannot use (CMYK, or made of lookup tables) is left out.
+            const QColorSpace space = QColorSpace::fromIccProfile(profile);
+            if (space.isValid())
+                image.setColorSpace(space);
+        }
+        if (dotsPerMeterX > 0) {
+            image.setDotsPerMeterX(dotsPerMeterX);
+            image.setDotsPerMeterY(dotsPerMeterY);
+        }
+    }
+};
+
+// How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
+qint64 piecesAllowed(const QSize &size)
+{
+    return LuPictureReader::maxPieces +
+           qint64(size.width()) * size.height() / LuPictureReader::pixelsPerPiece;
+}
+
+// ---- Input --------------------------------------------------------------------------------------
+
+// The caller's device as a decoder sees it: positions count from where the picture starts, and
+// no more bytes are taken from it in all than the read allows, so what a decoder takes from a
+// file is bounded by the picture it declares, not by the file's size. At first only the header
+// may be read; once the header has told the picture's size, allowData() lets the data follow.
+// Seeking is free; every byte taken counts, whether it was taken before or not. Small reads (the
+// toolkit's BMP decoder takes a byte at a time) are served from a chunk read ahead.
+class BoundedInput : public QIODevice
+{
+public:
+    explicit BoundedInput(QIODevice *source) : source(source), start(source->pos())
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    // Allows the data of a picture whose samples take `rawBytes` uncompressed.
+    void allowData(qint64 rawBytes)
+    {
+        const qint64 most = (std::numeric_limits<qint64>::max() - LuPictureReader::maxHeaderBytes) /
+                            LuPictureReader::maxDataExpansion;
+        allowed = LuPictureReader::maxHeaderBytes +
+                  LuPictureReader::maxDataExpansion * qBound<qint64>(0, rawBytes, most);
+    }
+    // True once a decoder asked for more than was allowed: the picture is then unreadable,
+    // whatever the decoder made of the bytes it had.
+    bool overdrawn() const { return refused; }
+    qint64 taken() const { return bytesTaken; }
+
+    bool isSequential() const override { return source->isSequential(); }
+    qint64 size() const override
+    {
+        return isSequential() ? QIODevice::size() : source->size() - start;
+    }
+    bool seek(qint64 position) override
+    {
+        if (!QIODevice::seek(position))
+            return false;
+        // Within the chunk read ahead, or the source goes there.
+        const qint64 chunkStart = aheadEnd - ahead.size();
+        if (position >= chunkStart && position <= aheadEnd) {
+            next = int(position - chunkStart);
+            return true;
+        }
+        ahead.clear();
+        next = 0;
+        aheadEnd = position;
+        return source->seek(start + position);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 done = 0;
+        while (done < maxSize) {
+            if (next == ahead.size()) {
+                if (maxSize - done >= aheadChunk) {
+                    // Large reads go straight to the caller.
+                    ahead.clear();
+                    next = 0;
+                    const qint64 got = take(data + done, maxSize - done);
+                    aheadEnd += std::max<qint64>(got, 0);
+                    done += std::max<qint64>(got, 0);
+                    break;
+                }
+                if (!fill())
+                    break;
+            }
+            const int count = int(std::min<qint64>(maxSize - done, ahead.size() - next));
+            std::copy_n(ahead.constData() + next, count, data + done);
+            next += count;
+            done += count;
+        }
+        return done > 0 || !refused ? done : -1;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    static constexpr int aheadChunk = 64 * 1024;
+
+    // Reads from the source within what is allowed.
+    qint64 take(char *data, qint64 maxSize)
+    {
+        const qint64 room = allowed - bytesTaken;
+        if (room <= 0) {
+            refused = true;
+            return -1;
+        }
+        const qint64 got = source->read(data, std::min(maxSize, room));
+        bytesTaken += std::max<qint64>(got, 0);
+        return got;
+    }
+
+    bool fill()
+    {
+        ahead.resize(aheadChunk);
+        const qint64 got = take(ahead.data(), aheadChunk);
+        ahead.resize(int(std::max<qint64>(got, 0)));
+        next = 0;
+        aheadEnd += ahead.size();
+        return !ahead.isEmpty();
+    }
+
+    QIODevice *source;
+    qint64 start;
+    qint64 allowed = LuPictureReader::maxHeaderBytes;
+    qint64 bytesTaken = 0;
+    bool refused = false;
+    QByteArray ahead;
+    int next = 0;
+    // The position just past the chunk read ahead, where the source stands.
+    qint64 aheadEnd = 0;
+};
 
 // ---- PNG ----------------------------------------------------------------------------------------
 //
 // The library reports errors by jumping back to the setjmp of the step that failed. Each step is a
 // function of its own that holds no object with a destructor, so the jump skips nothing.
 
-// No chunk may declare more (the library's own default); the chunks the reader keeps (palette and
-// transparency) are a few hundred bytes, and all others are skipped unread.
-constexpr png_alloc_size_t pngChunkMax = 8 * 1000 * 1000;
+// No chunk the reader keeps may take more: the largest is the colour profile, the palette and
+// transparency are a few hundred bytes, and all others are skipped unread. A larger profile is
+// left out; the picture is read without it.
+constexpr png_alloc_size_t pngChunkMax = LuPictureReader::maxProfileBytes;
 // Ancillary chunks kept in memory at most.
 constexpr png_uint_32 pngChunkCacheMax = 64;
 // The library's own bound on a side, refused before anything is allocated for a row.
@@ -147,10 +339,20 @@ void pngError(png_structp png, png_const_charp)
 
 void pngWarning(png_structp, png_const_charp) {}
 
+// Where the library reads from, and how many chunks it has begun.
+struct PngInput
+{
+    BoundedInput *input = nullptr;
+    qint64 chunks = 0;
+    qint64 chunksAllowed = LuPictureReader::maxPieces;
+};
+
 void pngRead(png_structp png, png_bytep out, size_t length)
 {
-    auto *device = static_cast<QIODevice *>(png_get_io_ptr(png));
-    if (device->read(reinterpret_cast<char *>(out), qint64(length)) != qint64(length))
+    auto *source = static_cast<PngInput *>(png_get_io_ptr(png));
+    if ((png_get_io_state(png) & PNG_IO_CHUNK_HDR) && ++source->chunks > source->chunksAllowed)
+        png_error(png, "too many chunks");
+    if (source->input->read(reinterpret_cast<char *>(out), qint64(length)) != qint64(length))
         png_error(png, "unexpected end of data");
 }
 
@@ -158,9 +360,11 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    // Only the chunks that make the picture are read; text, profiles and everything else are
-    // skipped unread, so none of them takes memory whatever it declares.
+    // Only the chunks that make the picture, its colour profile and its density are read; text
+    // and everything else are skipped unread, so none of them takes memory whatever it declares.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    const png_byte kept[] = "iCCP\0pHYs";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 2);
     png_set_user_limits(png, pngSideMax, pngSideMax);
     png_set_chunk_malloc_max(png, pngChunkMax);
     png_set_chunk_cache_max(png, pngChunkCacheMax);
@@ -227,13 +431,14 @@ bool pngReadRows(png_structp png, png_bytepp rows)
 class PngReader
 {
 public:
-    explicit PngReader(QIODevice *device)
+    explicit PngReader(BoundedInput *input)
     {
+        source.input = input;
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
         if (png)
             info = png_create_info_struct(png);
         if (info)
-            png_set_read_fn(png, device, pngRead);
+            png_set_read_fn(png, &source, pngRead);
     }
     ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
     PngReader(const PngReader &) = delete;
@@ -256,12 +461,15 @@ public:
                                               : QImage::Format_RGB32;
         const int depth = indexed || grey ? 8 : 32;
         const QSize target = fittedSize(size, request.fitWithin);
-        const qint64 cost = imageBytes(size, depth) +
-                            qint64(size.height()) * qint64(sizeof(void *)) +
-                            pngRowBytesPerPixel * size.width() + pngFixedCost +
-                            scalingCost(size, target, format == QImage::Format_RGB32);
-        if (!withinBudget(cost))
+        const Metadata metadata = readMetadata();
+        const qint64 decoding = imageBytes(size, depth) +
+                                qint64(size.height()) * qint64(sizeof(void *)) +
+                                pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
+        if (!affordable(decoding, size, format, target))
             return QImage();
+        // The rows as the file stores them, each behind its filter byte.
+        source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
+        source.chunksAllowed = piecesAllowed(size);
         QImage image(size, format);
         if (image.isNull() ||
             !pngSetOutput(png, info, indexed, grey, alpha, size_t(size.width()) * (depth / 8)))
@@ -279,19 +487,38 @@ public:
         if (!pngReadRows(png, rows.data()))
             return QImage();
         rows = std::vector<png_bytep>();
-        return toTarget(image, target);
+        metadata.applyTo(image);
+        return toTarget(std::move(image), target);
     }
 
 private:
+    Metadata readMetadata() const
+    {
+        Metadata metadata;
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &length))
+            metadata.setProfile(profile, length);
+        png_uint_32 x = 0;
+        png_uint_32 y = 0;
+        int unit = PNG_RESOLUTION_UNKNOWN;
+        if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER)
+            metadata.setDensity(x, y, 1);
+        return metadata;
+    }
+
     png_structp png = nullptr;
     png_infop info = nullptr;
+    PngInput source;
     PngHeader header;
 };
 
 // ---- JPEG ---------------------------------------------------------------------------------------
 
-// More scans than any encoder writes; a file with thousands of tiny scans would otherwise keep the
-// decoder busy for minutes.
+// More scans than any encoder writes. What the scans decode is bounded by maxScanPasses; this
+// bounds what setting each of them up costs, however few blocks it covers.
 constexpr int jpegMaxScans = 256;
 constexpr size_t jpegInputChunk = 64 * 1024;
 // What the decoder holds beside the picture and the coefficients, per sample of a row: the MCU
@@ -305,8 +532,13 @@ struct JpegJob
     jpeg_source_mgr source;
     jpeg_progress_mgr progress;
     jmp_buf jump;
-    QIODevice *device = nullptr;
+    BoundedInput *input = nullptr;
     bool created = false;
+    // While the scans are gathered into coefficients: the work done, in sixteenths of a block
+    // (jpegProgress), and the most allowed.
+    bool gathering = false;
+    qint64 work = 0;
+    qint64 workAllowed = 0;
     JOCTET buffer[jpegInputChunk];
 };
 
@@ -323,11 +555,27 @@ void jpegErrorExit(j_common_ptr info)
 
 void jpegOutputMessage(j_common_ptr) {}
 
-void jpegProgress(j_common_ptr info)
+// Called before every step of decoding. While a picture in several scans is gathered, each step
+// decodes one row of blocks of the scan's components, unless it reads the markers between scans.
+void jpegProgress(j_common_ptr common)
 {
-    if (info->is_decompressor &&
-        reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > jpegMaxScans)
-        longjmp(jobOf(info)->jump, 1);
+    if (!common->is_decompressor)
+        return;
+    const auto *info = reinterpret_cast<j_decompress_ptr>(common);
+    JpegJob *job = jobOf(common);
+    if (info->input_scan_number > jpegMaxScans)
+        longjmp(job->jump, 1);
+    if (!job->gathering || info->input_iMCU_row >= info->total_iMCU_rows)
+        return;
+    qint64 blocks = 0;
+    for (int i = 0; i < info->comps_in_scan; ++i)
+        blocks +=
+            qint64(info->cur_comp_info[i]->width_in_blocks) * info->cur_comp_info[i]->v_samp_factor;
+    // A scan that refines AC coefficients visits every coefficient of its band in every block.
+    const bool refining = info->Ss > 0 && info->Ah != 0;
+    job->work += blocks * (16 + (refining ? info->Se - info->Ss + 1 : 0));
+    if (job->work > job->workAllowed)
+        longjmp(job->jump, 1);
 }
 
 void jpegInitSource(j_decompress_ptr) {}
@@ -335,7 +583,9 @@ void jpegInitSource(j_decompress_ptr) {}
 boolean jpegFillInput(j_decompress_ptr info)
 {
     JpegJob *job = jobOf(reinterpret_cast<j_common_ptr>(info));
-    qint64 got = job->device->read(reinterpret_cast<char *>(job->buffer), qint64(jpegInputChunk));
+    qint64 got = job->input->read(reinterpret_cast<char *>(job->buffer), qint64(jpegInputChunk));
+    if (job->input->overdrawn())
+        longjmp(job->jump, 1);
     if (got <= 0) {
         // A truncated file ends as if the end marker had come, as the library's own readers do:
         // what was decoded so far is kept and the rest stays grey.
@@ -379,7 +629,21 @@ bool jpegReadHeader(JpegJob *job)
     job->info.src = &job->source;
     job->progress.progress_monitor = jpegProgress;
     job->info.progress = &job->progress;
-    return jpeg_read_header(&job->info, TRUE) == JPEG_HEADER_OK;
+    // The colour profile comes in APP2 segments before the picture; those between the scans
+    // are skipped.
+    jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0xffff);
+    const bool read = jpeg_read_header(&job->info, TRUE) == JPEG_HEADER_OK;
+    jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0);
+    return read;
+}
+
+// The colour profile put together from its segments, in memory the caller frees; false when
+// there is none, or its pieces do not fit together.
+bool jpegReadProfile(JpegJob *job, JOCTET **data, unsigned int *length)
+{
+    if (setjmp(job->jump))
+        return false;
+    return jpeg_read_icc_profile(&job->info, data, length);
 }
 
 // Sets the output colours and the scale (1/denominator), and works out the output size.
@@ -418,8 +682,10 @@ bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRo
     if (setjmp(job->jump))
         return false;
     jpeg_decompress_struct &info = job->info;
+    job->gathering = true;
     if (!jpeg_start_decompress(&info))
         return false;
+    job->gathering = false;
     while (info.output_scanline < info.output_height) {
         uchar *line = bits + qint64(info.output_scanline) * bytesPerLine;
         JSAMPROW row = cmykRow ? cmykRow : line;
@@ -440,9 +706,9 @@ bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRo
 class JpegReader
 {
 public:
-    explicit JpegReader(QIODevice *device) : job(new JpegJob)
+    explicit JpegReader(BoundedInput *input) : job(new JpegJob)
     {
-        job->device = device;
+        job->input = input;
         job->info.err = jpeg_std_error(&job->error);
         job->error.error_exit = jpegErrorExit;
         job->error.output_message = jpegOutputMessage;
@@ -484,21 +750,29 @@ public:
         const QImage::Format format = grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
         const int depth = grey ? 8 : 32;
 
-        qint64 cost = imageBytes(decoded, depth) + (cmyk ? qint64(decoded.width()) * 4 : 0) +
-                      jpegRowBytesPerSample * info.image_width * info.num_components +
-                      qint64(sizeof(JpegJob)) + scalingCost(decoded, target, !grey);
+        // Judged by the picture decoded whole; at a smaller scale the picture and its rows only
+        // shrink.
+        qint64 decoding = imageBytes(size, depth) + (cmyk ? qint64(size.width()) * 4 : 0) +
+                          jpegRowBytesPerSample * info.image_width * info.num_components +
+                          qint64(sizeof(JpegJob));
         // A picture in several scans (progressive) is gathered whole as coefficients first: 64
         // of 2 bytes for every block of every component, whatever the scale of the output.
-        if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info))) {
-            for (int c = 0; c < info.num_components; ++c) {
-                const jpeg_component_info &component = info.comp_info[c];
-                const qint64 columns = roundUp(component.width_in_blocks, component.h_samp_factor);
-                const qint64 rows = roundUp(component.height_in_blocks, component.v_samp_factor);
-                cost += columns * rows * qint64(DCTSIZE2 * sizeof(JCOEF));
-            }
+        qint64 blocks = 0;
+        for (int c = 0; c < info.num_components; ++c) {
+            const jpeg_component_info &component = info.comp_info[c];
+            blocks += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                      roundUp(component.height_in_blocks, component.v_samp_factor);
         }
-        if (!withinBudget(cost))
+        if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info)))
+            decoding += blocks * qint64(DCTSIZE2 * sizeof(JCOEF));
+        const Metadata metadata = readMetadata();
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
+            decoding += marker->data_length;
+        decoding += metadata.cost();
+        if (!affordable(decoding, size, format, target))
             return QImage();
+        job->input->allowData(blocks * DCTSIZE2);
+        job->workAllowed = blocks * 16 * LuPictureReader::maxScanPasses;
         QImage image(decoded, format);
         if (image.isNull())
             return QImage();
@@ -510,10 +784,34 @@ public:
         if (!jpegReadRows(job.get(), image.bits(), image.bytesPerLine(),
                           cmyk ? cmykRow.data() : nullptr))
             return QImage();
-        return toTarget(image, target);
+        metadata.applyTo(image);
+        return toTarget(std::move(image), target);
     }
 
 private:
+    Metadata readMetadata()
+    {
+        Metadata metadata;
+        const jpeg_decompress_struct &info = job->info;
+        // Put together only when its pieces take no more than a profile may.
+        qint64 length = 0;
+        for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+            if (marker->marker == JPEG_APP0 + 2 && marker->data_length >= 14 &&
+                std::memcmp(marker->data, "ICC_PROFILE", 12) == 0)
+                length += marker->data_length - 14;
+        }
+        JOCTET *profile = nullptr;
+        unsigned int profileLength = 0;
+        if (length <= LuPictureReader::maxProfileBytes &&
+            jpegReadProfile(job.get(), &profile, &profileLength))
+            metadata.setProfile(profile, profileLength);
+        std::free(profile);
+        if (info.saw_JFIF_marker && (info.density_unit == 1 || info.density_unit == 2))
+            metadata.setDensity(info.X_density, info.Y_density,
+                                info.density_unit == 1 ? 100 / 2.54 : 100);
+        return metadata;
+    }
+
     static qint64 roundUp(qint64 value, qint64 step)
     {
         return step > 0 ? (value + step - 1) / step * step : value;
@@ -522,19 +820,17 @@ private:
     std::unique_ptr<JpegJob> job;
 };
 
-// ---- BMP and TIFF -------------------------------------------------------------------------------
+// ---- TIFF ---------------------------------------------------------------------------------------
+//
+// Decoded with the library's own conversion to 8-bit RGBA, which takes every photometric, depth
+// and layout the library reads (16-bit samples brought to 8 bits) a strip or tile at a time, so
+// nothing beside the picture grows with it but one strip or tile.
 
-// The TIFF library reads from the device through these, with offsets from where the picture
-// starts; it never writes or maps.
-struct TiffSource
-{
-    QIODevice *device;
-    qint64 start;
-};
-
+// The library reads from the input through these, with offsets from where the picture starts; it
+// never writes or maps.
 tmsize_t tiffRead(thandle_t handle, void *data, tmsize_t size)
 {
-    return static_cast<TiffSource *>(handle)->device->read(static_cast<char *>(data), size);
+    return static_cast<BoundedInput *>(handle)->read(static_cast<char *>(data), size);
 }
 
 tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
@@ -544,14 +840,13 @@ tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
 
 toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
 {
-    const auto *source = static_cast<TiffSource *>(handle);
+    auto *input = static_cast<BoundedInput *>(handle);
     qint64 position = qint64(offset);
     if (whence == SEEK_CUR)
-        position += source->device->pos() - source->start;
+        position += input->pos();
     else if (whence == SEEK_END)
-        position += source->device->size() - source->start;
-    return position >= 0 && source->device->seek(source->start + position) ? toff_t(position)
-                                                                           : toff_t(-1);
+        position += input->size();
+    return position >= 0 && input->seek(position) ? toff_t(position) : toff_t(-1);
 }
 
 int tiffClose(thandle_t)
@@ -561,8 +856,7 @@ int tiffClose(thandle_t)
 
 toff_t tiffSize(thandle_t handle)
 {
-    const auto *source = static_cast<TiffSource *>(handle);
-    return toff_t(source->device->size() - source->start);
+    return toff_t(static_cast<BoundedInput *>(handle)->size());
 }
 
 int tiffMap(thandle_t, void **, toff_t *)
@@ -572,82 +866,265 @@ int tiffMap(thandle_t, void **, toff_t *)
 
 void tiffUnmap(thandle_t, void *, toff_t) {}
 
-// What the TIFF library allocates beside the picture while it decodes the first page: its strip
-// or tile buffer, taken once for each plane when the samples lie in separate planes. The header
-// alone does not tell it: many samples per pixel, or deep ones, make a buffer far larger than the
-// picture the toolkit makes of it, so the library works it out from the whole directory. -1 when
-// the library cannot read the directory. The device is left where it was.
-qint64 tiffBufferBytes(QIODevice *device)
+// Errors and warnings end with the read that has them; the library's default handlers would print
+// them, from whatever thread.
+int tiffQuiet(TIFF *, void *, const char *, const char *, va_list)
 {
-    TiffSource source{device, device->pos()};
-    qint64 bytes = -1;
-    if (TIFF *tiff = TIFFClientOpen("picture", "rm", &source, tiffRead, tiffWrite, tiffSeek,
-                                    tiffClose, tiffSize, tiffMap, tiffUnmap)) {
-        const qint64 block =
-            qint64(TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
-        const qint64 line = qint64(TIFFScanlineSize64(tiff));
+    return 1;
+}
+
+// The conversion tables (16-bit samples to 8 bits, alpha, YCbCr, palettes) and the library's own
+// structures.
+constexpr qint64 tiffFixedCost = 1024 * 1024;
+
+class TiffReader
+{
+public:
+    explicit TiffReader(BoundedInput *input) : input(input) {}
+    ~TiffReader()
+    {
+        if (started)
+            TIFFRGBAImageEnd(&rgba);
+        if (tiff)
+            TIFFClose(tiff);
+    }
+    TiffReader(const TiffReader &) = delete;
+    TiffReader &operator=(const TiffReader &) = delete;
+
+    // Reads the first directory; the others are never looked at.
+    bool readHeader()
+    {
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        if (!options)
+            return false;
+        // No single allocation may take more than a whole read may.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(LuPictureReader::readBudget));
+        TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+        tiff = TIFFClientOpenExt("picture", "rm", input, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                 tiffSize, tiffMap, tiffUnmap, options);
+        TIFFOpenOptionsFree(options);
+        // The directory as the library holds it: no more than twice what it read, where tables of
+        // 4-byte offsets become 8-byte ones.
+        directoryBytes = 2 * input->taken();
+        return tiff != nullptr;
+    }
+
+    QSize size() const
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+            width > uint32_t(std::numeric_limits<int>::max()) ||
+            height > uint32_t(std::numeric_limits<int>::max()))
+            return QSize();
+        return QSize(int(width), int(height));
+    }
+
+    QImage read(const Request &request)
+    {
+        const QSize size = this->size();
+        if (!acceptableSize(size, request))
+            return QImage();
+        const bool tiled = TIFFIsTiled(tiff);
+        const uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+        if (pieces == 0 || pieces > piecesAllowed(size))
+            return QImage();
+        char message[1024];
+        if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
+            return QImage();
+        started = true;
+        // Kept in the order the file stores the rows, as the toolkit shows TIFF pictures.
+        rgba.req_orientation = rgba.orientation;
+        // One strip or tile decoded, as the library works it out now that it knows the colours
+        // it gives.
+        const qint64 block = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+        if (block <= 0 || block > LuPictureReader::readBudget)
+            return QImage();
+        input->allowData(block * pieces);
+        // The library multiplies colours by alpha, except for grey with an alpha of its own.
+        const bool grey = rgba.photometric == PHOTOMETRIC_MINISBLACK ||
+                          rgba.photometric == PHOTOMETRIC_MINISWHITE;
+        const QImage::Format format = !rgba.alpha ? QImage::Format_RGB32
+                                      : grey && rgba.alpha == EXTRASAMPLE_UNASSALPHA
+                                          ? QImage::Format_ARGB32
+                                          : QImage::Format_ARGB32_Premultiplied;
+        const qint64 buffers = bufferBytes(block, pieces);
+        const QSize target = fittedSize(size, request.fitWithin);
+        const Metadata metadata = readMetadata();
+        if (buffers < 0 ||
+            !affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(), size,
+                        format, target))
+            return QImage();
+        QImage image(size, format);
+        if (image.isNull())
+            return QImage();
+        auto *pixels = reinterpret_cast<uint32_t *>(image.bits());
+        if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(size.height())))
+            return QImage();
+        // The library packs red in the low byte, the toolkit blue: the two swap places.
+        const qint64 count = qint64(size.width()) * size.height();
+        for (qint64 i = 0; i < count; ++i) {
+            const uint32_t abgr = pixels[i];
+            pixels[i] = (abgr & 0xff00ff00u) | ((abgr & 0xffu) << 16) | ((abgr >> 16) & 0xffu);
+        }
+        metadata.applyTo(image);
+        return toTarget(std::move(image), target);
+    }
+
+private:
+    Metadata readMetadata() const
+    {
+        Metadata metadata;
+        uint32_t length = 0;
+        void *profile = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile))
+            metadata.setProfile(profile, length);
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        float x = 0;
+        float y = 0;
+        if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) &&
+            TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+            TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+            metadata.setDensity(x, y, unit == RESUNIT_INCH ? 100 / 2.54 : 100);
+        return metadata;
+    }
+
+    // What the library allocates beside the picture while it decodes: one strip or tile decoded,
+    // for each plane when the samples lie in separate planes, and the largest one as the file
+    // stores it; for a JPEG-compressed picture also the coefficients of a strip that comes in
+    // several scans. -1 when a strip of a JPEG-compressed picture is progressive, or any of it is
+    // more than a read may take.
+    qint64 bufferBytes(qint64 block, uint32_t pieces) const
+    {
+        const qint64 budget = LuPictureReader::readBudget;
         uint16_t planar = PLANARCONFIG_CONTIG;
         uint16_t samples = 1;
+        uint16_t compression = COMPRESSION_NONE;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-        const qint64 planes = planar == PLANARCONFIG_SEPARATE ? qMax<qint64>(samples, 1) : 1;
-        // A size the library cannot express comes back as 0, and one past the budget would be
-        // refused anyway: neither page is read.
-        const qint64 budget = LuPictureReader::readBudget;
-        if (block > 0 && line > 0 && block <= budget && line <= budget)
-            bytes = (block + line) * planes;
-        TIFFClose(tiff);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        const qint64 planes = planar == PLANARCONFIG_SEPARATE ? std::max<qint64>(samples, 1) : 1;
+        qint64 stored = 0;
+        for (uint32_t piece = 0; piece < pieces; ++piece)
+            stored = std::max(stored, qint64(TIFFGetStrileByteCount(tiff, piece)));
+        if (stored > budget || planes > budget / block)
+            return -1;
+        if (compression == COMPRESSION_JPEG && !jpegPiecesSequential(pieces))
+            return -1;
+        const qint64 coefficients = compression == COMPRESSION_JPEG ? 2 * block : 0;
+        return block * planes + stored + coefficients + tiffFixedCost;
     }
-    device->seek(source.start);
-    return bytes;
-}
 
-// The toolkit's name of a format it decodes here.
-const char *toolkitFormat(Format format)
-{
-    return format == Format::Bmp ? "bmp" : "tiff";
-}
+    // True when no strip or tile of a JPEG-compressed picture is a progressive JPEG stream. TIFF
+    // does not allow them, and their scans could cost the decoder far more than their bytes; the
+    // library's own bound on them (100 scans) still lets a file take seconds. Only the markers
+    // before each frame header are read.
+    bool jpegPiecesSequential(uint32_t pieces) const
+    {
+        for (uint32_t piece = 0; piece < pieces; ++piece) {
+            qint64 at = qint64(TIFFGetStrileOffset(tiff, piece));
+            char marker[4];
+            if (at < 0 || !input->seek(at) || input->read(marker, 2) != 2 ||
+                uchar(marker[0]) != 0xff || uchar(marker[1]) != 0xd8)
+                return false;
+            at += 2;
+            for (int segment = 0;; ++segment) {
+                if (segment == 64 || !input->seek(at) || input->read(marker, 4) != 4 ||
+                    uchar(marker[0]) != 0xff)
+                    return false;
+                const int code = uchar(marker[1]);
+                // A frame header: progressive ones are C2, C6, CA and CE.
+                if (code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc) {
+                    if ((code & 0x3) == 0x2)
+                        return false;
+                    break;
+                }
+                at += 2 + (uchar(marker[2]) << 8 | uchar(marker[3]));
+            }
+        }
+        return true;
+    }
 
-// Both declare their size and pixel format in their header, and the toolkit decodes them straight
-// into the picture. TIFF also reads through the library's strip or tile buffer, which can be as
-// large as the decoded picture itself, or larger (tiffBufferBytes).
-QImage readWithToolkit(QIODevice *device, Format format, const Request &request)
+    BoundedInput *input;
+    TIFF *tiff = nullptr;
+    qint64 directoryBytes = 0;
+    TIFFRGBAImage rgba = {};
+    bool started = false;
+};
+
+// ---- BMP ----------------------------------------------------------------------------------------
+
+// The header declares the size and pixel format, and the toolkit decodes straight into the
+// picture.
+class BmpReader
 {
-    qint64 buffers = 0;
-    if (format == Format::Tiff) {
-        buffers = tiffBufferBytes(device);
-        if (buffers < 0)
+public:
+    explicit BmpReader(BoundedInput *input) : input(input), reader(input, "bmp")
+    {
+        reader.setAutoDetectImageFormat(false);
+    }
+
+    bool readHeader()
+    {
+        declared = reader.size();
+        return declared.isValid();
+    }
+    QSize size() const { return declared; }
+
+    QImage read(const Request &request)
+    {
+        if (!acceptableSize(declared, request))
             return QImage();
+        const QImage::Format format = reader.imageFormat();
+        // A reader that cannot tell its pixel format is counted at the widest one it gives.
+        const int depth = format == QImage::Format_Invalid
+                              ? 32
+                              : int(QImage::toPixelFormat(format).bitsPerPixel());
+        const QSize target = fittedSize(declared, request.fitWithin);
+        const qint64 decoded = imageBytes(declared, depth);
+        if (!affordable(decoded, declared, format, target))
+            return QImage();
+        input->allowData(decoded);
+        QImage image = reader.read();
+        if (image.isNull() || image.size() != declared || image.depth() > depth)
+            return QImage();
+        return toTarget(std::move(image), target);
     }
-    QImageReader reader(device, toolkitFormat(format));
-    reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
-    if (!acceptableSize(size, request))
-        return QImage();
-    const QImage::Format declared = reader.imageFormat();
-    // A reader that cannot tell its pixel format is counted at the widest one.
-    const int depth = declared == QImage::Format_Invalid
-                          ? 64
-                          : int(QImage::toPixelFormat(declared).bitsPerPixel());
-    const QSize target = fittedSize(size, request.fitWithin);
-    const qint64 decoded = imageBytes(size, depth);
-    const bool wide = depth > 32;
-    const bool scaledAs32Bit =
-        declared == QImage::Format_RGB32 || declared == QImage::Format_ARGB32_Premultiplied;
-    const qint64 cost = decoded + buffers + (wide ? imageBytes(size, 32) : 0) +
-                        scalingCost(size, target, scaledAs32Bit && !wide);
-    if (!withinBudget(cost))
-        return QImage();
-    QImage image = reader.read();
-    if (image.isNull() || image.size() != size || image.depth() > depth)
-        return QImage();
-    if (wide)
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                              : QImage::Format_RGB32);
-    return toTarget(image, target);
-}
+
+private:
+    BoundedInput *input;
+    QImageReader reader;
+    QSize declared;
+};
 
 // ---- The entry points ---------------------------------------------------------------------------
+
+template <typename Reader, typename Use> void useReader(BoundedInput *input, const Use &use)
+{
+    Reader reader(input);
+    if (reader.readHeader())
+        use(reader);
+}
+
+// Hands the reader of `format` to `use` once it has read the header.
+template <typename Use> void withReader(Format format, BoundedInput *input, const Use &use)
+{
+    switch (format) {
+    case Format::Png:
+        return useReader<PngReader>(input, use);
+    case Format::Jpeg:
+        return useReader<JpegReader>(input, use);
+    case Format::Bmp:
+        return useReader<BmpReader>(input, use);
+    case Format::Tiff:
+        return useReader<TiffReader>(input, use);
+    case Format::None:
+        break;
+    }
+}
 
 QImage readPicture(QIODevice *device, const Request &request)
 {
@@ -656,22 +1133,11 @@ QImage readPicture(QIODevice *device, const Request &request)
     const Format format = formatOf(device);
     if (format == Format::None || (request.format != Format::None && request.format != format))
         return QImage();
-    switch (format) {
-    case Format::Png: {
-        PngReader reader(device);
-        return reader.readHeader() ? reader.read(request) : QImage();
-    }
-    case Format::Jpeg: {
-        JpegReader reader(device);
-        return reader.readHeader() ? reader.read(request) : QImage();
-    }
-    case Format::Bmp:
-    case Format::Tiff:
-        return readWithToolkit(device, format, request);
-    case Format::None:
-        break;
-    }
-    return QImage();
+    BoundedInput input(device);
+    QImage image;
+    withReader(format, &input, [&](auto &reader) { image = reader.read(request); });
+    // A decoder stopped short of what it asked for may still have made a picture of what it had.
+    return input.overdrawn() ? QImage() : image;
 }
 
 QImage readData(const QByteArray &data, const Request &request)
@@ -715,43 +1181,15 @@ QImage LuPictureReader::fromData(const QByteArray &data, const char *format, qin
     return readData(data, request);
 }
 
-QImage LuPictureReader::fromData(const QByteArray &data, const QSize &fitWithin, qint64 maxPixels)
-{
-    Request request;
-    request.fitWithin = fitWithin;
-    request.maxPixels = maxPixels;
-    return readData(data, request);
-}
-
 QSize LuPictureReader::declaredSize(QIODevice *device)
 {
     if (!device || !device->isReadable())
         return QSize();
     const qint64 start = device->pos();
     QSize size;
-    const Format format = formatOf(device);
-    switch (format) {
-    case Format::Png: {
-        PngReader reader(device);
-        if (reader.readHeader())
-            size = reader.size();
-        break;
-    }
-    case Format::Jpeg: {
-        JpegReader reader(device);
-        if (reader.readHeader())
-            size = reader.size();
-        break;
-    }
-    case Format::Bmp:
-    case Format::Tiff: {
-        QImageReader reader(device, toolkitFormat(format));
-        reader.setAutoDetectImageFormat(false);
-        size = reader.size();
-        break;
-    }
-    case Format::None:
-        break;
+    {
+        BoundedInput input(device);
+        withReader(formatOf(device), &input, [&](auto &reader) { size = reader.size(); });
     }
     device->seek(start);
     return size.isValid() ? size : QSize();
@@ -759,9 +1197,10 @@ QSize LuPictureReader::declaredSize(QIODevice *device)
 
 QList<QByteArray> LuPictureReader::mimeTypes()
 {
-    return {QByteArrayLiteral("image/png"), QByteArrayLiteral("image/jpeg"),
-            QByteArrayLiteral("image/bmp"), QByteArrayLiteral("image/x-bmp"),
-            QByteArrayLiteral("image/tiff")};
+    QList<QByteArray> types;
+    for (const LuPictureFolders::PictureFormat &format : LuPictureFolders::pictureFormats())
+        types += format.mimeTypes;
+    return types;
 }
 
 bool LuPictureReader::acceptableThumbnail(const QSize &size)

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,4 +29,24 @@ bool luOpenRegularFile(QFile &file, const QString &path)
         return false;
     }
     return true;
+}
+
+bool luOpenRegularFile(QFile &file, const QString &path, qint64 maxBytes)
+{
+    if (!luOpenRegularFile(file, path))
+        return false;
+    // Of what was opened, so the size belongs to the file that will be read.
+    if (file.size() > maxBytes) {
+        file.close();
+        return false;
+    }
+    return true;
+}
+
+bool luAbsentOrRegularFile(const QString &path, qint64 maxBytes)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return S_ISREG(info.st_mode) && info.st_size <= maxBytes;
 }

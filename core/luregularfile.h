@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QFile;
 class QString;
 
@@ -9,3 +11,13 @@ class QString;
 // opening is opened (or a compiled-in resource); anything else leaves `file` closed and gives
 // false, like a file that cannot be read.
 bool luOpenRegularFile(QFile &file, const QString &path);
+
+// The same, refusing also a file of more than maxBytes: readers that take a file whole would hold
+// as much memory, and more, for as long as the program runs.
+bool luOpenRegularFile(QFile &file, const QString &path, qint64 maxBytes);
+
+// For readers that open a file by name themselves, where no open file can be handed over (the
+// settings store): true when nothing stands at `path`, or a regular file of at most maxBytes. It
+// is looked at without being opened. A file swapped in after the look is not caught, so this
+// guards against what was left there, not against another program racing this one.
+bool luAbsentOrRegularFile(const QString &path, qint64 maxBytes);

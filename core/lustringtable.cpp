@@ -83,7 +83,7 @@ void LuStringTable::load(const QString &folder, const QLocale &locale)
 void LuStringTable::loadFile(const QString &path, bool fillMissing)
 {
     QFile file;
-    if (!luOpenRegularFile(file, path))
+    if (!luOpenRegularFile(file, path, maxFileBytes))
         return;
     QDomDocument doc;
     const bool wellFormed = doc.setContent(&file);

@@ -9,13 +9,19 @@
 class LuStringTable
 {
 public:
+    // A language file larger than this is taken as missing. The English file has some ten
+    // thousand bytes; every text of the program in any language fits many times over, while a
+    // file of a hundred megabytes would take gigabytes to read and keep them.
+    static constexpr qint64 maxFileBytes = 2 * 1024 * 1024;
+
     static LuStringTable &instance();
 
     // Fills the table for the system locale.
     void load();
     // Fills the table from the language files of `folder` for `locale`.
     void load(const QString &folder, const QLocale &locale);
-    // Reads one language file. With `fillMissing` set, only keys the table lacks are taken.
+    // Reads one language file. With `fillMissing` set, only keys the table lacks are taken. Only a
+    // regular file of at most maxFileBytes is read.
     void loadFile(const QString &path, bool fillMissing);
 
     // The text of `key`, or an empty string (always the same object) when no file supplies it.

@@ -8,6 +8,11 @@
 
 namespace lyracam {
 
+// The most pixels a picture of this driver has. The program refuses to open a picture file with
+// more (its picture reader's limit, which this library cannot link), so a larger live picture could
+// be frozen and saved but never opened again: the two numbers must stay the same.
+constexpr long long kMaxPicturePixels = 40LL * 1024 * 1024;
+
 // One opened device of a back end. The entry points serialise calls per handle; the stream may call
 // back from its own thread between them.
 class Stream
@@ -20,7 +25,8 @@ public:
     virtual int start(LyracamEventCallback callback, void *context) = 0;
     virtual int pull(void *buffer, int *width, int *height) = 0;
     virtual int range(int id, int *minimum, int *maximum, int *defaultValue) const = 0;
-    // Takes the nearest value the parameter has; param() then reports the value in force.
+    // Takes the nearest value the parameter has, though at least the next one in the direction
+    // asked away from the value in force; param() then reports the value in force.
     virtual int setParam(int id, int value) = 0;
     virtual int param(int id, int *value) = 0;
     // Ends the stream and joins its thread; no callback runs once this returns.

@@ -100,7 +100,8 @@ LYRACAM_API int Lyracam_range_Param(LyracamHandle h, int id, int *minimum, int *
 LYRACAM_API int Lyracam_get_Param(LyracamHandle h, int id, int *value);
 /*
  * Values outside the parameter's range are clamped; a camera control that moves in steps takes
- * the nearest step.
+ * the nearest step, or, when that is the step in force while the value asks to move from it, the
+ * next step in the direction asked.
  */
 LYRACAM_API int Lyracam_set_Param(LyracamHandle h, int id, int value);
 

@@ -78,7 +78,7 @@ int SimStream::start(LyracamEventCallback callback, void *context)
         return LYRACAM_E_STATE;
     const int w = m_device.width;
     const int h = m_device.height;
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || (long long)w * h > kMaxPicturePixels)
         return LYRACAM_E_DEVICE;
 
     m_rowBytes = LYRACAM_ROW_BYTES(w);

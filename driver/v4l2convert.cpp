@@ -1,5 +1,6 @@
 #include "v4l2convert.h"
 
+#include "backend.h"
 #include "lyracam.h"
 #include "v4l2system.h"
 
@@ -155,7 +156,8 @@ bool V4l2Converter::setSource(const v4l2_format &source)
 {
     const v4l2_pix_format &pix = source.fmt.pix;
     if (pix.width == 0 || pix.height == 0 || pix.width > unsigned(kMaxSide) ||
-        pix.height > unsigned(kMaxSide) || !isConvertible(pix.pixelformat))
+        pix.height > unsigned(kMaxSide) || (long long)pix.width * pix.height > kMaxPicturePixels ||
+        !isConvertible(pix.pixelformat))
         return false;
     m_device = source;
     m_source = source;

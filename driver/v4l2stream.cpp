@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -56,6 +57,43 @@ unsigned int largestStep(unsigned int minimum, unsigned int maximum, unsigned in
     return step == 0 ? limit : minimum + (limit - minimum) / step * step;
 }
 
+bool withinLimits(unsigned long long width, unsigned long long height)
+{
+    return width <= unsigned(V4l2Converter::kMaxSide) &&
+           height <= unsigned(V4l2Converter::kMaxSide) &&
+           width * height <= (unsigned long long)kMaxPicturePixels;
+}
+
+// How much both sides of a picture of this size shrink to hold no more pixels than the limit.
+double shrinkToLimit(unsigned long long width, unsigned long long height)
+{
+    return std::sqrt(double(kMaxPicturePixels) / double(width * height));
+}
+
+// The largest size of a stepwise range within the limits, in the proportions of the largest size
+// of the range: each side on its steps, shrunk together when the picture would hold too many
+// pixels. 0 x 0 when even the smallest size does not fit.
+void largestStepwise(const v4l2_frmsize_stepwise &range, unsigned int *width, unsigned int *height)
+{
+    unsigned int w = largestStep(range.min_width, range.max_width, range.step_width);
+    unsigned int h = largestStep(range.min_height, range.max_height, range.step_height);
+    if (w > 0 && h > 0 && !withinLimits(w, h)) {
+        const double scale = shrinkToLimit(w, h);
+        w = largestStep(range.min_width, unsigned(w * scale), range.step_width);
+        h = largestStep(range.min_height, unsigned(h * scale), range.step_height);
+        // Rounding may leave it a hair over; the longer side then gives up a step at a time.
+        while (w > 0 && h > 0 && !withinLimits(w, h)) {
+            if (w >= h)
+                w = largestStep(range.min_width, w - 1, range.step_width);
+            else
+                h = largestStep(range.min_height, h - 1, range.step_height);
+        }
+    }
+    const bool fits = w > 0 && h > 0;
+    *width = fits ? w : 0;
+    *height = fits ? h : 0;
+}
+
 // What the kernel's control core makes of a value for an integer control: a value within half a
 // step of a maximum of 0 or more becomes the maximum, any other moves half a step up; then it is
 // clamped to the range and taken down to a whole number of steps above the minimum (so a maximum
@@ -70,6 +108,30 @@ int roundToStep(int value, int minimum, int maximum, int step)
         v += half;
     v = std::clamp<int64_t>(v, minimum, maximum);
     return int(minimum + (v - minimum) / step * step);
+}
+
+// The value to set for a request that moves away from `current`, the value in force. The program's
+// slider moves by 1, 3 or 10 whatever the control's step, and the nearest step to such a move may
+// be the one in force already, which would hold the control where it is for good; a move is
+// therefore taken at least to the next step in its direction, counted from the minimum as the
+// steps are (an odd minimum puts them on odd values).
+int stepToward(int value, int current, int minimum, int maximum, int step)
+{
+    const int64_t nearest = roundToStep(value, minimum, maximum, step);
+    // Whole steps from the minimum up to the value in force, which a driver may have reported
+    // outside the range.
+    const int64_t from = std::clamp<int64_t>(current, minimum, maximum) - minimum;
+    const int64_t below = from / step;
+    const int64_t onStep = from % step == 0;
+    if (value > current && nearest <= current) {
+        const int64_t next = minimum + (below + 1) * step;
+        return next <= maximum ? int(next) : int(nearest);
+    }
+    if (value < current && nearest >= current) {
+        const int64_t previous = minimum + (below - onStep) * step;
+        return previous >= minimum ? int(previous) : int(nearest);
+    }
+    return int(nearest);
 }
 
 } // namespace
@@ -141,18 +203,15 @@ bool V4l2Stream::chooseFormat()
                 break;
             Candidate c = best;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                // A size the converter would refuse must not win over those it takes.
-                const bool fits = size.discrete.width <= unsigned(V4l2Converter::kMaxSide) &&
-                                  size.discrete.height <= unsigned(V4l2Converter::kMaxSide);
+                // A size the converter would refuse, or a picture the program could not open
+                // once saved, must not win over those that fit.
+                const bool fits = withinLimits(size.discrete.width, size.discrete.height);
                 c.width = fits ? size.discrete.width : 0;
                 c.height = fits ? size.discrete.height : 0;
             } else {
                 // Continuous and stepwise ranges may reach far beyond what is handed on; the
-                // largest size on the steps within the limit is asked for.
-                c.width = largestStep(size.stepwise.min_width, size.stepwise.max_width,
-                                      size.stepwise.step_width);
-                c.height = largestStep(size.stepwise.min_height, size.stepwise.max_height,
-                                       size.stepwise.step_height);
+                // largest size on the steps within the limits is asked for.
+                largestStepwise(size.stepwise, &c.width, &c.height);
             }
             if (c.area() > best.area())
                 best = c;
@@ -202,18 +261,33 @@ bool V4l2Stream::chooseFormat()
     return m_converter->setSource(format);
 }
 
-// For drivers that do not list their sizes: the one they make of the largest request.
+// For drivers that do not list their sizes: the one they make of the largest request. A size with
+// too many pixels is asked for again shrunk to the limit in its own proportions, as drivers answer
+// with the nearest size they have that is not larger.
 V4l2Stream::Candidate V4l2Stream::largestTried(unsigned int pixelFormat)
+{
+    Candidate c = tried(pixelFormat, V4l2Converter::kMaxSide, V4l2Converter::kMaxSide);
+    if (c.area() > (unsigned long long)kMaxPicturePixels) {
+        const double scale = shrinkToLimit(c.width, c.height);
+        c = tried(pixelFormat, unsigned(c.width * scale), unsigned(c.height * scale));
+    }
+    if (!withinLimits(c.width, c.height))
+        return {pixelFormat, 0, 0};
+    return c;
+}
+
+// The size the driver makes of a request, without setting it; 0 x 0 when it refuses or would
+// give another format.
+V4l2Stream::Candidate V4l2Stream::tried(unsigned int pixelFormat, unsigned int width,
+                                        unsigned int height)
 {
     v4l2_format format = {};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     format.fmt.pix.pixelformat = pixelFormat;
-    format.fmt.pix.width = V4l2Converter::kMaxSide;
-    format.fmt.pix.height = V4l2Converter::kMaxSide;
+    format.fmt.pix.width = width;
+    format.fmt.pix.height = height;
     format.fmt.pix.field = V4L2_FIELD_NONE;
-    if (xioctl(VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != pixelFormat ||
-        format.fmt.pix.width > unsigned(V4l2Converter::kMaxSide) ||
-        format.fmt.pix.height > unsigned(V4l2Converter::kMaxSide))
+    if (xioctl(VIDIOC_TRY_FMT, &format) < 0 || format.fmt.pix.pixelformat != pixelFormat)
         return {pixelFormat, 0, 0};
     return {pixelFormat, format.fmt.pix.width, format.fmt.pix.height};
 }
@@ -355,7 +429,9 @@ int V4l2Stream::setParam(int id, int value)
     v4l2_control control = {};
     control.id = m_controls[i].cid;
     Control &c = m_controls[i];
-    control.value = roundToStep(value, c.minimum, c.maximum, c.step);
+    // Until the program has set a value there is no move to follow, only a value to take on.
+    control.value = c.inForce ? stepToward(value, *c.inForce, c.minimum, c.maximum, c.step)
+                              : roundToStep(value, c.minimum, c.maximum, c.step);
     if (xioctl(VIDIOC_S_CTRL, &control) < 0) {
         c.inForce.reset();
         return LYRACAM_E_DEVICE;

@@ -16,7 +16,8 @@ namespace lyracam {
 class V4l2System;
 
 // One opened video capture node. At opening it settles on the largest frame size the camera offers
-// and reads the ranges of its four picture controls. Streaming uses memory-mapped buffers and a
+// within the picture limits (kMaxPicturePixels, V4l2Converter::kMaxSide) and reads the ranges of
+// its four picture controls. Streaming uses memory-mapped buffers and a
 // thread that waits on the device and on a wake-up handle; each frame is converted once into the
 // back picture, which is then swapped in under the lock, so a pull copies one whole picture.
 class V4l2Stream : public Stream
@@ -67,6 +68,7 @@ private:
     int xioctl(unsigned long request, void *arg);
     bool chooseFormat();
     Candidate largestTried(unsigned int pixelFormat);
+    Candidate tried(unsigned int pixelFormat, unsigned int width, unsigned int height);
     void readControls();
     void releaseBuffers();
     int restartQueue();

@@ -79,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return LuPictureReader::read(&buffer, QSize(640, 480));
     });
     check("fromData", QSize(), [&] { return LuPictureReader::fromData(bytes); });
-    check("fromData(fit)", cell, [&] { return LuPictureReader::fromData(bytes, cell); });
     check("fromData(JPG)", QSize(), [&] { return LuPictureReader::fromData(bytes, "JPG"); });
     check("thumbnailFromData", thumbnail,
           [&] { return LuPictureReader::thumbnailFromData(bytes); });

@@ -9,7 +9,6 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -57,33 +56,15 @@ void LuScopeWidget::createCoverPage()
     });
 }
 
-void LuScopeWidget::removeCurrentPage()
-{
-    dropDetailPage(stack, currentPage);
-}
-
 void LuScopeWidget::showCoverPage()
 {
-    currentIndex = -1;
-    leftButton->hide();
-    rightButton->hide();
-    removeCurrentPage();
-    stack->setCurrentWidget(coverPage);
+    showSectionCovers(this);
 }
 
 void LuScopeWidget::showItem(int index)
 {
-    const int count = pageCount();
-    if (index < 0 || index >= count)
+    if (!prepareDetailPage(this, index, pageCount(), [this](int i) { return names.at(i); }))
         return;
-    // Only one detail page exists at a time, however this was reached.
-    removeCurrentPage();
-
-    const QString &back = LuStringTable::instance().text("id_back");
-    leftLabel->setText(index == 0 ? back : names.at(index - 1));
-    rightLabel->setText(index == count - 1 ? back : names.at(index + 1));
-    leftButton->show();
-    rightButton->show();
 
     if (index == cameraIndex)
         currentPage = new LuCameraPresentWidget(this);
@@ -109,20 +90,10 @@ void LuScopeWidget::onScopeItemClicked(int index)
 
 void LuScopeWidget::onLeftBtnClicked()
 {
-    removeCurrentPage();
-    --currentIndex;
-    if (currentIndex < 0)
-        showCoverPage();
-    else
-        showItem(currentIndex);
+    stepSection(this, -1, pageCount());
 }
 
 void LuScopeWidget::onRightBtnClicked()
 {
-    removeCurrentPage();
-    ++currentIndex;
-    if (currentIndex >= pageCount())
-        showCoverPage();
-    else
-        showItem(currentIndex);
+    stepSection(this, 1, pageCount());
 }

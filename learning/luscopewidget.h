@@ -34,7 +34,4 @@ public slots:
     void onLeftBtnClicked() override;
     void onRightBtnClicked() override;
     void onScopeItemClicked(int index);
-
-private:
-    void removeCurrentPage();
 };

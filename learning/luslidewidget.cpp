@@ -7,7 +7,6 @@
 #include "uiscale.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -74,34 +73,18 @@ void LuSlideWidget::createCoverPage()
     });
 }
 
-void LuSlideWidget::removeCurrentPage()
-{
-    dropDetailPage(stack, currentPage);
-}
-
 void LuSlideWidget::showCoverPage()
 {
-    currentIndex = -1;
-    leftButton->hide();
-    rightButton->hide();
-    removeCurrentPage();
-    stack->setCurrentWidget(coverPage);
+    showSectionCovers(this);
 }
 
 void LuSlideWidget::showItem(int index)
 {
-    if (index < 0 || index >= guides.size())
+    if (!prepareDetailPage(this, index, guides.size(),
+                           [this](int i) { return guides.at(i).second; }))
         return;
-    // One guide at a time, however this was reached.
-    removeCurrentPage();
 
     const LuStringTable &texts = LuStringTable::instance();
-    const QString &back = texts.text("id_back");
-    leftLabel->setText(index == 0 ? back : guides.at(index - 1).second);
-    rightLabel->setText(index == guides.size() - 1 ? back : guides.at(index + 1).second);
-    leftButton->show();
-    rightButton->show();
-
     const Guide &guide = guideTable[index];
     currentPage = new LuSlideContentWidget(this);
     currentPage->titleLabel->setText(texts.text(guide.pageTitleKey));
@@ -131,20 +114,10 @@ void LuSlideWidget::onSlideItemClicked()
 
 void LuSlideWidget::onLeftBtnClicked()
 {
-    removeCurrentPage();
-    --currentIndex;
-    if (currentIndex < 0)
-        showCoverPage();
-    else
-        showItem(currentIndex);
+    stepSection(this, -1, guides.size());
 }
 
 void LuSlideWidget::onRightBtnClicked()
 {
-    removeCurrentPage();
-    ++currentIndex;
-    if (currentIndex >= guides.size())
-        showCoverPage();
-    else
-        showItem(currentIndex);
+    stepSection(this, 1, guides.size());
 }

@@ -32,7 +32,4 @@ public slots:
     void onLeftBtnClicked() override;
     void onRightBtnClicked() override;
     void onSlideItemClicked();
-
-private:
-    void removeCurrentPage();
 };

@@ -1,10 +1,14 @@
 #include "sectionpages.h"
 
+#include "lucontentwidget.h"
 #include "lucoveritem.h"
+#include "lustringtable.h"
 #include "uiscale.h"
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 
 QFileInfoList sectionFiles(const QString &folder)
 {
@@ -34,4 +38,19 @@ QWidget *addCoverPage(QStackedWidget *stack, const QList<LuPictureEntry> &covers
     stack->addWidget(page);
     stack->setCurrentWidget(page);
     return page;
+}
+
+void setSectionArrows(LuContentWidget *frame, int index, int count,
+                      const std::function<QString(int)> &title)
+{
+    if (index < 0) {
+        frame->leftButton->hide();
+        frame->rightButton->hide();
+        return;
+    }
+    const QString &back = LuStringTable::instance().text("id_back");
+    frame->leftLabel->setText(index == 0 ? back : title(index - 1));
+    frame->rightLabel->setText(index == count - 1 ? back : title(index + 1));
+    frame->leftButton->show();
+    frame->rightButton->show();
 }

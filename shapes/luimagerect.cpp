@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-LuImageRect::LuImageRect(const QImage &image) : LuShape(ShapeImageRect, QString()), image(image)
+LuImageRect::LuImageRect(const QImage &image, const QSize &naturalSize)
+    : LuShape(ShapeImageRect, QString()), image(image)
 {
     hasColor = false;
     hasLineStyle = false;
@@ -12,10 +13,11 @@ LuImageRect::LuImageRect(const QImage &image) : LuShape(ShapeImageRect, QString(
     hasFont = false;
     if (image.isNull())
         return;
-    aspectRatio = double(image.height()) / image.width();
+    const QSize size = naturalSize.isEmpty() ? image.size() : naturalSize;
+    aspectRatio = double(size.height()) / size.width();
     const QPointF c = defaultCenter;
-    const double w = image.width();
-    const double h = image.height();
+    const double w = size.width();
+    const double h = size.height();
     points << QPointF(c.x() - w * 0.5, c.y() - h * 0.5) << QPointF(c.x() + w * 0.5, c.y() - h * 0.5)
            << QPointF(c.x() + w * 0.5, c.y() + h * 0.5)
            << QPointF(c.x() - w * 0.5, c.y() + h * 0.5);

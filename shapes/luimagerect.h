@@ -9,7 +9,9 @@
 class LuImageRect : public LuShape
 {
 public:
-    explicit LuImageRect(const QImage &image);
+    // `naturalSize` is the size of the picture as it was pasted, when `image` keeps it at fewer
+    // pixels; by default the image's own size.
+    explicit LuImageRect(const QImage &image, const QSize &naturalSize = QSize());
     ~LuImageRect() override;
 
     bool contains(const QPointF &p) const override;

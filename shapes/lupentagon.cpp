@@ -1,36 +1,26 @@
 #include "lupentagon.h"
 
-#include "luregularfigure.h"
-
-#include <QPainter>
-
 #include <cmath>
 
 namespace {
+
 constexpr double A72 = 1.2566370614359172;
 constexpr double A36 = 0.6283185307179586;
-} // namespace
 
-LuPentagon::LuPentagon() : LuShape(ShapePentagon, QStringLiteral("PENTAGON"))
-{
-    rebuild(defaultCenter, defaultSize * 0.5);
-}
-
-void LuPentagon::rebuild(const QPointF &center, double radius)
+// Corners from the top toward the left: top, upper left, lower left, lower right, upper right.
+QList<QPointF> pentagon(const QPointF &center, double r)
 {
     const double cx = center.x();
     const double cy = center.y();
-    const double r = radius;
-    points = {QPointF(cx, cy - r), QPointF(cx - r * std::sin(A72), cy - r * std::cos(A72)),
-              QPointF(cx - r * std::sin(A36), cy + r * std::cos(A36)),
-              QPointF(cx + r * std::sin(A36), cy + r * std::cos(A36)),
-              QPointF(cx + r * std::sin(A72), cy - r * std::cos(A72))};
+    return {QPointF(cx, cy - r), QPointF(cx - r * std::sin(A72), cy - r * std::cos(A72)),
+            QPointF(cx - r * std::sin(A36), cy + r * std::cos(A36)),
+            QPointF(cx + r * std::sin(A36), cy + r * std::cos(A36)),
+            QPointF(cx + r * std::sin(A72), cy - r * std::cos(A72))};
 }
 
-bool LuPentagon::contains(const QPointF &p) const
-{
-    return closedPolygonPath(points).contains(p);
-}
+} // namespace
+
+LuPentagon::LuPentagon() : LuRegularFigure(ShapePentagon, QStringLiteral("PENTAGON"), pentagon) {}
 
 void LuPentagon::moveHandle(int index, const QPointF &pos)
 {
@@ -48,9 +38,4 @@ void LuPentagon::moveHandle(int index, const QPointF &pos)
                                 cx + r * std::sin(A72)))
         return;
     rebuild(center, r);
-}
-
-void LuPentagon::draw(QPainter *painter)
-{
-    painter->drawPath(closedPolygonPath(points));
 }

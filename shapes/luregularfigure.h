@@ -6,8 +6,6 @@
 #include <QPainterPath>
 #include <QPointF>
 
-// What the pentagon and the star share: their outline, and resizing about a fixed centre.
-
 // The closed outline: from the last point through every point in order.
 inline QPainterPath closedPolygonPath(const QList<QPointF> &points)
 {
@@ -39,3 +37,26 @@ inline bool fitsInPicture(double top, double left, double bottom, double right)
     const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
     return top >= 0 && left >= 0 && bottom <= metrics.imageHeight && right <= metrics.imageWidth;
 }
+
+// What the pentagon and the star share: an upright regular figure, hit and drawn as the closed
+// outline through its points, that keeps its form by being rebuilt about its centre whenever it
+// is resized. Its centre and radius are not stored: each figure works them out from its points.
+class LuRegularFigure : public LuShape
+{
+public:
+    bool contains(const QPointF &p) const override;
+    void draw(QPainter *painter) override;
+
+    // Replaces the points by the figure of radius `radius` about `center`.
+    void rebuild(const QPointF &center, double radius);
+
+protected:
+    // The figure's points for a radius about a centre, in the figure's own order.
+    using Outline = QList<QPointF> (*)(const QPointF &center, double radius);
+
+    // A new figure stands about the default centre, its radius half the default size.
+    LuRegularFigure(int kind, const QString &name, Outline outline);
+
+private:
+    Outline outline;
+};

@@ -1,34 +1,29 @@
 #include "lustar.h"
 
-#include "luregularfigure.h"
-
-#include <QPainter>
-
 #include <cmath>
 
 namespace {
+
 constexpr double A60 = 1.0471975511965976;
-} // namespace
 
-LuStar::LuStar() : LuShape(ShapeStar, QStringLiteral("STAR"))
-{
-    rebuild(defaultCenter, defaultSize * 0.5);
-}
-
-void LuStar::rebuild(const QPointF &center, double radius)
+// Outer radius R, inner radius half of it.
+QList<QPointF> star(const QPointF &center, double R)
 {
     const double cx = center.x();
     const double cy = center.y();
-    const double R = radius;
     const double r = R * 0.5;
     const double sn = std::sin(A60);
     const double cs = std::cos(A60);
-    points = {
+    return {
         QPointF(cx, cy - R), QPointF(cx - r * cs, cy - r * sn), QPointF(cx - R * sn, cy - R * cs),
         QPointF(cx - r, cy), QPointF(cx - R * sn, cy + R * cs), QPointF(cx - r * cs, cy + r * sn),
         QPointF(cx, cy + R), QPointF(cx + r * cs, cy + r * sn), QPointF(cx + R * sn, cy + R * cs),
         QPointF(cx + r, cy), QPointF(cx + R * sn, cy - R * cs), QPointF(cx + r * cs, cy - r * sn)};
 }
+
+} // namespace
+
+LuStar::LuStar() : LuRegularFigure(ShapeStar, QStringLiteral("STAR"), star) {}
 
 int LuStar::handleAt(const QPointF &p) const
 {
@@ -39,11 +34,6 @@ int LuStar::handleAt(const QPointF &p) const
             return i;
     }
     return -1;
-}
-
-bool LuStar::contains(const QPointF &p) const
-{
-    return closedPolygonPath(points).contains(p);
 }
 
 void LuStar::moveHandle(int index, const QPointF &pos)
@@ -62,11 +52,6 @@ void LuStar::moveHandle(int index, const QPointF &pos)
     if (R < 0 || !fitsInPicture(cy - R, cx - R * sn, cy + R, cx + R * sn))
         return;
     rebuild(center, R);
-}
-
-void LuStar::draw(QPainter *painter)
-{
-    painter->drawPath(closedPolygonPath(points));
 }
 
 void LuStar::drawHandles(QPainter *painter)

@@ -9,8 +9,6 @@
 #include <QRunnable>
 #include <QThread>
 
-#include <exiv2/exiv2.hpp>
-
 #include <sys/stat.h>
 
 namespace {
@@ -24,14 +22,15 @@ std::function<void(const QString &)> beforeReadHook;
 // The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
 // microscope picture has is treated as unreadable: its size is the only thing that keeps a small
 // hostile file from taking all memory while the gallery fills.
-QImage readPicture(QFile &file, bool useExifThumbnail)
+QImage readPicture(QFile &file, const LuThumbLoader::Request &request)
 {
-    if (!useExifThumbnail)
+    if (!request.useExifThumbnail)
         return LuPictureReader::read(&file);
     if (!LuPictureReader::acceptable(LuPictureReader::declaredSize(&file)))
         return QImage();
-    // The file checked above, not whatever stands at its path by now.
-    return LuExifThumbnail::instance().read(file);
+    // The file checked above, not whatever stands at its path by now; the path names it in
+    // messages.
+    return LuExifThumbnail::instance().read(file, request.path);
 }
 
 // A cell of its own keeps its picture at the size it is shown at: a palette of many pictures then
@@ -103,9 +102,10 @@ private:
 
 LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)
 {
-    // Exiv2 sets up its XMP parser on first use, and that set-up must not run on two threads at
-    // once: it is done here, on the main thread, before any read runs on the pool.
-    Exiv2::XmpParser::initialize();
+    // The thumbnail reader sets Exiv2's XMP parser up when it is made, and that set-up must not
+    // run on two threads at once: it is made here, on the main thread, before any read runs on
+    // the pool.
+    LuExifThumbnail::instance();
     cache.setMaxCost(cacheBytes / 1024);
     // The main thread keeps a core of its own where there are several.
     pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
@@ -187,7 +187,7 @@ QImage LuThumbLoader::readNow(const Request &request)
     QFile file;
     if (!luOpenRegularFile(file, request.path))
         return QImage();
-    return fitted(readPicture(file, request.useExifThumbnail), request);
+    return fitted(readPicture(file, request), request);
 }
 
 QImage LuThumbLoader::readCached(const Request &request)
@@ -204,7 +204,7 @@ QImage LuThumbLoader::readCached(const Request &request)
         if (const QImage *kept = cache.object(key))
             return *kept;
     }
-    const QImage picture = fitted(readPicture(file, request.useExifThumbnail), request);
+    const QImage picture = fitted(readPicture(file, request), request);
     if (!key.isEmpty()) {
         // An unreadable file is kept too: a hostile one is not worked through again.
         const std::lock_guard<std::mutex> lock(cacheMutex);

@@ -1,7 +1,6 @@
 #include "ludisplaywidget.h"
 
 #include "luborder.h"
-#include "luexifthumbnail.h"
 #include "lufonttable.h"
 #include "luimagewidget.h"
 #include "lumeasurebar.h"
@@ -37,7 +36,10 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
+
+#include <cstring>
 
 namespace {
 
@@ -54,21 +56,58 @@ QFileInfoList filesOf(const QString &folder)
     return dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
 }
 
-// Writes `picture` to `path` in the format its suffix names, with an EXIF thumbnail when
-// `withThumbnail` is set; see LuPictureFolders::writePicture for how the file is written.
-bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
-                 const LuPictureFolders::FolderId *onlyInto)
+// A painter cannot draw on palette-based pictures (a GIF or an 8-bit PNG of the library), and on a
+// grey one (a grey PNG or JPEG) it turns every colour grey: without a true-colour copy the
+// annotations would be left out of the saved file or lose their colours.
+bool paintable(const QImage &picture)
 {
-    QByteArray bytes = LuPictureFolders::encodePicture(picture, path);
-    if (bytes.isEmpty())
+    switch (picture.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_Alpha8:
         return false;
-    // Made from the picture in memory, and written into the bytes in memory: decoding the file
-    // just encoded would only add the encoder's rounding to the thumbnail, and the file on the
-    // disk is opened by nothing but the write below. A format whose metadata cannot be written
-    // keeps its picture without a thumbnail, as a picture too wide for one does.
-    if (withThumbnail)
-        LuExifThumbnail::instance().embed(bytes, LuExifThumbnail::thumbnailOf(picture));
-    return LuPictureFolders::writePicture(path, bytes, onlyInto);
+    default:
+        return true;
+    }
+}
+
+// A true-colour copy of a picture the painter cannot draw on; the conversion keeps the picture's
+// colour profile and pixel density.
+QImage paintableCopy(const QImage &picture)
+{
+    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                             : QImage::Format_RGB32);
+}
+
+// The pixels of `picture` that painting `shapes` may change, to put back should the painted
+// picture not be wanted after all.
+QVector<QPair<QRect, QImage>> pixelsUnder(const QImage &picture, const QList<LuShape *> &shapes)
+{
+    QRegion covered;
+    for (const LuShape *shape : shapes) {
+        // A pixel more all round, for the antialiasing of a shape on a fractional position.
+        if (shape)
+            covered |= shape->repaintRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    covered &= picture.rect();
+    QVector<QPair<QRect, QImage>> kept;
+    for (const QRect &rect : covered)
+        kept.append(qMakePair(rect, picture.copy(rect)));
+    return kept;
+}
+
+void putBack(QImage &picture, const QVector<QPair<QRect, QImage>> &kept)
+{
+    const int bytesPerPixel = picture.depth() / 8;
+    for (const auto &part : kept) {
+        const QRect &rect = part.first;
+        for (int y = 0; y < rect.height(); ++y)
+            std::memcpy(picture.scanLine(rect.y() + y) + rect.x() * bytesPerPixel,
+                        part.second.constScanLine(y), size_t(rect.width() * bytesPerPixel));
+    }
 }
 
 LuTableWidget *makePalette(QWidget *parent, int rowPadding)
@@ -641,25 +680,10 @@ void LuDisplayWidget::onShapeFontSizeChanged(int size)
 
 QImage LuDisplayWidget::flattenedImage() const
 {
-    QImage picture = imageView->image.copy();
-    if (picture.isNull())
-        return picture;
-    // A painter cannot draw on palette-based pictures (a GIF or an 8-bit PNG of the library), and
-    // on a grey one (a grey PNG or JPEG) it turns every colour grey: without this the annotations
-    // would be left out of the saved file or lose their colours.
-    switch (picture.format()) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB:
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Grayscale16:
-    case QImage::Format_Alpha8:
-        picture = picture.convertToFormat(
-            picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        break;
-    default:
-        break;
-    }
+    const QImage &shown = imageView->image;
+    if (shown.isNull())
+        return QImage();
+    QImage picture = paintable(shown) ? shown.copy() : paintableCopy(shown);
     LuShapePainter::instance().paintShapes(&picture, imageView->canvas->exportShapes());
     return picture;
 }
@@ -701,15 +725,31 @@ void LuDisplayWidget::onSaveBtnClicked()
     if (path.isEmpty())
         return;
 
-    const QImage picture = flattenedImage();
+    // The saved picture takes the place of the one shown, so the annotations are painted into the
+    // view's own picture rather than into a copy of it: a copy of the largest picture would double
+    // what the save holds. Only what the drawing covers is kept, to put back when the write fails.
+    // A picture the painter cannot draw on is converted anyway, which leaves the shown one alone.
+    QImage &shown = imageView->image;
+    const QList<LuShape *> shapes = canvas->exportShapes();
+    QImage converted;
+    QVector<QPair<QRect, QImage>> kept;
+    if (!shown.isNull() && !paintable(shown))
+        converted = paintableCopy(shown);
+    else
+        kept = pixelsUnder(shown, shapes);
+    QImage &picture = converted.isNull() ? shown : converted;
+    LuShapePainter::instance().paintShapes(&picture, shapes);
     // The annotations exist only on the canvas until the file is written: when the write fails,
     // everything stays as it was, so the child can try again instead of losing the work.
     // A still page writes back only over the picture it opened, in the folder it opened it from:
     // a link, a special file or another folder in their place since is not the child's picture.
-    if (!savePicture(path, picture, live, live ? nullptr : &openedFolder)) {
+    if (!LuPictureFolders::savePicture(path, picture, live, live ? nullptr : &openedFolder)) {
+        if (converted.isNull())
+            putBack(shown, kept);
         reportFailure(path);
         return;
     }
+    kept.clear();
     imageView->setImage(picture);
     canvas->reset(ResetDeleteAll);
     setEditButtonsVisible(false);

@@ -40,14 +40,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
-// What pasted pictures may hold in all, on every canvas and in every undo history together: each
-// paste stays in the history until it is emptied, so without a bound a child pasting a large
-// picture again and again would take all memory.
-constexpr qint64 pastedPicturesBudget = 160LL * 1024 * 1024;
-std::atomic<qint64> pastedPictureBytes{0};
+// What the pasted pictures alive now hold, wherever they are kept: on a canvas, or in an undo
+// history that took them out of it.
+std::atomic<qint64> pastedBytesHeld{0};
 
 // The pixels of a kept paste, given back (and taken off the total) when the last copy of the
 // picture goes, wherever that copy was held.
@@ -60,61 +59,71 @@ struct PastedPixels
 void releasePastedPixels(void *info)
 {
     auto *pixels = static_cast<PastedPixels *>(info);
-    pastedPictureBytes -= pixels->bytes;
+    pastedBytesHeld -= pixels->bytes;
     delete[] pixels->data;
     delete pixels;
 }
 
-// The size a paste keeps of a picture: no more pixels than the picture it is pasted on (a larger
-// one would mostly lie outside it anyway).
-QSize keptSize(const QSize &size)
+// What a paste of this picture will hold: all its pixels, unless that alone is more than all
+// pastes may hold; such a picture is kept at a smaller size that fits (see keptSize).
+qint64 keptBytes(const QImage &picture)
 {
-    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
-    const qint64 limit = qint64(metrics.imageWidth) * metrics.imageHeight;
-    const qint64 pixels = qint64(size.width()) * size.height();
-    if (limit <= 0 || pixels <= limit)
-        return size;
-    const double factor = std::sqrt(double(limit) / double(pixels));
+    return std::min(picture.sizeInBytes(), LuMeasureWidget::pastedPicturesBudget);
+}
+
+// The largest size of the picture's proportions, smaller than `size`, at which `bytes` (what it
+// holds at `size`) would come within what all pastes may hold.
+QSize keptSize(const QSize &size, qint64 bytes)
+{
+    const double factor = std::sqrt(double(LuMeasureWidget::pastedPicturesBudget) / double(bytes));
     return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
 }
 
 bool pasteFits(const QImage &picture)
 {
-    if (picture.isNull())
-        return false;
-    const QSize size = keptSize(picture.size());
-    const qint64 bytes =
-        qint64(picture.bytesPerLine()) * size.width() / picture.width() * size.height();
-    return pastedPictureBytes + bytes <= pastedPicturesBudget;
+    return !picture.isNull() &&
+           pastedBytesHeld + keptBytes(picture) <= LuMeasureWidget::pastedPicturesBudget;
 }
 
 // The picture as a paste keeps it, counted in the total of all pastes; a null image when the
-// total would go past pastedPicturesBudget.
+// total would go past LuMeasureWidget::pastedPicturesBudget.
 QImage keptPaste(const QImage &picture)
 {
     if (!pasteFits(picture))
         return QImage();
     QImage image = picture;
-    const QSize size = keptSize(picture.size());
-    if (size != picture.size())
-        image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Scaling may change the pixel format (an indexed picture comes back with 32-bit pixels), so
+    // what the smaller picture holds is only known once it is made.
+    while (!image.isNull() && image.sizeInBytes() > LuMeasureWidget::pastedPicturesBudget)
+        image = image.scaled(keptSize(image.size(), image.sizeInBytes()), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
     const qint64 bytes = image.sizeInBytes();
-    if (image.isNull() || pastedPictureBytes + bytes > pastedPicturesBudget)
+    if (image.isNull() || pastedBytesHeld + bytes > LuMeasureWidget::pastedPicturesBudget)
         return QImage();
     auto *kept = new PastedPixels{bytes, new uchar[size_t(bytes)]};
     std::memcpy(kept->data, image.constBits(), size_t(bytes));
-    pastedPictureBytes += bytes;
+    pastedBytesHeld += bytes;
     QImage result(kept->data, image.width(), image.height(), image.bytesPerLine(), image.format(),
                   releasePastedPixels, kept);
     result.setColorTable(image.colorTable());
     return result;
 }
 
+// True when the mime data is a plain container, which only gives back what was put into it: its
+// decoded picture is already decoded. The platform's clipboard data (and any other kind) may make
+// its decoded picture on request from the encoded bytes it offers.
+bool holdsDecodedPicture(const QMimeData *data)
+{
+    return typeid(*data) == typeid(QMimeData);
+}
+
 // The clipboard's picture, or a null image when it holds none or one too large to paste. Another
 // program's picture is read from its encoded bytes, so that what it costs to decode is checked
 // before anything is decoded; the toolkit's own conversion would decode it whatever it declares.
-// Only when no encoded picture is offered (a picture this program copied itself, already decoded)
-// is the decoded one taken.
+// The decoded picture is taken when no encoded one is read here: when none is offered (a picture
+// this program copied itself), or when it is already decoded beside encoded ones in formats not
+// read here. Encoded pictures in such formats are never handed to the toolkit's decoders, which
+// would trust whatever size they declare.
 QImage clipboardPicture()
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
@@ -123,8 +132,6 @@ QImage clipboardPicture()
     const QList<QByteArray> readable = LuPictureReader::mimeTypes();
     bool encodedOffered = false;
     for (const QString &format : data->formats()) {
-        // Encoded pictures in formats not read here are not handed to the toolkit either: its
-        // decoders would trust whatever size they declare.
         if (format.startsWith(QLatin1String("image/")))
             encodedOffered = true;
         if (!readable.contains(format.toLatin1()))
@@ -133,13 +140,18 @@ QImage clipboardPicture()
         if (!image.isNull())
             return image;
     }
-    if (encodedOffered || !data->hasImage())
+    if (!data->hasImage() || (encodedOffered && !holdsDecodedPicture(data)))
         return QImage();
     const QImage image = qvariant_cast<QImage>(data->imageData());
     return LuPictureReader::acceptable(image.size()) ? image : QImage();
 }
 
 } // namespace
+
+qint64 LuMeasureWidget::pastedPictureBytes()
+{
+    return pastedBytesHeld;
+}
 
 LuMeasureWidget::LuMeasureWidget(QWidget *parent) : QWidget(parent)
 {
@@ -471,6 +483,10 @@ void LuMeasureWidget::setTextEditing(const bool &on)
     if (!selectedShape || selectedShape->kind != ShapeText)
         return;
     auto *text = static_cast<LuText *>(selectedShape);
+    // The box shows its text or not; the editor covers only the middle of it, and the toolkit
+    // repaints only what the editor covers.
+    if (text->editing != on)
+        update(paintedArea(text));
     text->editing = on;
     if (on) {
         if (textEditor)
@@ -497,11 +513,7 @@ void LuMeasureWidget::placeTextEditor()
     if (!textEditor || !selectedShape)
         return;
     const QRectF r = selectedShape->boundingRect();
-    const QRect place = QRectF(r.x() * scale + imageRect.x() + 5, r.y() * scale + imageRect.y() + 5,
-                               r.width() * scale - 10, r.height() * scale - 10)
-                            .toRect();
-    textEditor->resize(place.size());
-    textEditor->move(place.topLeft());
+    textEditor->placeOver(QRectF(imageRect.topLeft() + r.topLeft() * scale, r.size() * scale));
 }
 
 void LuMeasureWidget::undo()
@@ -566,17 +578,8 @@ void LuMeasureWidget::onPasteAction()
     setTextEditing(false);
     dropSelection();
     deleteRegion();
-    auto *pasted = new LuImageRect(image);
-    if (image.size() != picture.size()) {
-        // Fewer pixels, but the place and size the picture itself would have had.
-        const QPointF c = pasted->defaultCenter;
-        const double w = picture.width();
-        const double h = picture.height();
-        pasted->aspectRatio = h / w;
-        pasted->points = {
-            QPointF(c.x() - w * 0.5, c.y() - h * 0.5), QPointF(c.x() + w * 0.5, c.y() - h * 0.5),
-            QPointF(c.x() + w * 0.5, c.y() + h * 0.5), QPointF(c.x() - w * 0.5, c.y() + h * 0.5)};
-    }
+    // A picture kept at fewer pixels still comes up at the place and size it would have had.
+    auto *pasted = new LuImageRect(image, picture.size());
     undoStack->push(new CommandAddShape(this, pasted));
 }
 
@@ -780,7 +783,7 @@ void LuMeasureWidget::endPress()
     labelMoving = false;
     // The shape painted alone during the drag goes back into the cached picture, which is then
     // shown again everywhere.
-    if (m_aloneAtPaint)
+    if (m_cache.paintedAlone())
         update();
 }
 
@@ -827,328 +830,33 @@ void LuMeasureWidget::leaveEvent(QEvent *event)
 void LuMeasureWidget::paintEvent(QPaintEvent *event)
 {
     event->accept();
-    prepareCaches();
+    const LuCanvasView view = canvasView();
     const QRegion dirty = event->region();
     QPainter painter(this);
     painter.setClipRect(imageRect);
     painter.setRenderHint(QPainter::Antialiasing);
     // The stroke in progress lies below everything, the region selection above everything.
     if (stroke && dirty.intersects(paintedArea(stroke)))
-        paintShape(painter, stroke);
-    drawCache(painter, m_below, dirty);
-    if (m_aloneAtPaint) {
-        if (dirty.intersects(paintedArea(m_aloneAtPaint)))
-            paintShape(painter, m_aloneAtPaint);
-        // Wherever the dragged shape does not reach, the shapes above it still show.
-        drawCache(painter, m_above, dirty);
-    }
-    if (region && dirty.intersects(paintedArea(region)))
-        paintShape(painter, region);
-}
-
-void LuMeasureWidget::paintShape(QPainter &painter, LuShape *shape) const
-{
-    painter.save();
-    painter.translate(imageRect.topLeft());
-    painter.scale(scale, scale);
-    shape->paint(&painter);
-    painter.restore();
-}
-
-// Only the part of a cache that holds shapes and needs painting is copied: under a live picture
-// the canvas is painted with every frame, mostly over nothing.
-void LuMeasureWidget::drawCache(QPainter &painter, const PaintCache &cache,
-                                const QRegion &dirty) const
-{
-    const QRect target = cache.area & dirty.boundingRect();
-    if (!cache.valid || target.isEmpty())
-        return;
-    const qreal ratio = cache.ratio;
-    const QRectF source(QPointF(target.topLeft()) * ratio, QSizeF(target.size()) * ratio);
-    painter.drawImage(QRectF(target), cache.image, source);
-}
-
-// The listed shapes and the border are kept painted, in stacking order, in one cached picture,
-// and a paint copies it. But a shape being dragged changes with every step: repainting the shapes
-// around it each time would cost as much as they are many. So from the first paint of a drag it is
-// painted straight onto the canvas instead, between the cached picture of the shapes below it and
-// one of the shapes above it, and a step costs that one shape. Painting the shapes above it into a
-// cache of their own costs what they are, so this is done only when they are few (the dragged
-// shape is mostly the one just added); under many, each step repaints the shapes around the
-// dragged one in the one cache, which costs less than painting all of them at every press.
-LuShape *LuMeasureWidget::paintedAlone() const
-{
-    if (!pressed || (dragHandle == -1 && !moving) || !selectedShape)
-        return nullptr;
-    if (selectedShape == border)
-        return border;
-    const int index = int(shapes.indexOf(selectedShape));
-    if (index < 0 || shapes.size() - 1 - index > maxShapesAboveAlone)
-        return nullptr;
-    return selectedShape;
-}
-
-void LuMeasureWidget::prepareCaches()
-{
+        LuCanvasCache::paintShape(painter, stroke, view);
     QVector<LuShape *> all;
     all.reserve(shapes.size() + 1);
     for (LuShape *s : qAsConst(shapes))
         all.append(s);
     all.append(border);
-    m_aloneAtPaint = paintedAlone();
-    if (!m_aloneAtPaint) {
-        refreshCache(m_below, all);
-        // Emptied and kept for the next drag, which then only paints the shapes above.
-        if (m_above.valid && !m_above.shapes.isEmpty())
-            refreshCache(m_above, {});
-        return;
-    }
-    const int index = all.indexOf(m_aloneAtPaint);
-    refreshCache(m_below, all.mid(0, index));
-    refreshCache(m_above, all.mid(index + 1));
+    const bool dragging = pressed && (dragHandle != -1 || moving);
+    m_cache.paint(painter, dirty, view, all, dragging ? selectedShape : nullptr);
+    if (region && dirty.intersects(paintedArea(region)))
+        LuCanvasCache::paintShape(painter, region, view);
 }
 
-// What a kind adds to the look: a text box's editing flag, a border's pattern, a pasted picture.
-qint64 LuMeasureWidget::kindStateOf(const LuShape *s)
+LuCanvasView LuMeasureWidget::canvasView() const
 {
-    if (s->kind == ShapeText)
-        return static_cast<const LuText *>(s)->editing;
-    if (s->kind == ShapeBorder) {
-        const auto *frame = static_cast<const LuBorder *>(s);
-        return frame->borderIndex * 256 + frame->brushStyle;
-    }
-    if (s->kind == ShapeImageRect)
-        return static_cast<const LuImageRect *>(s)->image.cacheKey();
-    return 0;
+    return {scale, imageRect, size(), devicePixelRatioF()};
 }
 
-LuMeasureWidget::ShapeLook LuMeasureWidget::lookOf(const LuShape *s)
-{
-    ShapeLook look;
-    look.kind = s->kind;
-    look.selected = s->selected;
-    look.labelVisible = s->labelVisible;
-    look.hasColor = s->hasColor;
-    look.hasLineStyle = s->hasLineStyle;
-    look.hasLineWidth = s->hasLineWidth;
-    look.points = s->points;
-    look.labelOffset = s->labelOffset;
-    look.color = s->color;
-    look.lineStyle = s->lineStyle;
-    look.lineWidth = s->lineWidth;
-    look.fontFamily = s->fontFamily;
-    look.fontSize = s->fontSize;
-    look.text = s->text;
-    look.kindState = kindStateOf(s);
-    return look;
-}
-
-bool LuMeasureWidget::looksAs(const LuShape *s, const ShapeLook &look)
-{
-    // The cheap fields first; a list of points shared with the cached copy compares at once.
-    return s->kind == look.kind && s->selected == look.selected &&
-           s->labelVisible == look.labelVisible && s->hasColor == look.hasColor &&
-           s->hasLineStyle == look.hasLineStyle && s->hasLineWidth == look.hasLineWidth &&
-           s->lineStyle == look.lineStyle && s->lineWidth == look.lineWidth &&
-           s->fontFamily == look.fontFamily && s->fontSize == look.fontSize &&
-           s->labelOffset == look.labelOffset && s->color == look.color &&
-           kindStateOf(s) == look.kindState && s->points == look.points && s->text == look.text;
-}
-
-// A painter on a cache's picture, set up as for painting every shape afresh.
-void LuMeasureWidget::preparePainter(QPainter &painter, qreal ratio) const
-{
-    painter.setClipRect(QRectF(imageRect.topLeft() * ratio, imageRect.size() * ratio));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(ratio, ratio);
-    painter.translate(imageRect.topLeft());
-    painter.scale(scale, scale);
-}
-
-// Where a cached shape's painting reaches. The border's frame lies along the picture's edges
-// only: a change in the middle of the picture has nothing to do with it.
-QRegion LuMeasureWidget::reachOf(const CachedShape &entry) const
-{
-    if (entry.look.kind != ShapeBorder || entry.area.isEmpty())
-        return entry.area;
-    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
-    const int width = int(std::ceil(std::max(1, entry.look.lineWidth) * scale / metrics.scale)) + 2;
-    return QRegion(entry.area) - QRegion(entry.area.adjusted(width, width, -width, -width));
-}
-
-// A cache holds its shapes painted in stacking order, and each paint first compares every shape
-// with what the cache shows of it. Where a shape was added, removed, moved, restyled, selected or
-// dropped from the selection, the cache is cleared over where it reached before and where it
-// reaches now, and only the shapes that reach into that area are painted again, in stacking order:
-// so an edit, an undo or a selection change costs the shapes around the one that changed, not all
-// of them, and a paint with nothing changed costs the same with five shapes or five thousand.
-// Whatever changed a shape, the comparison sees it, so nothing but the paint has to keep the
-// caches up to date. Changes to the zoom, the picture's place or the canvas's size paint
-// everything afresh.
-//
-// The shapes are painted again whole, with the same clip and into a picture of the same size as
-// when painting afresh, and only the area to repair is copied from there into the cache: the
-// toolkit draws a thick straight line a little differently when a clip cuts through it, and the
-// repaired area would then differ from the same shapes painted afresh.
-void LuMeasureWidget::refreshCache(PaintCache &cache, const QVector<LuShape *> &content)
-{
-    const LuCanvasMetrics &metrics = LuCanvasMetrics::instance();
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    const QSize picture(metrics.imageWidth, metrics.imageHeight);
-    const bool afresh = !cache.valid || cache.image.size() != pixels || cache.ratio != ratio ||
-                        cache.scale != scale || cache.imageRect != imageRect ||
-                        cache.picture != picture || cache.metricsScale != metrics.scale;
-
-    // Mostly nothing changed (a live frame, a drag step over the cache): then nothing is built.
-    // Otherwise the shapes found unchanged here are not compared again below.
-    int unchanged = 0;
-    if (!afresh && cache.shapes.size() == content.size()) {
-        while (unchanged < content.size() &&
-               cache.shapes.at(unchanged).shape == content.at(unchanged) &&
-               looksAs(content.at(unchanged), cache.shapes.at(unchanged).look))
-            ++unchanged;
-        if (unchanged == content.size())
-            return;
-    }
-
-    QVector<CachedShape> next(content.size());
-    QRegion dirty;
-    const auto fresh = [&](int i) {
-        LuShape *s = content.at(i);
-        next[i] = {s, lookOf(s), paintedArea(s)};
-    };
-    if (afresh) {
-        cache.ratio = ratio;
-        cache.scale = scale;
-        cache.imageRect = imageRect;
-        cache.picture = picture;
-        cache.metricsScale = metrics.scale;
-        if (cache.image.size() != pixels ||
-            cache.image.format() != QImage::Format_ARGB32_Premultiplied)
-            cache.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        // Without a picture of its own (a canvas of no size) the cache is made again next time.
-        cache.valid = !cache.image.isNull();
-        cache.shapes.clear();
-        cache.area = QRect();
-        if (!cache.valid)
-            return;
-        for (int i = 0; i < content.size(); ++i)
-            fresh(i);
-    } else {
-        // The shapes that kept their place at the bottom and at the top of the stack are compared
-        // one by one; whatever lies between them was taken out or put in.
-        const QVector<CachedShape> &before = cache.shapes;
-        const int common = int(std::min(before.size(), content.size()));
-        int bottom = unchanged;
-        while (bottom < common && before.at(bottom).shape == content.at(bottom))
-            ++bottom;
-        int top = 0;
-        while (top < common - bottom &&
-               before.at(before.size() - 1 - top).shape == content.at(content.size() - 1 - top))
-            ++top;
-        const auto compare = [&](int was, int is) {
-            const CachedShape &old = before.at(was);
-            if (looksAs(content.at(is), old.look)) {
-                next[is] = old;
-                return;
-            }
-            fresh(is);
-            dirty += reachOf(old);
-            dirty += reachOf(next.at(is));
-        };
-        for (int i = 0; i < unchanged; ++i)
-            next[i] = before.at(i);
-        for (int i = unchanged; i < bottom; ++i)
-            compare(i, i);
-        for (int i = 1; i <= top; ++i)
-            compare(before.size() - i, content.size() - i);
-        const bool nothingElse = dirty.isEmpty() && before.size() - top == bottom;
-        for (int i = bottom; i < before.size() - top; ++i)
-            dirty += reachOf(before.at(i));
-        for (int i = bottom; i < content.size() - top; ++i) {
-            fresh(i);
-            dirty += reachOf(next.at(i));
-        }
-        // Shapes put in where nothing painted later reaches (a shape added on top, a finished
-        // stroke, the dragged shape coming back) are only painted over the cache, as painting
-        // afresh would paint them over the same shapes below.
-        if (nothingElse && !dirty.isEmpty()) {
-            bool reachedLater = false;
-            for (int i = content.size() - top; i < content.size() && !reachedLater; ++i)
-                reachedLater = reachOf(next.at(i)).intersects(dirty);
-            if (!reachedLater) {
-                cache.shapes = next;
-                QPainter painter(&cache.image);
-                preparePainter(painter, ratio);
-                for (int i = bottom; i < content.size() - top; ++i) {
-                    cache.area |= next.at(i).area;
-                    next.at(i).shape->paint(&painter);
-                }
-                return;
-            }
-        }
-    }
-    cache.shapes = next;
-    cache.area = QRect();
-    for (const CachedShape &entry : qAsConst(cache.shapes))
-        cache.area |= entry.area;
-    if (!afresh && dirty.isEmpty())
-        return;
-
-    // In device pixels, so that what is cleared and what is copied meet exactly.
-    QRegion deviceDirty;
-    for (const QRect &r : dirty)
-        deviceDirty +=
-            QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
-    if (!afresh && (m_scratch.size() != pixels || m_scratch.format() != cache.image.format()))
-        m_scratch = QImage(pixels, cache.image.format());
-    QImage &target = afresh ? cache.image : m_scratch;
-    // Without memory for the repair, everything is painted afresh next time.
-    if (target.isNull()) {
-        cache.valid = false;
-        return;
-    }
-    QPainter painter(&target);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (afresh) {
-        painter.fillRect(target.rect(), Qt::transparent);
-    } else {
-        for (const QRect &r : deviceDirty)
-            painter.fillRect(r, Qt::transparent);
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    preparePainter(painter, ratio);
-    const QRect bounds = dirty.boundingRect();
-    for (const CachedShape &entry : qAsConst(cache.shapes)) {
-        if (afresh || (entry.area.intersects(bounds) &&
-                       (entry.look.kind == ShapeBorder ? reachOf(entry).intersects(dirty)
-                                                       : dirty.intersects(entry.area))))
-            entry.shape->paint(&painter);
-    }
-    painter.end();
-    if (afresh)
-        return;
-    QPainter copy(&cache.image);
-    copy.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect &r : deviceDirty)
-        copy.drawImage(r, m_scratch, r);
-}
-
-// Everything the shape's painting touches (its repaint box), on the canvas.
 QRect LuMeasureWidget::paintedArea(const LuShape *s) const
 {
-    if (!s)
-        return QRect();
-    const QRect picture = imageRect.toAlignedRect();
-    // The border has no points; without a pattern it paints nothing.
-    if (s == border)
-        return border->borderIndex != 0 ? picture : QRect();
-    const QRectF box = s->repaintRect();
-    if (box.isNull())
-        return QRect();
-    const QRectF onCanvas(imageRect.topLeft() + box.topLeft() * scale, box.size() * scale);
-    return onCanvas.adjusted(-1, -1, 1, 1).toAlignedRect() & picture;
+    return LuCanvasCache::paintedArea(s, canvasView());
 }
 
 QPointF LuMeasureWidget::picturePosition(const QPointF &widgetPos) const
@@ -1210,6 +918,8 @@ void LuMeasureWidget::deleteRegion()
 {
     if (!region)
         return;
+    // Nothing else need repaint where it was: select mode may end with no shape selected.
+    update(paintedArea(region));
     if (selectedShape == region)
         selectedShape = nullptr;
     delete region;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "lucanvascache.h"
+
 #include <QColor>
-#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
 #include <QString>
-#include <QVector>
 #include <QWidget>
 
 class LuBorder;
@@ -16,8 +16,6 @@ class LuSelection;
 class LuShape;
 class LuTextEditPanel;
 class QMenu;
-class QPainter;
-class QRegion;
 class QUndoStack;
 struct LuShapeStyle;
 
@@ -102,6 +100,15 @@ public:
     // The annotations that belong in a saved, printed or copied picture, the border last.
     QList<LuShape *> exportShapes() const;
 
+    // What pasted pictures may hold in all, on every canvas and in every undo history together:
+    // each paste stays in the history until it is emptied, so without a bound a child pasting a
+    // large picture again and again would take all memory. A paste keeps every pixel of its
+    // picture; only one that alone would hold more is kept at a smaller size. Once a paste no
+    // longer fits beside those held, Paste is not offered.
+    static constexpr qint64 pastedPicturesBudget = 160LL * 1024 * 1024;
+    // What the pasted pictures alive now hold, wherever they are kept.
+    static qint64 pastedPictureBytes();
+
     double scale = 1.0;
     QRectF imageRect;
     QList<LuShape *> shapes;
@@ -140,46 +147,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    // Everything a shape's painting depends on besides the zoom and the picture's place.
-    struct ShapeLook
-    {
-        int kind = -1;
-        bool selected = false;
-        bool labelVisible = false;
-        bool hasColor = false;
-        bool hasLineStyle = false;
-        bool hasLineWidth = false;
-        QList<QPointF> points;
-        QPointF labelOffset;
-        QColor color;
-        int lineStyle = 0;
-        int lineWidth = 0;
-        int fontFamily = 0;
-        int fontSize = 0;
-        QString text;
-        qint64 kindState = 0; // see kindStateOf
-    };
-    struct CachedShape
-    {
-        LuShape *shape = nullptr; // compared, never followed: it may be gone
-        ShapeLook look;
-        QRect area;
-    };
-    // Shapes as they were last painted into `image`, bottom to top, and what that painting
-    // depended on besides them.
-    struct PaintCache
-    {
-        QImage image; // device pixels, as many as the canvas has while valid
-        QVector<CachedShape> shapes;
-        QRect area; // where they reach, in canvas pixels
-        qreal ratio = 0;
-        double scale = 0;
-        QRectF imageRect;
-        QSize picture;
-        double metricsScale = 0;
-        bool valid = false;
-    };
-
     QPointF picturePosition(const QPointF &widgetPos) const;
 
     // The steps of a press, in the order the press tries them (see mousePressEvent).
@@ -194,18 +161,9 @@ private:
     bool grabBorderRing(const QPointF &p);
     void pressOnListedShapes(const QPointF &p);
 
-    // Painting. The listed shapes and the border are kept painted in cached pictures (see
-    // refreshCache); paintedArea is where a shape's painting can reach, in canvas pixels.
-    void prepareCaches();
-    LuShape *paintedAlone() const;
-    void refreshCache(PaintCache &cache, const QVector<LuShape *> &content);
-    static qint64 kindStateOf(const LuShape *s);
-    static ShapeLook lookOf(const LuShape *s);
-    static bool looksAs(const LuShape *s, const ShapeLook &look);
-    QRegion reachOf(const CachedShape &entry) const;
-    void preparePainter(QPainter &painter, qreal ratio) const;
-    void paintShape(QPainter &painter, LuShape *shape) const;
-    void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty) const;
+    // Painting: the listed shapes and the border come from m_cache. paintedArea is where a shape's
+    // painting can reach, in canvas pixels.
+    LuCanvasView canvasView() const;
     QRect paintedArea(const LuShape *s) const;
     // The steps of a release.
     bool releasedOnNothing() const;
@@ -223,7 +181,8 @@ private:
     // Pushes the point and label changes of the drag that ends now, on the current shape; the
     // region selection's are never recorded.
     void recordGesture();
-    // Deletes the region selection; a selection on it is dropped silently.
+    // Deletes the region selection and repaints where it was; a selection on it is dropped
+    // silently.
     void deleteRegion();
     // Throws the stroke in progress away (see `m_retired`).
     void discardStroke();
@@ -239,17 +198,6 @@ private:
     // stroke is thrown away, so it is kept alive in `m_retired` until the history is emptied.
     QSet<LuShape *> m_strokesWithCommands;
 
-    // A dragged shape with more shapes than this above it is not painted alone (see
-    // paintedAlone).
-    static constexpr int maxShapesAboveAlone = 8;
-
-    // Every listed shape and the border, or while a shape is dragged alone (see paintedAlone)
-    // those below it; and then those above it.
-    PaintCache m_below;
-    PaintCache m_above;
-    // Where a cache's repair is painted before it is copied in (see refreshCache).
-    QImage m_scratch;
-    // The shape painted straight onto the canvas at the last paint.
-    LuShape *m_aloneAtPaint = nullptr;
+    LuCanvasCache m_cache;
     QList<LuShape *> m_retired;
 };

@@ -41,3 +41,12 @@ void LuTextEditPanel::setFontSize(int size)
     next.setPixelSize(std::max(1, int(double(float(size) * uiScale) + 0.5)));
     setFont(next);
 }
+
+void LuTextEditPanel::placeOver(const QRectF &box)
+{
+    QRect place = box.adjusted(5, 5, -5, -5).toRect();
+    if (parentWidget() && place.isValid())
+        place &= parentWidget()->rect();
+    resize(place.size());
+    move(place.topLeft());
+}

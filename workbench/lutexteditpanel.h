@@ -15,4 +15,7 @@ public:
     // Both keep the other half of the font, so the editor looks as a fresh opening would.
     void setFontFamily(int family);
     void setFontSize(int size);
+    // Lies over `box`, a text box in the parent's pixels, 5 pixels inside it on every side; but
+    // never past the parent's edges, where a box larger than the picture may reach.
+    void placeOver(const QRectF &box);
 };

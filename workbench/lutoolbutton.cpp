@@ -5,7 +5,16 @@
 #include "uiscale.h"
 
 #include <QLabel>
+#include <QPointer>
+#include <QShortcutEvent>
 #include <QVBoxLayout>
+
+namespace {
+
+// How long a button shows the press of its shortcut, as long as the toolkit's animated click.
+constexpr int shortcutPressMs = 100;
+
+} // namespace
 
 LuToolButton::LuToolButton(int index, const QString &iconPath, const QString &caption,
                            LuMeasureBar *parent)
@@ -38,4 +47,38 @@ LuToolButton::LuToolButton(int index, const QString &iconPath, const QString &ca
     QSizePolicy policy = sizePolicy();
     policy.setVerticalPolicy(QSizePolicy::Expanding);
     setSizePolicy(policy);
+
+    m_shortcutPress.setSingleShot(true);
+    m_shortcutPress.setInterval(shortcutPressMs);
+    connect(&m_shortcutPress, &QTimer::timeout, this, [this] { setDown(false); });
+}
+
+bool LuToolButton::event(QEvent *event)
+{
+    // The toolkit answers a button's shortcut with an animated click, which clicks only once the
+    // press has been shown for 100 ms: the key would change the picture that much later than a
+    // click of the pointer. Here the click comes at once and the press is shown after it. The
+    // shortcut of a disabled button never arrives; an ambiguous one is left to the toolkit, which
+    // then only moves the focus.
+    if (event->type() == QEvent::Shortcut) {
+        const auto *shortcutEvent = static_cast<QShortcutEvent *>(event);
+        if (!shortcutEvent->isAmbiguous() && shortcutEvent->key() == shortcut()) {
+            const QPointer<LuToolButton> alive(this);
+            click();
+            // A click that switched the button off (the last undo) leaves nothing to show.
+            if (alive && isEnabled()) {
+                setDown(true);
+                m_shortcutPress.start();
+            }
+            return true;
+        }
+    }
+    return QPushButton::event(event);
+}
+
+void LuToolButton::mousePressEvent(QMouseEvent *event)
+{
+    // The pointer's own press takes over the look; letting it go later would lose its click.
+    m_shortcutPress.stop();
+    QPushButton::mousePressEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPushButton>
+#include <QTimer>
 
 class LuMeasureBar;
 
@@ -12,4 +13,12 @@ public:
     LuToolButton(int index, const QString &iconPath, const QString &caption, LuMeasureBar *parent);
 
     int index;
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    // Lets go of the press a shortcut showed after its click.
+    QTimer m_shortcutPress;
 };

@@ -12,6 +12,11 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +112,75 @@ bool isGrey(const QImage &image)
     return true;
 }
 
+// A FIFO in place of a file, with a writer waiting on it. Should anyone open it for reading, the
+// writer's open returns; it notes that and closes at once, so the reader finds an empty file
+// instead of waiting for good. A second name of the FIFO wakes the writer at the end, even when
+// the first has been given to another file meanwhile.
+class FifoWatch
+{
+public:
+    explicit FifoWatch(const QString &path)
+        : m_path(QFile::encodeName(path)), m_link(m_path + ".watch")
+    {
+        ::unlink(m_link.constData());
+        if (mkfifo(m_path.constData(), 0600) != 0 || ::link(m_path, m_link) != 0)
+            return;
+        m_made = true;
+        m_writer = std::thread([this] {
+            for (;;) {
+                const int fd = ::open(m_link.constData(), O_WRONLY | O_CLOEXEC);
+                const bool releasing = m_releasing;
+                if (fd >= 0)
+                    ::close(fd);
+                if (releasing || fd < 0)
+                    return;
+                ++m_opened;
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        release();
+        if (isStillThere())
+            ::unlink(m_path.constData());
+        ::unlink(m_link.constData());
+    }
+
+    bool made() const { return m_made; }
+    // Nothing was put in the FIFO's place.
+    bool isStillThere() const
+    {
+        struct stat fifo, link;
+        return ::lstat(m_path.constData(), &fifo) == 0 && ::lstat(m_link.constData(), &link) == 0 &&
+               fifo.st_ino == link.st_ino && fifo.st_dev == link.st_dev;
+    }
+    // How often it was opened for reading; the writer stops here.
+    int timesOpened()
+    {
+        release();
+        return m_opened;
+    }
+
+private:
+    void release()
+    {
+        if (!m_writer.joinable())
+            return;
+        m_releasing = true;
+        const int fd = ::open(m_link.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_writer.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    QByteArray m_path;
+    QByteArray m_link;
+    bool m_made = false;
+    std::atomic<bool> m_releasing{false};
+    std::atomic<int> m_opened{0};
+    std::thread m_writer;
+};
+
 } // namespace
 
 class TestCamera : public QObject
@@ -124,6 +198,10 @@ private slots:
     void hostileStoredValues_data();
     void hostileStoredValues();
     void settingsFileIsAFolder();
+    void settingsFileIsAFifo_data();
+    void settingsFileIsAFifo();
+    void settingsFileTooLarge_data();
+    void settingsFileTooLarge();
     void faultyRanges_data();
     void faultyRanges();
 
@@ -173,10 +251,12 @@ void TestCamera::onlyOfferedParametersTravel()
     LuCamera camera(device);
     QCOMPARE(camera.open(), 0);
     QVERIFY(camera.handle);
+    // Each value sent is read back, so what the camera works with is known from the start.
     const QStringList opening = {
-        "Open hc",        "set_eSize 0",     "get_Size",        "Start_StreamPullMode",
-        "range_Param 13", "range_Param 15",  "range_Param 16",  "range_Param 17",
-        "set_Param 1 1",  "set_Param 13 25", "set_Param 17 100"};
+        "Open hc",        "set_eSize 0",     "get_Size",       "Start_StreamPullMode",
+        "range_Param 13", "range_Param 15",  "range_Param 16", "range_Param 17",
+        "set_Param 1 1",  "set_Param 13 25", "get_Param 13",   "set_Param 17 100",
+        "get_Param 17"};
     QCOMPARE(SimCameras::requests(), opening);
 
     for (int entry = 0; entry < 33; ++entry) {
@@ -220,29 +300,32 @@ void TestCamera::storedValueKeepsLow32Bits_data()
 {
     QTest::addColumn<qint64>("stored");
     QTest::addColumn<int>("value");
+    QTest::addColumn<int>("inForce");
 
-    QTest::newRow("2^32 + 5") << (Q_INT64_C(1) << 32) + 5 << 5;
-    QTest::newRow("-2^32 - 7") << -(Q_INT64_C(1) << 32) - 7 << -7;
-    QTest::newRow("2^31") << (Q_INT64_C(1) << 31) << int(INT_MIN);
-    QTest::newRow("-1") << Q_INT64_C(-1) << -1;
-    // Outside the driver's range: given as it is, the driver clamps.
-    QTest::newRow("500") << Q_INT64_C(500) << 500;
+    QTest::newRow("2^32 + 5") << (Q_INT64_C(1) << 32) + 5 << 5 << 5;
+    QTest::newRow("-2^32 - 7") << -(Q_INT64_C(1) << 32) - 7 << -7 << -7;
+    // Outside the driver's range (-180 to 180): given as it is, the driver clamps, and the value it
+    // works with is the camera's from then on.
+    QTest::newRow("2^31") << (Q_INT64_C(1) << 31) << int(INT_MIN) << -180;
+    QTest::newRow("-1") << Q_INT64_C(-1) << -1 << -1;
+    QTest::newRow("500") << Q_INT64_C(500) << 500 << 180;
 }
 
 void TestCamera::storedValueKeepsLow32Bits()
 {
     QFETCH(qint64, stored);
     QFETCH(int, value);
+    QFETCH(int, inForce);
     const LyracamDevice device = m_sim.plug("device id=big name=Wide fps=50");
     storeValue("Wide", "Hue", stored);
     SimCameras::beginLog();
 
     LuCamera camera(device);
     QCOMPARE(camera.open(), 0);
-    QCOMPARE(camera.params[LuParamHue].value, value);
     QVERIFY(SimCameras::calls("set_Param").contains(QString("set_Param 13 %1").arg(value)));
+    QCOMPARE(camera.params[LuParamHue].value, inForce);
     camera.close();
-    QCOMPARE(storedValues("Wide").value("Hue"), qint64(value));
+    QCOMPARE(storedValues("Wide").value("Hue"), qint64(inForce));
 }
 
 void TestCamera::valueSlotsFollowAvailability()
@@ -276,27 +359,30 @@ void TestCamera::hostileStoredValues_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<int>("value");
+    QTest::addColumn<int>("inForce");
 
     // Saturation and contrast: 0 to 200, default 100; hue: -180 to 180, default 0.
-    QTest::newRow("words") << "Saturation" << QVariant("lots") << 100;
-    QTest::newRow("NaN text") << "Contrast" << QVariant("nan") << 100;
-    QTest::newRow("infinity text") << "Contrast" << QVariant("inf") << 100;
-    QTest::newRow("empty") << "Saturation" << QVariant("") << 100;
-    QTest::newRow("beyond 64 bits") << "Contrast" << QVariant("99999999999999999999999") << 100;
-    QTest::newRow("list") << "Saturation" << QVariant(QStringList{"1", "2"}) << 100;
-    QTest::newRow("real number text") << "Contrast" << QVariant("12.5") << 100;
+    QTest::newRow("words") << "Saturation" << QVariant("lots") << 100 << 100;
+    QTest::newRow("NaN text") << "Contrast" << QVariant("nan") << 100 << 100;
+    QTest::newRow("infinity text") << "Contrast" << QVariant("inf") << 100 << 100;
+    QTest::newRow("empty") << "Saturation" << QVariant("") << 100 << 100;
+    QTest::newRow("beyond 64 bits")
+        << "Contrast" << QVariant("99999999999999999999999") << 100 << 100;
+    QTest::newRow("list") << "Saturation" << QVariant(QStringList{"1", "2"}) << 100 << 100;
+    QTest::newRow("real number text") << "Contrast" << QVariant("12.5") << 100 << 100;
     // Whole numbers outside the range are given as they are; the driver clamps.
-    QTest::newRow("negative") << "Saturation" << QVariant("-50") << -50;
-    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 100000;
-    QTest::newRow("lowest 32-bit number") << "Hue" << QVariant("-2147483648") << int(INT_MIN);
-    QTest::newRow("spaces") << "Hue" << QVariant(" 25 ") << 25;
+    QTest::newRow("negative") << "Saturation" << QVariant("-50") << -50 << 0;
+    QTest::newRow("above the range") << "Contrast" << QVariant("100000") << 100000 << 200;
+    QTest::newRow("lowest 32-bit number")
+        << "Hue" << QVariant("-2147483648") << int(INT_MIN) << -180;
+    QTest::newRow("spaces") << "Hue" << QVariant(" 25 ") << 25 << 25;
     // Real numbers of a type the store keeps with their type.
     QTest::newRow("real NaN") << "Contrast" << QVariant(std::numeric_limits<float>::quiet_NaN())
-                              << 100;
+                              << 100 << 100;
     QTest::newRow("real infinity")
-        << "Saturation" << QVariant(std::numeric_limits<float>::infinity()) << 100;
-    QTest::newRow("huge real") << "Saturation" << QVariant(-1e30f) << 100;
-    QTest::newRow("real in range") << "Saturation" << QVariant(12.75f) << 13;
+        << "Saturation" << QVariant(std::numeric_limits<float>::infinity()) << 100 << 100;
+    QTest::newRow("huge real") << "Saturation" << QVariant(-1e30f) << 100 << 100;
+    QTest::newRow("real in range") << "Saturation" << QVariant(12.75f) << 13 << 13;
 }
 
 void TestCamera::hostileStoredValues()
@@ -304,6 +390,7 @@ void TestCamera::hostileStoredValues()
     QFETCH(QString, key);
     QFETCH(QVariant, stored);
     QFETCH(int, value);
+    QFETCH(int, inForce);
     const LyracamDevice device = m_sim.plug("device id=hs name=Hostile fps=50");
     store().setValue("Hostile/" + key, stored);
     const LuCameraParamEntry entries[] = {LuParamHue, LuParamSaturation, LuParamBrightness,
@@ -317,12 +404,12 @@ void TestCamera::hostileStoredValues()
     const int index = keys.indexOf(key);
     QVERIFY(index >= 0);
     const LuCameraParam &param = camera.params[size_t(entries[index])];
-    QCOMPARE(param.value, value);
     QVERIFY(SimCameras::calls("set_Param")
                 .contains(QString("set_Param %1 %2").arg(driverIds[index]).arg(value)));
+    QCOMPARE(param.value, inForce);
 
     camera.close();
-    QCOMPARE(storedValues("Hostile").value(key), qint64(value));
+    QCOMPARE(storedValues("Hostile").value(key), qint64(inForce));
 }
 
 void TestCamera::settingsFileIsAFolder()
@@ -339,6 +426,76 @@ void TestCamera::settingsFileIsAFolder()
     camera.close();
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).removeRecursively());
+}
+
+void TestCamera::settingsFileIsAFifo_data()
+{
+    QTest::addColumn<QString>("path");
+    const QFileInfo file(store().fileName());
+    QTest::newRow("the program's file") << file.absoluteFilePath();
+    QTest::newRow("the organization's file") << file.absolutePath() + ".conf";
+}
+
+// Once the camera page opens, the settings store is read: a FIFO in place of one of its files
+// would hold the program for good. The store reads as empty, and the FIFO stays.
+void TestCamera::settingsFileIsAFifo()
+{
+    QFETCH(QString, path);
+    const LyracamDevice device = m_sim.plug("device id=pf name=Piped fps=50");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    FifoWatch fifo(path);
+    QVERIFY(fifo.made());
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamSaturation].value, 100);
+    camera.onSaturationChanged(70);
+    camera.close();
+    QCOMPARE(fifo.timesOpened(), 0);
+    QVERIFY(fifo.isStillThere());
+}
+
+void TestCamera::settingsFileTooLarge_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("hue");
+
+    QTest::newRow("at the limit") << LuCamera::maxSettingsBytes << 25;
+    QTest::newRow("beyond the limit") << LuCamera::maxSettingsBytes + 1 << 0;
+}
+
+// A settings file far larger than the program writes would take its whole size in memory and
+// more; beyond the limit it reads as absent and stays as it is.
+void TestCamera::settingsFileTooLarge()
+{
+    QFETCH(qint64, size);
+    QFETCH(int, hue);
+    const LyracamDevice device = m_sim.plug("device id=lf name=Large fps=50");
+    const QString path = store().fileName();
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    const QByteArray head = "[Large]\nHue=25\n";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(head), qint64(head.size()));
+        QVERIFY(file.resize(size)); // the rest a hole of zero bytes
+    }
+
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamHue].value, hue);
+    camera.onHueChanged(40);
+    camera.close();
+    if (size > LuCamera::maxSettingsBytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), size);
+        QCOMPARE(file.read(head.size()), head);
+    } else {
+        QCOMPARE(storedValues("Large").value("Hue"), qint64(40));
+    }
+    QFile::remove(path);
 }
 
 namespace {
@@ -373,19 +530,22 @@ void TestCamera::faultyRanges_data()
 {
     QTest::addColumn<QVector<int>>("ranges");
     // Hue, saturation, brightness, contrast after opening: available, minimum, maximum, default,
-    // value; the stored hue is 25 and the rest are missing.
+    // value in force; the stored hue is 25 and the rest are missing. The simulation itself takes
+    // hue from -180 to 180 and the others from 0 or -100 to 200 or 100.
     QTest::addColumn<QVector<int>>("expected");
 
     QTest::newRow("minimum above maximum")
         << QVector<int>{180, -180, 0, 0, 200, 100, -100, 100, 0, 0, 200, 100}
-        << QVector<int>{0, 0, 0, 0, 0, 1, 0, 200, 100, 100, 1, -100, 100, 0, 0, 1, 0, 200, 100, 100};
+        << QVector<int>{0, 0,    0,   0, 0, 1, 0, 200, 100, 100,
+                        1, -100, 100, 0, 0, 1, 0, 200, 100, 100};
     QTest::newRow("default outside the range")
         << QVector<int>{-180, 180, 0, 0, 200, 300, -100, 100, -101, 10, 200, 5}
-        << QVector<int>{1, -180, 180, 0, 25, 1, 0, 200, 300, 300, 1, -100, 100, -101, -101,
-                        1, 10, 200, 5, 5};
-    QTest::newRow("a single value") << QVector<int>{30, 30, 30, 0, 200, 100, -100, 100, 0, 0, 200, 100}
-                                     << QVector<int>{1, 30, 30, 30, 25, 1, 0, 200, 100, 100, 1,
-                                                     -100, 100, 0, 0, 1, 0, 200, 100, 100};
+        << QVector<int>{1, -180, 180, 0,    25,   1, 0,  200, 300, 200,
+                        1, -100, 100, -101, -100, 1, 10, 200, 5,   5};
+    QTest::newRow("a single value")
+        << QVector<int>{30, 30, 30, 0, 200, 100, -100, 100, 0, 0, 200, 100}
+        << QVector<int>{1, 30,   30,  30, 25, 1, 0, 200, 100, 100,
+                        1, -100, 100, 0,  0,  1, 0, 200, 100, 100};
 }
 
 void TestCamera::faultyRanges()
@@ -427,6 +587,8 @@ void TestCamera::failedOpening_data()
     QTest::newRow("zero height") << QByteArray("size=640x0") << 1;
     QTest::newRow("negative width") << QByteArray("size=-640x480") << 1;
     QTest::newRow("negative height") << QByteArray("size=640x-480") << 1;
+    // 48 megapixels: more than the program opens again once the picture is saved.
+    QTest::newRow("beyond the picture limit") << QByteArray("size=8000x6000") << 1;
     QTest::newRow("beyond memory") << QByteArray("size=100000x100000") << 1;
     QTest::newRow("int overflow") << QByteArray("size=2147483647x2147483647") << 1;
 }
@@ -547,11 +709,11 @@ void TestCamera::framesArriveWholeAndUpright()
 {
     QFETCH(int, width);
     const int height = 120;
-    LuCamera camera(m_sim.plug(
-        QString("device id=w name=Frames size=%1x%2 fps=100 orientation-marker")
-            .arg(width)
-            .arg(height)
-            .toUtf8()));
+    LuCamera camera(
+        m_sim.plug(QString("device id=w name=Frames size=%1x%2 fps=100 orientation-marker")
+                       .arg(width)
+                       .arg(height)
+                       .toUtf8()));
     QCOMPARE(camera.open(), 0);
     QCOMPARE(camera.frameWidth, width);
     QCOMPARE(camera.frameHeight, height);

@@ -21,6 +21,7 @@ private slots:
     void reportedCountIsBounded_data();
     void reportedCountIsBounded();
     void textsFillingTheirFieldsStayInside();
+    void simulationStreamsNoPictureBeyondTheLimit();
 
 private:
     static int enumerate(LyracamDevice *devices)
@@ -168,6 +169,21 @@ void TestCameraDriver::textsFillingTheirFieldsStayInside()
     camera.close();
     QSettings settings("Corvantis", "Veltrano");
     QCOMPARE(settings.childGroups(), QStringList({shortName}));
+}
+
+// 48 megapixels, more than the program opens once the picture is saved: the simulated camera
+// refuses to stream it, as a real one is never asked for it.
+void TestCameraDriver::simulationStreamsNoPictureBeyondTheLimit()
+{
+    const LuCameraDriver &d = LuCameraDriver::instance();
+    m_sim.write("device id=big size=8000x6000\n");
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    QCOMPARE(enumerate(devices), 1);
+    LyracamHandle handle = d.Lyracam_Open(devices[0].id);
+    QVERIFY(handle);
+    const auto close = qScopeGuard([&] { d.Lyracam_Close(handle); });
+    const LyracamEventCallback ignore = [](unsigned, unsigned, long, void *) {};
+    QVERIFY(d.Lyracam_Start_StreamPullMode(handle, ignore, nullptr) != 0);
 }
 
 QTEST_MAIN(TestCameraDriver)

@@ -1,13 +1,21 @@
+#include "allocationpeak.h"
 #include "giantpicture.h"
 #include "luexifthumbnail.h"
+#include "lupicturefolders.h"
+#include "luregularfile.h"
 
+#include <QColorSpace>
+#include <QImageReader>
 #include <QtTest>
 
 #include <exiv2/exiv2.hpp>
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,6 +58,20 @@ QString savePicture(const QString &name, const QSize &size, const QColor &colour
     if (!image.save(path, format, 100))
         return QString();
     return path;
+}
+
+// A picture saved as the live page saves it: with its EXIF thumbnail, the format from the name.
+QString saveWithThumbnail(const QString &name, const QImage &image)
+{
+    const QString path = QDir(tempFolder()).filePath(name);
+    return LuPictureFolders::savePicture(path, image, true) ? path : QString();
+}
+
+QImage solid(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
 }
 
 bool nearColour(const QColor &a, const QColor &b)
@@ -117,12 +139,15 @@ class TestExifThumbnail : public QObject
 private slots:
     void init();
     void cleanup();
-    void writeEmbedsThumbnail_data();
-    void writeEmbedsThumbnail();
-    void writeKeepsOtherExifData();
-    void writeNothingForUnreadablePicture();
-    void writeNothingForTooWidePicture();
-    void writeReportsExiv2Error();
+    void saveEmbedsThumbnail_data();
+    void saveEmbedsThumbnail();
+    void savedPictureKeepsProfileAndDensity_data();
+    void savedPictureKeepsProfileAndDensity();
+    void embedKeepsOtherExifData();
+    void thumbnailOfFrameConvertsNoWholePicture();
+    void saveNothingForNullPicture();
+    void saveWithoutThumbnailForTooWidePicture();
+    void saveReportsExiv2Error();
     void readPrefersEmbeddedThumbnail();
     void readFallsBack_data();
     void readFallsBack();
@@ -132,7 +157,9 @@ private slots:
     void readRefusesOversizedThumbnail_data();
     void readRefusesOversizedThumbnail();
     void readRefusesPictureBomb();
-    void failedWriteKeepsThePicture();
+    void readOnSeveralThreads();
+    void failedSaveKeepsThePicture_data();
+    void failedSaveKeepsThePicture();
 };
 
 void TestExifThumbnail::init()
@@ -146,23 +173,26 @@ void TestExifThumbnail::cleanup()
     qInstallMessageHandler(nullptr);
 }
 
-void TestExifThumbnail::writeEmbedsThumbnail_data()
+void TestExifThumbnail::saveEmbedsThumbnail_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QSize>("thumbnail");
-    QTest::newRow("landscape") << QSize(4000, 3000) << QSize(216, 162);
-    QTest::newRow("portrait") << QSize(3000, 4000) << QSize(216, 288);
-    QTest::newRow("16:9") << QSize(1920, 1080) << QSize(216, 121);
+    QTest::newRow("landscape") << "picture.jpg" << QSize(4000, 3000) << QSize(216, 162);
+    QTest::newRow("portrait") << "picture.JPG" << QSize(3000, 4000) << QSize(216, 288);
+    QTest::newRow("16:9") << "picture.jpeg" << QSize(1920, 1080) << QSize(216, 121);
+    // Formats whose metadata Exiv2 rewrites in the encoded file.
+    QTest::newRow("png") << "picture.png" << QSize(800, 600) << QSize(216, 162);
+    QTest::newRow("tiff") << "picture.tiff" << QSize(800, 600) << QSize(216, 162);
 }
 
-void TestExifThumbnail::writeEmbedsThumbnail()
+void TestExifThumbnail::saveEmbedsThumbnail()
 {
+    QFETCH(QString, name);
     QFETCH(QSize, size);
     QFETCH(QSize, thumbnail);
-    const QString path = savePicture("picture.jpg", size, QColor(30, 60, 200));
+    const QString path = saveWithThumbnail(name, solid(size, QColor(30, 60, 200)));
     QVERIFY(!path.isEmpty());
-
-    LuExifThumbnail::instance().write(path);
 
     const QByteArray bytes = embeddedThumbnail(path);
     QVERIFY(!bytes.isEmpty());
@@ -170,15 +200,62 @@ void TestExifThumbnail::writeEmbedsThumbnail()
     QCOMPARE(embedded.size(), thumbnail);
     QVERIFY(nearColour(embedded.pixelColor(10, 10), QColor(30, 60, 200)));
     QCOMPARE(LuExifThumbnail::instance().read(path).size(), thumbnail);
-    QCOMPARE(QImage(path).size(), size);
+    const QImage saved(path);
+    QCOMPARE(saved.size(), size);
+    QVERIFY(nearColour(saved.pixelColor(size.width() / 2, size.height() / 2), QColor(30, 60, 200)));
     QVERIFY2(thumbFilesInTemp().isEmpty(), qPrintable(thumbFilesInTemp().join(' ')));
     QVERIFY2(debugMessages.isEmpty(), qPrintable(debugMessages.join('\n')));
     QFile::remove(path);
 }
 
-void TestExifThumbnail::writeKeepsOtherExifData()
+void TestExifThumbnail::savedPictureKeepsProfileAndDensity_data()
 {
-    const QString path = savePicture("tagged.jpg", QSize(640, 480), Qt::red);
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("thumbnail");
+    QTest::addColumn<bool>("profile");
+    for (const bool thumbnail : {false, true}) {
+        const char *with = thumbnail ? ", thumbnail" : "";
+        QTest::addRow("jpeg%s", with) << "kept.jpg" << thumbnail << true;
+        QTest::addRow("png%s", with) << "kept.png" << thumbnail << true;
+        QTest::addRow("tiff%s", with) << "kept.tiff" << thumbnail << true;
+        // A BMP file as the toolkit writes it has no place for a colour profile.
+        QTest::addRow("bmp%s", with) << "kept.bmp" << thumbnail << false;
+    }
+}
+
+// What the picture says of its colours and its size on paper goes into the file with it, and the
+// thumbnail put in afterwards takes none of it away.
+void TestExifThumbnail::savedPictureKeepsProfileAndDensity()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, thumbnail);
+    QFETCH(bool, profile);
+    QImage picture = solid(QSize(320, 240), QColor(200, 90, 30));
+    picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    // 300 and 600 dots per inch: a JPEG file keeps whole dots per inch.
+    picture.setDotsPerMeterX(11811);
+    picture.setDotsPerMeterY(23622);
+    const QString path = QDir(tempFolder()).filePath(name);
+    QVERIFY(LuPictureFolders::savePicture(path, picture, thumbnail));
+
+    QImageReader reader(path);
+    const QImage saved = reader.read();
+    QCOMPARE(saved.size(), picture.size());
+    if (profile) {
+        QVERIFY(saved.colorSpace().isValid());
+        QCOMPARE(saved.colorSpace().iccProfile(), picture.colorSpace().iccProfile());
+    }
+    QCOMPARE(saved.dotsPerMeterX(), picture.dotsPerMeterX());
+    QCOMPARE(saved.dotsPerMeterY(), picture.dotsPerMeterY());
+    if (thumbnail && profile)
+        QCOMPARE(QImage::fromData(embeddedThumbnail(path), "JPG").size(), QSize(216, 162));
+    QFile::remove(path);
+}
+
+// Embedding into a picture that already has EXIF data keeps it and replaces the old thumbnail.
+void TestExifThumbnail::embedKeepsOtherExifData()
+{
+    const QString path = savePicture("tagged.png", QSize(640, 480), Qt::red, "PNG");
     {
         QByteArray old;
         QBuffer buffer(&old);
@@ -197,7 +274,13 @@ void TestExifThumbnail::writeKeepsOtherExifData()
         image->writeMetadata();
     }
 
-    LuExifThumbnail::instance().write(path);
+    QByteArray bytes = fileBytes(path);
+    QVERIFY(LuExifThumbnail::instance().embed(
+        bytes, LuExifThumbnail::thumbnailOf(solid(QSize(640, 480), Qt::red))));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
 
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
     image->readMetadata();
@@ -205,58 +288,85 @@ void TestExifThumbnail::writeKeepsOtherExifData()
     const auto artist = data.findKey(Exiv2::ExifKey("Exif.Image.Artist"));
     QVERIFY(artist != data.end());
     QCOMPARE(QString::fromStdString(artist->toString()), QStringLiteral("Ada"));
-    // The older thumbnail is replaced.
     const QImage thumb = LuExifThumbnail::instance().read(path);
     QCOMPARE(thumb.size(), QSize(216, 162));
     QVERIFY(nearColour(thumb.pixelColor(100, 80), Qt::red));
 }
 
-void TestExifThumbnail::writeNothingForUnreadablePicture()
+// A camera's frame has three bytes a pixel, which the toolkit's smooth scaling converts whole
+// before scaling; the thumbnail of a large frame must not hold a second picture of its size.
+void TestExifThumbnail::thumbnailOfFrameConvertsNoWholePicture()
 {
-    const QString path = QDir(tempFolder()).filePath("notes.jpg");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a picture at all");
-    file.close();
+    QImage frame(3000, 2000, QImage::Format_RGB888);
+    for (int y = 0; y < frame.height(); ++y) {
+        uchar *line = frame.scanLine(y);
+        for (int x = 0; x < frame.width(); ++x) {
+            line[3 * x] = uchar(x * 255 / frame.width());
+            line[3 * x + 1] = uchar(y * 255 / frame.height());
+            line[3 * x + 2] = uchar((x / 100 + y / 100) % 2 ? 220 : 30);
+        }
+    }
+    const bool measured = allocationpeak::install();
+    allocationpeak::begin();
+    const QImage thumbnail = LuExifThumbnail::thumbnailOf(frame);
+    const long long peak = allocationpeak::peak();
+    QCOMPARE(thumbnail.size(), QSize(216, 144));
+    if (measured)
+        QVERIFY2(peak < frame.sizeInBytes() / 4, qPrintable(QString::number(peak)));
 
-    LuExifThumbnail::instance().write(path);
-    QFile check(path);
-    QVERIFY(check.open(QIODevice::ReadOnly));
-    QCOMPARE(check.readAll(), QByteArray("not a picture at all"));
+    // The same thumbnail, but for rounding, as scaling the whole frame gives.
+    const QImage whole = frame.convertToFormat(QImage::Format_RGB32)
+                             .scaled(216, 144, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage made = thumbnail.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    int worst = 0;
+    for (int y = 0; y < 144; ++y)
+        for (int x = 0; x < 216; ++x) {
+            const QRgb a = whole.pixel(x, y);
+            const QRgb b = made.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                sum += qAbs(d);
+                worst = qMax(worst, qAbs(d));
+            }
+        }
+    const double mean = double(sum) / (216 * 144 * 3);
+    QVERIFY2(mean < 1.25 && worst < 48, qPrintable(QStringLiteral("%1 %2").arg(mean).arg(worst)));
+}
+
+void TestExifThumbnail::saveNothingForNullPicture()
+{
+    const QString path = QDir(tempFolder()).filePath("nothing.jpg");
+    QVERIFY(!LuPictureFolders::savePicture(path, QImage(), true));
+    QVERIFY(!QFile::exists(path));
     QVERIFY(thumbFilesInTemp().isEmpty());
     QVERIFY(debugMessages.isEmpty());
 }
 
-void TestExifThumbnail::writeNothingForTooWidePicture()
+void TestExifThumbnail::saveWithoutThumbnailForTooWidePicture()
 {
     // A thumbnail left behind under the old fixed name must never be embedded in place of one
     // that could not be made.
     const QString planted = savePicture("lu_thumb.jpg", QSize(216, 100), Qt::magenta);
-    const QString path = savePicture("strip.jpg", QSize(1000, 1), Qt::green);
-    QFile original(path);
-    QVERIFY(original.open(QIODevice::ReadOnly));
-    const QByteArray before = original.readAll();
-    original.close();
-
-    LuExifThumbnail::instance().write(path);
-
-    QVERIFY(original.open(QIODevice::ReadOnly));
-    QCOMPARE(original.readAll(), before);
+    const QString path = saveWithThumbnail("strip.jpg", solid(QSize(1000, 1), Qt::green));
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(QImage(path).size(), QSize(1000, 1));
     QVERIFY(embeddedThumbnail(path).isEmpty());
     QCOMPARE(thumbFilesInTemp(), QStringList{"lu_thumb.jpg"});
     QFile::remove(planted);
+    QFile::remove(path);
 }
 
-void TestExifThumbnail::writeReportsExiv2Error()
+void TestExifThumbnail::saveReportsExiv2Error()
 {
-    // Exiv2 reads BMP metadata but cannot write it.
-    const QString path = savePicture("picture.bmp", QSize(400, 300), Qt::cyan, "BMP");
-    LuExifThumbnail::instance().write(path);
+    // Exiv2 reads BMP metadata but cannot write it: the picture is saved without a thumbnail.
+    const QString path = saveWithThumbnail("picture.bmp", solid(QSize(400, 300), Qt::cyan));
+    QVERIFY(!path.isEmpty());
     QCOMPARE(debugMessages.size(), 1);
     QVERIFY2(debugMessages.first().startsWith(QStringLiteral("Exiv2: ")),
              qPrintable(debugMessages.first()));
     QVERIFY(thumbFilesInTemp().isEmpty());
     QCOMPARE(QImage(path).size(), QSize(400, 300));
+    QFile::remove(path);
 }
 
 void TestExifThumbnail::readPrefersEmbeddedThumbnail()
@@ -304,6 +414,8 @@ void TestExifThumbnail::readUnknownType()
     QVERIFY(image.isNull());
     QCOMPARE(debugMessages.size(), 1);
     QVERIFY(debugMessages.first().startsWith(QStringLiteral("Exiv2: ")));
+    // The message names the picture, not the descriptor it was read through.
+    QVERIFY2(debugMessages.first().contains(path), qPrintable(debugMessages.first()));
 
     debugMessages.clear();
     const QString text = QDir(tempFolder()).filePath("words.txt");
@@ -389,35 +501,90 @@ void TestExifThumbnail::readRefusesPictureBomb()
     QFile::remove(path);
 }
 
-// The thumbnail goes into the picture file as a whole new file; a disk that fills up on the way
-// must leave the picture as it was, and nothing beside it.
-void TestExifThumbnail::failedWriteKeepsThePicture()
+// The gallery reads its cells on several threads at once: each read gives what it gives alone.
+// Some of the pictures carry XMP data, which Exiv2 parses with a toolkit of global state.
+void TestExifThumbnail::readOnSeveralThreads()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("picture.jpg");
+    QStringList paths;
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int i = 0; i < 4; ++i) {
+        const QString path =
+            dir.filePath(QStringLiteral("IMG_%1.%2").arg(i).arg(i == 3 ? "png" : "jpg"));
+        // The PNG has no thumbnail: its cell decodes the picture.
+        QVERIFY(LuPictureFolders::savePicture(path, solid(QSize(640, 480), colours[i]), i < 3));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        image->xmpData()["Xmp.dc.title"] = "picture";
+        image->xmpData()["Xmp.dc.subject"] = "cells";
+        image->writeMetadata();
+        paths << path;
+    }
+    QList<QImage> expected;
+    for (const QString &path : qAsConst(paths))
+        expected << LuExifThumbnail::instance().read(path);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 10; ++round) {
+                const int i = (t + round) % paths.size();
+                QFile file;
+                if (!luOpenRegularFile(file, paths.at(i)) ||
+                    LuExifThumbnail::instance().read(file, paths.at(i)) != expected.at(i))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(wrong.load(), 0);
+    for (int i = 0; i < paths.size(); ++i) {
+        QCOMPARE(expected.at(i).size(), QSize(216, 162));
+        QVERIFY(nearColour(expected.at(i).pixelColor(100, 80), colours[i]));
+    }
+    QVERIFY2(debugMessages.isEmpty(), qPrintable(debugMessages.join('\n')));
+}
+
+void TestExifThumbnail::failedSaveKeepsThePicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("jpeg, written as it is encoded") << "picture.jpg";
+    QTest::newRow("png, encoded in memory first") << "picture.png";
+}
+
+// A disk that fills up on the way must leave the picture as it was, and nothing beside it.
+void TestExifThumbnail::failedSaveKeepsThePicture()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    // Noise, so that no format packs it into less than the limit below.
     QImage picture(640, 480, QImage::Format_RGB32);
+    QRandomGenerator random(3);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            picture.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
-    QVERIFY(picture.save(path, "JPG", 95));
+            picture.setPixel(x, y, random.generate());
+    QVERIFY(picture.save(path));
     const QByteArray before = fileBytes(path);
 
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit = saved;
-    limit.rlim_cur = rlim_t(before.size() + 100);
+    limit.rlim_cur = rlim_t(64 * 1024);
     QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
-    const bool written = LuExifThumbnail::instance().write(path);
+    const bool written = LuPictureFolders::savePicture(path, picture.mirrored(), true);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(!written);
     QCOMPARE(fileBytes(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{"picture.jpg"});
+             QStringList{name});
 
-    QVERIFY(LuExifThumbnail::instance().write(path));
+    QVERIFY(LuPictureFolders::savePicture(path, picture.mirrored(), true));
     QCOMPARE(embeddedThumbnail(path).isEmpty(), false);
 }
 

@@ -7,6 +7,7 @@
 #include "pngchunks.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDataStream>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -104,41 +106,56 @@ QByteArray png16(int width, int height)
     return writePng16(&bytes, width, height) ? bytes : QByteArray();
 }
 
-// A TIFF in a single compressed strip, as some programs write it: the library's strip buffer
-// then holds the whole picture beside the one it is decoded into.
-QByteArray tiffInOneStrip(int width, int height)
+// An RGB TIFF written a row at a time, with 8 or 16 bits a sample, in strips of `rowsPerStrip`
+// rows (0: the library's default, a few kilobytes a strip).
+QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, int compression)
 {
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("strip.tif")));
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("picture.tif")));
     TIFF *tiff = TIFFOpen(path.constData(), "w");
     if (!tiff)
         return QByteArray();
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(height));
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bitsPerSample));
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
-    std::vector<uint8_t> row(size_t(width) * 3);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
+                 rowsPerStrip > 0 ? uint32_t(rowsPerStrip) : TIFFDefaultStripSize(tiff, 0));
+    // Samples of either depth are written as 16 bits and cut down to 8 where asked.
+    const int bytes = bitsPerSample / 8;
+    std::vector<uint8_t> row(size_t(width) * 3 * size_t(bytes));
     bool written = true;
     for (int y = 0; y < height && written; ++y) {
         for (int x = 0; x < width; ++x) {
-            row[size_t(x) * 3] = uint8_t(x * 255 / width);
-            row[size_t(x) * 3 + 1] = uint8_t(y * 255 / height);
-            row[size_t(x) * 3 + 2] = 128;
+            const quint16 samples[] = {quint16(x * 65535 / width), quint16(y * 65535 / height),
+                                       0x8000};
+            for (int c = 0; c < 3; ++c) {
+                uint8_t *sample = &row[(size_t(x) * 3 + size_t(c)) * size_t(bytes)];
+                if (bytes == 2)
+                    std::memcpy(sample, &samples[c], 2);
+                else
+                    *sample = uint8_t(samples[c] >> 8);
+            }
         }
         written = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
     }
     TIFFClose(tiff);
-    QFile file(dir.filePath(QStringLiteral("strip.tif")));
+    QFile file(QFile::decodeName(path));
     return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A JPEG written a row at a time: baseline 4:2:0 as cameras write, or progressive with full
-// colour resolution, the costliest form to decode.
-QByteArray jpeg(int width, int height, bool progressiveFullColour)
+enum class JpegForm
+{
+    Baseline,              // 4:2:0, as cameras write
+    Progressive,           // 4:2:0
+    ProgressiveFullColour, // 4:4:4, the costliest form to decode
+};
+
+// A JPEG written a row at a time.
+QByteArray jpeg(int width, int height, JpegForm form)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
@@ -153,10 +170,10 @@ QByteArray jpeg(int width, int height, bool progressiveFullColour)
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 85, TRUE);
-    if (progressiveFullColour) {
+    if (form == JpegForm::ProgressiveFullColour)
         info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+    if (form != JpegForm::Baseline)
         jpeg_simple_progression(&info);
-    }
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(width) * 3);
     while (info.next_scanline < info.image_height) {
@@ -180,7 +197,7 @@ QByteArray jpeg(int width, int height, bool progressiveFullColour)
 // width x height: the decoder sets up for the declared size before it finds the data short.
 QByteArray progressiveDeclaring(int width, int height)
 {
-    QByteArray bytes = jpeg(16, 16, true);
+    QByteArray bytes = jpeg(16, 16, JpegForm::ProgressiveFullColour);
     const int frame = bytes.indexOf(QByteArray("\xff\xc2", 2));
     if (frame < 0)
         return QByteArray();
@@ -189,6 +206,207 @@ QByteArray progressiveDeclaring(int width, int height)
     bytes[frame + 7] = char(width >> 8);
     bytes[frame + 8] = char(width & 0xff);
     return bytes;
+}
+
+// ---- Files no encoder would write, built byte by byte ----
+
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char(value >> (8 * i));
+    return out;
+}
+
+// One entry of a little-endian TIFF directory: a short (type 3) or a long (type 4), or where
+// `count` longs are found.
+QByteArray tiffEntry(quint16 tag, quint16 type, quint32 count, quint32 value)
+{
+    return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) +
+           littleEndian(value, 4);
+}
+
+// A little-endian grey TIFF of width x height, one directory with `rowsPerStrip`, the strips'
+// offsets and byte counts where given (or the one strip's own, when there is one), then `tail`.
+QByteArray tiffWithStrips(quint32 width, quint32 height, quint32 rowsPerStrip, quint16 compression,
+                          quint32 offsets, quint32 counts, const QByteArray &tail)
+{
+    const quint32 strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const QByteArray entries = tiffEntry(256, 4, 1, width) + tiffEntry(257, 4, 1, height) +
+                               tiffEntry(258, 3, 1, 8) + tiffEntry(259, 3, 1, compression) +
+                               tiffEntry(262, 3, 1, 1) + tiffEntry(273, 4, strips, offsets) +
+                               tiffEntry(277, 3, 1, 1) + tiffEntry(278, 4, 1, rowsPerStrip) +
+                               tiffEntry(279, 4, strips, counts);
+    return QByteArray("II*\0", 4) + littleEndian(8, 4) + littleEndian(9, 2) + entries +
+           littleEndian(0, 4) + tail;
+}
+
+// Where the tail of tiffWithStrips() begins.
+constexpr quint32 tiffTail = 8 + 2 + 9 * 12 + 4;
+
+// A 1-pixel-wide TIFF of `strips` rows in a strip each, every strip the same one byte.
+QByteArray tiffInOnePixelStrips(quint32 strips)
+{
+    const quint32 offsets = tiffTail;
+    const quint32 counts = offsets + 4 * strips;
+    const quint32 data = counts + 4 * strips;
+    QByteArray tables;
+    for (quint32 i = 0; i < strips; ++i)
+        tables += littleEndian(data, 4);
+    for (quint32 i = 0; i < strips; ++i)
+        tables += littleEndian(1, 4);
+    return tiffWithStrips(1, strips, 1, COMPRESSION_NONE, offsets, counts, tables + '\x80');
+}
+
+// Entropy-coded bits, a 0 stuffed after every 0xff byte, the last byte filled with ones.
+class JpegBits
+{
+public:
+    void put(quint32 value, int count)
+    {
+        for (int i = count - 1; i >= 0; --i) {
+            byte = quint8(byte << 1 | (value >> i & 1));
+            if (++filled == 8) {
+                bytes += char(byte);
+                if (byte == 0xff)
+                    bytes += '\0';
+                filled = 0;
+            }
+        }
+    }
+    QByteArray done()
+    {
+        while (filled != 0)
+            put(1, 1);
+        return bytes;
+    }
+
+private:
+    QByteArray bytes;
+    quint8 byte = 0;
+    int filled = 0;
+};
+
+QByteArray jpegSegment(quint8 marker, const QByteArray &payload)
+{
+    return QByteArray(1, '\xff') + char(marker) + char((payload.size() + 2) >> 8) +
+           char((payload.size() + 2) & 0xff) + payload;
+}
+
+// A grey progressive JPEG of a first scan of DC differences of 0, then `acScans` scans that each
+// end the band of every block at once: codes of a few bits stand for runs of up to 32767 blocks
+// (refining ones when `refining`), so a file of a few bytes a scan makes the decoder walk every
+// block of the picture once a scan.
+QByteArray jpegOfEndOfBandScans(int width, int height, int acScans, bool refining)
+{
+    QByteArray frame(1, 8);
+    frame += char(height >> 8);
+    frame += char(height & 0xff);
+    frame += char(width >> 8);
+    frame += char(width & 0xff);
+    frame += QByteArray("\x01\x01\x11\x00", 4);
+    // Each table holds one code of one bit: for a DC difference of 0, and for a run of 16384 or
+    // more blocks that end their band.
+    QByteArray oneCode(16, '\0');
+    oneCode[0] = 1;
+    QByteArray jpeg = QByteArray("\xff\xd8", 2) + jpegSegment(0xdb, '\0' + QByteArray(64, 1)) +
+                      jpegSegment(0xc2, frame) + jpegSegment(0xc4, '\x00' + oneCode + '\x00') +
+                      jpegSegment(0xc4, '\x10' + oneCode + '\xe0');
+    const qint64 blocks = qint64((width + 7) / 8) * ((height + 7) / 8);
+    JpegBits dc;
+    for (qint64 i = 0; i < blocks; ++i)
+        dc.put(0, 1);
+    jpeg += jpegSegment(0xda, QByteArray("\x01\x01\x00\x00\x00\x00", 6)) + dc.done();
+    for (int scan = 0; scan < acScans; ++scan) {
+        JpegBits runs;
+        for (qint64 left = blocks; left > 0; left -= 32767) {
+            runs.put(0, 1);
+            runs.put(quint32(qBound<qint64>(16384, left, 32767) - 16384), 14);
+        }
+        jpeg +=
+            jpegSegment(0xda, QByteArray("\x01\x01\x00\x01\x3f", 5) + (refining ? '\x10' : '\0')) +
+            runs.done();
+    }
+    return jpeg + QByteArray("\xff\xd9", 2);
+}
+
+// A grey TIFF whose one strip is the JPEG stream given.
+QByteArray tiffWithJpegStrip(quint32 width, quint32 height, const QByteArray &jpeg)
+{
+    return tiffWithStrips(width, height, height, COMPRESSION_JPEG, tiffTail, quint32(jpeg.size()),
+                          jpeg);
+}
+
+// A BMP of width x height in 8-bit run lengths, the runs given.
+QByteArray bmpOfRuns(quint32 width, quint32 height, const QByteArray &runs)
+{
+    const quint32 pixels = 14 + 40 + 256 * 4;
+    QByteArray palette;
+    for (quint32 i = 0; i < 256; ++i)
+        palette += littleEndian(i * 0x010101, 4);
+    return QByteArray("BM") + littleEndian(pixels + quint32(runs.size()), 4) + littleEndian(0, 4) +
+           littleEndian(pixels, 4) + littleEndian(40, 4) + littleEndian(width, 4) +
+           littleEndian(height, 4) + littleEndian(1, 2) + littleEndian(8, 2) + littleEndian(1, 4) +
+           littleEndian(quint32(runs.size()), 4) + littleEndian(2835, 4) + littleEndian(2835, 4) +
+           littleEndian(256, 4) + littleEndian(0, 4) + palette + runs;
+}
+
+// The one row of a 1 x 1 grey PNG, compressed.
+QByteArray pngOnePixelData()
+{
+    return qCompress(QByteArray(2, '\0')).mid(4);
+}
+
+QByteArray pngOnePixelHeader()
+{
+    return pngSignature +
+           pngChunk("IHDR", bigEndian(1) + bigEndian(1) + QByteArray("\x08\x00\x00\x00\x00", 5));
+}
+
+// `count` copies of `piece`.
+QByteArray repeated(const QByteArray &piece, int count)
+{
+    QByteArray bytes;
+    bytes.reserve(piece.size() * count);
+    for (int i = 0; i < count; ++i)
+        bytes += piece;
+    return bytes;
+}
+
+// A file that reads as `head` followed by zeros up to `size`, taking only a few kilobytes of disk.
+bool writeSparseFile(const QString &path, const QByteArray &head, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(head) == head.size() && file.resize(size);
+}
+
+// A file that counts the bytes a reader takes from it.
+class CountingFile : public QFile
+{
+public:
+    using QFile::QFile;
+    qint64 taken = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = QFile::readData(data, maxSize);
+        taken += qMax<qint64>(got, 0);
+        return got;
+    }
+};
+
+// A baseline JPEG with `profile` in the APP2 segments that carry a colour profile, right after
+// its start.
+QByteArray jpegWithProfile(const QByteArray &profile)
+{
+    const int piece = 65519;
+    const int pieces = (profile.size() + piece - 1) / piece;
+    QByteArray segments;
+    for (int i = 0; i < pieces; ++i)
+        segments += jpegSegment(0xe2, QByteArray("ICC_PROFILE", 12) + char(i + 1) + char(pieces) +
+                                          profile.mid(i * piece, piece));
+    return jpeg(64, 48, JpegForm::Baseline).insert(2, segments);
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -228,9 +446,12 @@ QList<EntryPoint> entryPoints()
         {"fromData",
          [](const QString &, const QByteArray &bytes) { return LuPictureReader::fromData(bytes); },
          QSize()},
-        {"fromData(fit)",
+        {"read(device, fit)",
          [cell](const QString &, const QByteArray &bytes) {
-             return LuPictureReader::fromData(bytes, cell);
+             QBuffer buffer;
+             buffer.setData(bytes);
+             buffer.open(QIODevice::ReadOnly);
+             return LuPictureReader::read(&buffer, cell);
          },
          cell},
         {"thumbnailFromData",
@@ -290,9 +511,20 @@ private slots:
     void initTestCase();
     void hostileFilesStayWithinBudget_data();
     void hostileFilesStayWithinBudget();
+    void endlessFilesStopEarly_data();
+    void endlessFilesStopEarly();
+    void scanWorkIsBounded_data();
+    void scanWorkIsBounded();
     void cameraPicturesOpen_data();
     void cameraPicturesOpen();
+    void cellAgreesWithPage_data();
+    void cellAgreesWithPage();
+    void profileAndDensityKept_data();
+    void profileAndDensityKept();
+    void unusableProfileLeftOut_data();
+    void unusableProfileLeftOut();
     void decoderFollowsContentNotName();
+    void readsRunTogether();
     void specialFileIsUnreadableAtOnce();
     void galleryPagesOnPastFifo();
 
@@ -331,6 +563,92 @@ void TestPictureReader::hostileFilesStayWithinBudget()
     readEveryWay(path, bytes);
 }
 
+// Files that would keep a reader busy far longer than a picture of their size: each is refused,
+// by every read and by the look at its size, before it has taken much more than its header may.
+void TestPictureReader::endlessFilesStopEarly_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size"); // the head followed by zeros, a sparse file
+    const qint64 big = 2LL << 30;
+    QTest::newRow("JPEG looking for its header through 2 GB")
+        << QByteArray("\xff\xd8\xff", 3) << big;
+    QTest::newRow("PNG chunk of 2 GB before the picture")
+        << pngOnePixelHeader() + bigEndian(0x7fffffff) + "zzZz" << big;
+    QTest::newRow("PNG picture data of 2 GB")
+        << pngOnePixelHeader() + bigEndian(0x7fffffff) + "IDAT" + pngOnePixelData() << big;
+    QTest::newRow("PNG of a hundred thousand empty chunks")
+        << pngOnePixelHeader() + repeated(pngChunk("zzZz", QByteArray()), 100000) +
+               pngChunk("IDAT", pngOnePixelData()) + pngChunk("IEND", QByteArray())
+        << qint64(0);
+    QTest::newRow("PNG of a hundred thousand empty IDAT chunks")
+        << pngOnePixelHeader() + repeated(pngChunk("IDAT", QByteArray()), 100000) +
+               pngChunk("IDAT", pngOnePixelData()) + pngChunk("IEND", QByteArray())
+        << qint64(0);
+    QTest::newRow("BMP whose runs never finish a row")
+        << bmpOfRuns(1, 1, repeated(QByteArray("\x00\x02\x00\x00", 4), 5 << 20)) << qint64(0);
+    QTest::newRow("TIFF in 40 million strips")
+        << tiffWithStrips(1, 40000000, 1, COMPRESSION_NONE, 4096, 4096, QByteArray())
+        << 4096 + 4LL * 40000000;
+    QTest::newRow("TIFF in a hundred thousand one-pixel strips")
+        << tiffInOnePixelStrips(100000) << qint64(0);
+    QTest::newRow("TIFF strip of progressive JPEG")
+        << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false)) << qint64(0);
+}
+
+void TestPictureReader::endlessFilesStopEarly()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QVERIFY(!head.isEmpty());
+    const QString path = dir.filePath(QStringLiteral("endless"));
+    QVERIFY(writeSparseFile(path, head, std::max<qint64>(size, head.size())));
+    // The header, and what the reader reads ahead past it.
+    const qint64 most = LuPictureReader::maxHeaderBytes + 1024 * 1024;
+    const QList<QPair<const char *, std::function<bool(QIODevice *)>>> reads = {
+        {"read", [](QIODevice *file) { return LuPictureReader::read(file).isNull(); }},
+        {"read(fit)",
+         [](QIODevice *file) { return LuPictureReader::read(file, QSize(216, 216)).isNull(); }},
+        {"declaredSize",
+         [](QIODevice *file) {
+             LuPictureReader::declaredSize(file);
+             return true;
+         }},
+    };
+    for (const auto &read : reads) {
+        CountingFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        allocationpeak::begin();
+        QVERIFY2(read.second(&file), read.first);
+        QVERIFY2(allocationpeak::peak() <= LuPictureReader::readBudget, read.first);
+        QVERIFY2(file.taken <= most,
+                 QByteArray(read.first) + ": " + QByteArray::number(file.taken) + " bytes taken");
+    }
+}
+
+// A progressive JPEG opens while gathering its scans costs no more than maxScanPasses passes over
+// its blocks, whatever scans it is made of, and only then.
+void TestPictureReader::scanWorkIsBounded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("11 refining scans") << jpegOfEndOfBandScans(1024, 1024, 11, true) << true;
+    QTest::newRow("the encoder's own 4:4:4 progression")
+        << jpeg(1024, 1024, JpegForm::ProgressiveFullColour) << true;
+    QTest::newRow("20 refining scans") << jpegOfEndOfBandScans(1024, 1024, 20, true) << false;
+    QTest::newRow("251 scans ending every band")
+        << jpegOfEndOfBandScans(1024, 1024, 251, false) << false;
+}
+
+void TestPictureReader::scanWorkIsBounded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    const QString path = dir.filePath(QStringLiteral("scans.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);
+    QCOMPARE(LuPictureReader::read(path, QSize(216, 216)).isNull(), !opens);
+}
+
 void TestPictureReader::cameraPicturesOpen_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -339,13 +657,26 @@ void TestPictureReader::cameraPicturesOpen_data()
     // A 20-megapixel sensor, in the forms its pictures come in.
     const QSize camera(5472, 3648);
     QTest::newRow("20 MP baseline JPEG")
-        << jpeg(camera.width(), camera.height(), false) << "camera.jpg" << camera;
+        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera;
     QTest::newRow("20 MP progressive 4:4:4 JPEG")
-        << jpeg(camera.width(), camera.height(), true) << "progressive.jpg" << camera;
+        << jpeg(camera.width(), camera.height(), JpegForm::ProgressiveFullColour)
+        << "progressive.jpg" << camera;
+    QTest::newRow("25 MP progressive 4:4:4 JPEG")
+        << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000);
+    // The largest picture accepted, progressive as some cameras write it.
+    QTest::newRow("40 MP progressive JPEG")
+        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461);
     QTest::newRow("20 MP 16-bit RGBA PNG")
         << png16(camera.width(), camera.height()) << "deep.png" << camera;
     QTest::newRow("20 MP TIFF in one strip")
-        << tiffInOneStrip(camera.width(), camera.height()) << "strip.tif" << camera;
+        << rgbTiff(camera.width(), camera.height(), 8, camera.height(), COMPRESSION_LZW)
+        << "strip.tif" << camera;
+    QTest::newRow("20 MP 16-bit RGB TIFF")
+        << rgbTiff(camera.width(), camera.height(), 16, 0, COMPRESSION_NONE) << "deep.tif"
+        << camera;
+    QTest::newRow("20 MP 16-bit RGB TIFF in one strip")
+        << rgbTiff(camera.width(), camera.height(), 16, camera.height(), COMPRESSION_NONE)
+        << "deepstrip.tif" << camera;
 }
 
 void TestPictureReader::cameraPicturesOpen()
@@ -378,6 +709,88 @@ void TestPictureReader::cameraPicturesOpen()
     QVERIFY(qRed(cell.pixel(cell.width() - 2, 10)) > qRed(cell.pixel(1, 10)) + 100);
 }
 
+// A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
+// a read fitted to a size is judged by what the full read costs, not by what it costs itself
+// (decoded at an eighth of its size, this JPEG would fit; whole, it does not).
+void TestPictureReader::cellAgreesWithPage_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("25 MP progressive 4:4:4") << progressiveDeclaring(5000, 5000) << true;
+    QTest::newRow("34 MP progressive 4:4:4") << progressiveDeclaring(5800, 5800) << false;
+}
+
+void TestPictureReader::cellAgreesWithPage()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    const QString path = dir.filePath(QStringLiteral("agree.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);                  // the page
+    QCOMPARE(LuPictureReader::read(path, QSize(800, 600)).isNull(), !opens); // the compare view
+    QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens);       // the gallery cell
+}
+
+// A picture keeps the colour profile and the density its file declares, so that saving it again
+// keeps them too.
+void TestPictureReader::profileAndDensityKept_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    for (const char *format : {"PNG", "JPG", "TIFF"})
+        QTest::newRow(format) << QByteArray(format);
+}
+
+void TestPictureReader::profileAndDensityKept()
+{
+    QFETCH(QByteArray, format);
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    picture.setDotsPerMeterX(11811); // 300 dpi
+    picture.setDotsPerMeterY(5906);  // 150 dpi
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, format.constData()));
+    const QString path = dir.filePath(QStringLiteral("profile"));
+    QVERIFY(writeFile(path, bytes));
+    for (const QSize &fit : {QSize(), QSize(30, 20)}) {
+        const QImage image = LuPictureReader::read(path, fit);
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.colorSpace().iccProfile(), picture.colorSpace().iccProfile());
+        QCOMPARE(image.dotsPerMeterX(), 11811);
+        // JPEG keeps whole dots per inch: 150 of them are 5905.5 a metre.
+        QVERIFY(qAbs(image.dotsPerMeterY() - 5906) <= 1);
+    }
+}
+
+// A profile the toolkit cannot use, or larger than a profile ever is, is left out: the picture
+// still opens.
+void TestPictureReader::unusableProfileLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray cmyk(132, '\0'); // a header and no tags
+    cmyk.replace(0, 4, bigEndian(132));
+    cmyk.replace(8, 4, bigEndian(0x02100000));
+    cmyk.replace(12, 12, "prtrCMYKLab ");
+    cmyk.replace(36, 4, "acsp");
+    QTest::newRow("CMYK profile") << jpegWithProfile(cmyk);
+    QByteArray huge = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    huge.append(int(LuPictureReader::maxProfileBytes), '\0');
+    huge.replace(0, 4, bigEndian(quint32(huge.size())));
+    QVERIFY(QColorSpace::fromIccProfile(huge).isValid());
+    QTest::newRow("profile of more than 4 MiB") << jpegWithProfile(huge);
+}
+
+void TestPictureReader::unusableProfileLeftOut()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = dir.filePath(QStringLiteral("unusable.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    const QImage image = LuPictureReader::read(path);
+    QCOMPARE(image.size(), QSize(64, 48));
+    QVERIFY(!image.colorSpace().isValid());
+}
+
 void TestPictureReader::decoderFollowsContentNotName()
 {
     QImage blue(30, 20, QImage::Format_RGB32);
@@ -396,6 +809,42 @@ void TestPictureReader::decoderFollowsContentNotName()
     }
 }
 
+// Gallery cells are read on several threads at once: every format, the full picture and a fitted
+// one, read together many times, gives what it gives when read alone.
+void TestPictureReader::readsRunTogether()
+{
+    QImage picture(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 2, y * 3, 60));
+    picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    QStringList paths;
+    for (const char *format : {"PNG", "JPG", "BMP", "TIFF"}) {
+        paths << dir.filePath(QStringLiteral("together.") + QLatin1String(format));
+        QVERIFY(picture.save(paths.last(), format));
+    }
+    QVector<QImage> alone;
+    for (const QString &path : qAsConst(paths))
+        alone << LuPictureReader::read(path) << LuPictureReader::read(path, QSize(30, 20));
+    std::atomic<int> differing{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const int i = (t + round) % paths.size();
+                if (LuPictureReader::read(paths.at(i)) != alone.at(2 * i) ||
+                    LuPictureReader::read(paths.at(i), QSize(30, 20)) != alone.at(2 * i + 1))
+                    ++differing;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(differing.load(), 0);
+    for (const QImage &image : qAsConst(alone))
+        QVERIFY(!image.isNull());
+}
+
 // A FIFO, or anything else that is not a regular file, in place of a picture: every reader
 // returns at once with nothing. Each read runs on a thread of its own; one still waiting after a
 // while is let go by opening the FIFO's other end, and fails the test.
@@ -407,7 +856,6 @@ void TestPictureReader::specialFileIsUnreadableAtOnce()
         {"read", [&] { return LuPictureReader::read(fifo).isNull(); }},
         {"read(fit)", [&] { return LuPictureReader::read(fifo, QSize(100, 100)).isNull(); }},
         {"exif thumbnail", [&] { return LuExifThumbnail::instance().read(fifo).isNull(); }},
-        {"exif write", [&] { return !LuExifThumbnail::instance().write(fifo); }},
     };
     for (const auto &read : reads) {
         std::atomic<bool> done{false};

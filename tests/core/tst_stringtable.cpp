@@ -15,7 +15,8 @@ private slots:
     void fillRule();
     void firstStringElementOnly();
     void missingKeyIsSharedEmptyString();
-    void specialFileReadsAsMissing();
+    void specialOrHugeFileReadsAsMissing_data();
+    void specialOrHugeFileReadsAsMissing();
 
 private:
     const QString m_folder = QStringLiteral(VELTRANO_TEST_DATA "/i18n");
@@ -129,18 +130,45 @@ void TestStringTable::missingKeyIsSharedEmptyString()
     QCOMPARE(&a, &b);
 }
 
-// A FIFO where a language file belongs would hold the program at start-up until another program
-// wrote to it; it counts as missing instead.
-void TestStringTable::specialFileReadsAsMissing()
+void TestStringTable::specialOrHugeFileReadsAsMissing_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("start");
+
+    QTest::newRow("FIFO") << "fifo"
+                          << "Start";
+    QTest::newRow("larger than any language file") << "over"
+                                                   << "Start";
+    QTest::newRow("at the size limit") << "limit"
+                                       << "Inizio";
+}
+
+// A FIFO where a language file belongs would hold the program at start-up until another program
+// wrote to it, and a file of a hundred megabytes would take gigabytes for good; either counts as
+// missing, so English fills in.
+void TestStringTable::specialOrHugeFileReadsAsMissing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, start);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QFile::copy(m_folder + "/en.xml", dir.filePath("en.xml")));
-    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("it.xml")).constData(), 0600), 0);
+    const QString path = dir.filePath("it.xml");
+    if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        // A well-formed file, its document followed by blanks up to the size.
+        QByteArray text = "<string><str id=\"id_start\" val=\"Inizio\"/></string>\n";
+        const qint64 size = LuStringTable::maxFileBytes + (kind == "over" ? 1 : 0);
+        text.append(QByteArray(int(size - text.size()), ' '));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(text), size);
+    }
 
     LuStringTable table;
     table.load(dir.path(), QLocale(QLocale::Italian));
-    QCOMPARE(table.text("id_start"), QString("Start"));
+    QCOMPARE(table.text("id_start"), start);
 }
 
 QTEST_GUILESS_MAIN(TestStringTable)

@@ -52,13 +52,13 @@ QByteArray idOf(const LyracamDevice &device)
 // An opened and streaming camera, closed at the end of the scope if the test has not.
 struct Session
 {
-    explicit Session(const char *id) : handle(Lyracam_Open(id))
+    explicit Session(const char *id, bool start = true) : handle(Lyracam_Open(id))
     {
         if (!handle)
             return;
         Lyracam_set_eSize(handle, 0);
         Lyracam_get_Size(handle, &width, &height);
-        started = Lyracam_Start_StreamPullMode(handle, &Events::callback, &events) == 0;
+        started = start && Lyracam_Start_StreamPullMode(handle, &Events::callback, &events) == 0;
     }
     ~Session() { close(); }
     void close()
@@ -281,6 +281,27 @@ void TestV4l2Backend::largestSizeIsChosen_data()
     Format h264{V4L2_PIX_FMT_H264, {{3840, 2160, false}}};
     QTest::newRow("unreadable format left out")
         << QVector<Format>{h264, yuyv} << QSize(1280, 720) << uint(V4L2_PIX_FMT_YUYV);
+
+    // No picture has more pixels than the program opens once it is saved: 40 of 1024 x 1024.
+    // 8000 x 6000 has 48 megapixels, 6000 x 4000 has 24.
+    Format large{V4L2_PIX_FMT_YUYV, {{8000, 6000, false}, {6000, 4000, false}}};
+    QTest::newRow("discrete size beyond the picture limit left out")
+        << QVector<Format>{large} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
+    Format atLimit{V4L2_PIX_FMT_YUYV, {{6000, 4000, false}, {8192, 5120, false}}};
+    QTest::newRow("exactly the picture limit")
+        << QVector<Format>{atLimit} << QSize(8192, 5120) << uint(V4L2_PIX_FMT_YUYV);
+    Format mjpegLarge{V4L2_PIX_FMT_MJPEG, {{8000, 6000, false}}};
+    Format yuyvSmaller{V4L2_PIX_FMT_YUYV, {{6000, 4000, false}}};
+    QTest::newRow("format whose only size is beyond the picture limit left out")
+        << QVector<Format>{mjpegLarge, yuyvSmaller} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
+    // Widths in steps of 8, heights of 2, both from 16: shrunk together to the steps below.
+    Format largeRange{V4L2_PIX_FMT_YUYV, {{8000, 6000, true}}};
+    QTest::newRow("stepwise shrunk in proportion to the picture limit")
+        << QVector<Format>{largeRange} << QSize(7472, 5608) << uint(V4L2_PIX_FMT_YUYV);
+    Format largeUnlisted = large;
+    largeUnlisted.listsSizes = false;
+    QTest::newRow("sizes not listed, the largest beyond the picture limit")
+        << QVector<Format>{largeUnlisted} << QSize(6000, 4000) << uint(V4L2_PIX_FMT_YUYV);
 }
 
 void TestV4l2Backend::largestSizeIsChosen()
@@ -292,13 +313,18 @@ void TestV4l2Backend::largestSizeIsChosen()
     scope.formats.assign(formats.begin(), formats.end());
     m_fake->plug(scope);
 
-    Session session(enumerate().at(0).id);
+    // The size is settled at opening; the buffers of a stream near the picture limit would cost
+    // hundreds of megabytes.
+    const bool stream = qint64(size.width()) * size.height() <= 1920 * 1080;
+    Session session(enumerate().at(0).id, stream);
     QVERIFY(session.handle);
-    QVERIFY(session.started);
+    QCOMPARE(session.started, stream);
     QCOMPARE(QSize(session.width, session.height), size);
     QCOMPARE(m_fake->format("video0").pixelformat, fourcc);
     QCOMPARE(QSize(int(m_fake->format("video0").width), int(m_fake->format("video0").height)),
              size);
+    if (!stream)
+        return;
     // While the stream runs the size stays.
     QVERIFY(Lyracam_set_eSize(session.handle, 0) != 0);
     int w = 0, h = 0;
@@ -638,30 +664,54 @@ void TestV4l2Backend::controlsMoveInSteps_data()
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("step");
+    QTest::addColumn<QVector<int>>("before"); // set first, each taken as it is
     QTest::addColumn<int>("set");
     QTest::addColumn<int>("inForce");
 
-    QTest::newRow("nearest step below") << 0 << 2000 << 100 << 1301 << 1300;
-    QTest::newRow("half a step goes up") << 0 << 2000 << 100 << 1350 << 1400;
-    QTest::newRow("steps counted from a negative minimum") << -2050 << 2050 << 100 << 1301 << 1350;
-    QTest::newRow("negative value") << -2050 << 2050 << 100 << -1301 << -1350;
-    QTest::newRow("near the maximum") << 0 << 2000 << 100 << 1960 << 2000;
-    QTest::newRow("maximum off the steps") << 0 << 1350 << 100 << 1340 << 1300;
-    QTest::newRow("above the range") << 0 << 2000 << 100 << 99999 << 2000;
-    QTest::newRow("below the range") << -2050 << 2050 << 100 << -99999 << -2050;
-    QTest::newRow("negative maximum") << -1000 << -100 << 300 << -500 << -400;
-    QTest::newRow("step 1") << -180 << 180 << 1 << 101 << 101;
+    // The first value set takes the nearest step.
+    QTest::newRow("nearest step below") << 0 << 2000 << 100 << QVector<int>() << 1301 << 1300;
+    QTest::newRow("half a step goes up") << 0 << 2000 << 100 << QVector<int>() << 1350 << 1400;
+    QTest::newRow("steps counted from a negative minimum")
+        << -2050 << 2050 << 100 << QVector<int>() << 1301 << 1350;
+    QTest::newRow("negative value") << -2050 << 2050 << 100 << QVector<int>() << -1301 << -1350;
+    QTest::newRow("near the maximum") << 0 << 2000 << 100 << QVector<int>() << 1960 << 2000;
+    QTest::newRow("maximum off the steps") << 0 << 1350 << 100 << QVector<int>() << 1340 << 1300;
+    QTest::newRow("above the range") << 0 << 2000 << 100 << QVector<int>() << 99999 << 2000;
+    QTest::newRow("below the range") << -2050 << 2050 << 100 << QVector<int>() << -99999 << -2050;
+    QTest::newRow("negative maximum") << -1000 << -100 << 300 << QVector<int>() << -500 << -400;
+    QTest::newRow("step 1") << -180 << 180 << 1 << QVector<int>() << 101 << 101;
     QTest::newRow("the whole 32-bit range")
-        << int(INT_MIN) << int(INT_MAX) << 2 << int(INT_MAX) << int(INT_MAX) - 1;
+        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>() << int(INT_MAX) << int(INT_MAX) - 1;
+
+    // A value that asks to move from the one in force moves by at least a step that way, as the
+    // program's slider asks for one more or one less whatever the step.
+    QTest::newRow("one up") << 0 << 2000 << 100 << QVector<int>{1300} << 1301 << 1400;
+    QTest::newRow("one down") << 0 << 2000 << 100 << QVector<int>{1300} << 1299 << 1200;
+    QTest::newRow("far up takes the nearest step")
+        << 0 << 2000 << 100 << QVector<int>{1300} << 1720 << 1700;
+    QTest::newRow("one up from an odd minimum") << -7 << 793 << 8 << QVector<int>{1} << 2 << 9;
+    QTest::newRow("one down from an odd minimum") << -7 << 793 << 8 << QVector<int>{1} << 0 << -7;
+    QTest::newRow("three up in steps of 3") << -181 << 179 << 3 << QVector<int>{-1} << 2 << 2;
+    QTest::newRow("one down in steps of 2") << 1 << 201 << 2 << QVector<int>{101} << 100 << 99;
+    QTest::newRow("last step below a maximum off the steps")
+        << 0 << 1350 << 100 << QVector<int>{1300} << 1301 << 1300;
+    QTest::newRow("at the minimum") << -7 << 793 << 8 << QVector<int>{-7} << -8 << -7;
+    QTest::newRow("at the top of the 32-bit range")
+        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>{int(INT_MAX) - 1} << int(INT_MAX)
+        << int(INT_MAX) - 1;
+    QTest::newRow("near the bottom of the 32-bit range")
+        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>{int(INT_MIN) + 2} << int(INT_MIN) + 1
+        << int(INT_MIN);
 }
 
-// A control that moves in steps takes the step the kernel would make of the value, and the driver
-// reports that one as the value in force.
+// A control that moves in steps takes the step the kernel would make of the value, or the next one
+// toward it, and the driver reports that one as the value in force.
 void TestV4l2Backend::controlsMoveInSteps()
 {
     QFETCH(int, minimum);
     QFETCH(int, maximum);
     QFETCH(int, step);
+    QFETCH(QVector<int>, before);
     QFETCH(int, set);
     QFETCH(int, inForce);
 
@@ -672,6 +722,10 @@ void TestV4l2Backend::controlsMoveInSteps()
     Session session(enumerate().at(0).id);
     QVERIFY(session.handle);
 
+    for (int value : before) {
+        QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, value), 0);
+        QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), value);
+    }
     QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, set), 0);
     QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), inForce);
     int value = 0;

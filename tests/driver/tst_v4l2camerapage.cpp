@@ -1,6 +1,7 @@
 // The program against a scripted video device: the driver library it loads is pointed at the
 // stand-in through its test entry point, and the device watcher at the stand-in's device folder.
 
+#include "backend.h"
 #include "fakev4l2.h"
 #include "lucamera.h"
 #include "lucameradriver.h"
@@ -10,10 +11,12 @@
 #include "ludisplaywidget.h"
 #include "lufonttable.h"
 #include "lumimagewidget.h"
+#include "lupicturereader.h"
 #include "lustringtable.h"
 #include "mainwindow.h"
 #include "v4l2frames.h"
 
+#include <QApplication>
 #include <QLibrary>
 #include <QLineEdit>
 #include <QSettings>
@@ -90,6 +93,48 @@ bool showsQuadrants(const QImage &shot, const QRect &rect)
     return true;
 }
 
+// A microscope whose brightness runs over 100 steps of `step` from `minimum`; above the last step
+// the range goes on by half a step.
+FakeV4l2::Device steppedMicroscope(int minimum, int step, int defaultValue)
+{
+    FakeV4l2::Device scope = microscope("video0", "1-2");
+    for (FakeV4l2::Control &c : scope.controls) {
+        if (c.cid == V4L2_CID_BRIGHTNESS) {
+            c.minimum = minimum;
+            c.maximum = minimum + 100 * step + step / 2;
+            c.defaultValue = defaultValue;
+            c.step = step;
+        }
+    }
+    return scope;
+}
+
+// Moves `slider` one way, as the child does: a key, a notch of the wheel, or a click on the groove
+// beside the handle.
+void moveSlider(QSlider *slider, const QString &way)
+{
+    if (way.startsWith("wheel")) {
+        const QPoint at = slider->rect().center();
+        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(),
+                          QPoint(0, way.endsWith("up") ? 120 : -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+    } else if (way.startsWith("groove")) {
+        const int x = way.endsWith("right") ? slider->width() * 19 / 20 : slider->width() / 20;
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->height() / 2));
+    } else {
+        const QMap<QString, Qt::Key> keys = {
+            {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},     {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down},   {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
+        QTest::keyClick(slider, keys.value(way));
+    }
+}
+
+qint64 storedBrightness()
+{
+    return QSettings("Corvantis", "Veltrano").value("USB Microscope/Brightness", -999).toLongLong();
+}
+
 } // namespace
 
 class TestV4l2CameraPage : public QObject
@@ -106,6 +151,11 @@ private slots:
     void theProgramShowsTheCamerasFrames();
     void steppedControlShowsValueInForce_data();
     void steppedControlShowsValueInForce();
+    void steppedSliderMovesByItsStep_data();
+    void steppedSliderMovesByItsStep();
+    void valueInForceFromOpening_data();
+    void valueInForceFromOpening();
+    void pictureLimitIsTheReaders();
 
 private:
     std::unique_ptr<FakeV4l2> m_fake;
@@ -283,6 +333,119 @@ void TestV4l2CameraPage::steppedControlShowsValueInForce()
     page.closeCamera();
     QCOMPARE(QSettings("Corvantis", "Veltrano").value("USB Microscope/Hue").toLongLong(),
              qint64(inForce));
+}
+
+void TestV4l2CameraPage::steppedSliderMovesByItsStep_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("direction");
+
+    const QList<QPair<QString, int>> ways = {
+        {"Right", 1},        {"Left", -1},       {"Up", 1},       {"Down", -1},
+        {"PageUp", 1},       {"PageDown", -1},   {"wheel up", 1}, {"wheel down", -1},
+        {"groove right", 1}, {"groove left", -1}};
+    for (int step : {1, 2, 3, 8}) {
+        for (const auto &way : ways)
+            QTest::addRow("step %d, %s", step, qPrintable(way.first))
+                << step << way.first << way.second;
+    }
+}
+
+// Every way of moving the brightness slider moves the camera by at least one of its steps in the
+// direction asked, though the slider itself moves by 1, 3 or 10; the slider, the number field and
+// the remembered value follow the brightness in force.
+void TestV4l2CameraPage::steppedSliderMovesByItsStep()
+{
+    QFETCH(int, step);
+    QFETCH(QString, way);
+    QFETCH(int, direction);
+
+    QSettings("Corvantis", "Veltrano").clear();
+    const int minimum = -7;
+    m_fake->plug(steppedMicroscope(minimum, step, minimum + 50 * step));
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+
+    LuCameraWidget page;
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.camera);
+    auto *panel = qobject_cast<LuCtrlPanel *>(page.display->ctrlPanel);
+    QVERIFY(panel && panel->brightSlider->isVisible());
+    QSlider *slider = panel->brightSlider;
+    long asked = 0;
+    connect(panel, &LuCtrlPanel::brightValueChanged, this, [&](long value) { asked = value; });
+
+    int inForce = m_fake->controlValue("video0", V4L2_CID_BRIGHTNESS);
+    for (int i = 0; i < 3; ++i) {
+        const int before = inForce;
+        moveSlider(slider, way);
+        inForce = m_fake->controlValue("video0", V4L2_CID_BRIGHTNESS);
+        const QString at = QString("move %1 from %2, asked %3, in force %4")
+                               .arg(i + 1)
+                               .arg(before)
+                               .arg(asked)
+                               .arg(inForce);
+        QVERIFY2((asked - before) * direction > 0, qPrintable(at));
+        QVERIFY2((inForce - before) * direction >= step, qPrintable(at));
+        QVERIFY2(qAbs(inForce - asked) < step, qPrintable(at));
+        QVERIFY2((inForce - minimum) % step == 0, qPrintable(at));
+        QCOMPARE(slider->value(), inForce);
+        QCOMPARE(panel->brightEdit->text(), QString::number(inForce));
+        QCOMPARE(page.camera->params[LuParamBrightness].value, inForce);
+    }
+    page.closeCamera();
+    QCOMPARE(storedBrightness(), qint64(inForce));
+}
+
+void TestV4l2CameraPage::valueInForceFromOpening_data()
+{
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("defaultValue");
+    QTest::addColumn<int>("stored"); // -999: nothing stored
+    QTest::addColumn<int>("inForce");
+
+    QTest::newRow("remembered off the steps") << 0 << 8 << 13 << 16;
+    QTest::newRow("remembered off the steps of an odd minimum") << -7 << 1 << 13 << 17;
+    QTest::newRow("remembered below the range") << -7 << 1 << -100 << -7;
+    QTest::newRow("driver default off its steps") << 0 << 13 << -999 << 16;
+    QTest::newRow("remembered on a step") << -7 << 1 << 9 << 9;
+}
+
+// Brightness moves in steps of 8. What the camera works with from the moment it opens is what the
+// panel shows and what is remembered when the page is left.
+void TestV4l2CameraPage::valueInForceFromOpening()
+{
+    QFETCH(int, minimum);
+    QFETCH(int, defaultValue);
+    QFETCH(int, stored);
+    QFETCH(int, inForce);
+
+    QSettings("Corvantis", "Veltrano").clear();
+    if (stored != -999)
+        QSettings("Corvantis", "Veltrano").setValue("USB Microscope/Brightness", stored);
+    m_fake->plug(steppedMicroscope(minimum, 8, defaultValue));
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+
+    {
+        LuCameraWidget page;
+        QVERIFY(page.camera);
+        auto *panel = qobject_cast<LuCtrlPanel *>(page.display->ctrlPanel);
+        QVERIFY(panel);
+        QCOMPARE(m_fake->controlValue("video0", V4L2_CID_BRIGHTNESS), inForce);
+        QCOMPARE(page.camera->params[LuParamBrightness].value, inForce);
+        QCOMPARE(panel->brightSlider->value(), inForce);
+        QCOMPARE(panel->brightEdit->text(), QString::number(inForce));
+    }
+    QCOMPARE(storedBrightness(), qint64(inForce));
+}
+
+// The driver cannot link the program's picture reader, so it keeps its own limit; a live picture
+// above the reader's could be saved but not opened again.
+void TestV4l2CameraPage::pictureLimitIsTheReaders()
+{
+    QCOMPARE(lyracam::kMaxPicturePixels, LuPictureReader::maxPicturePixels);
 }
 
 QTEST_MAIN(TestV4l2CameraPage)

@@ -279,30 +279,43 @@ private slots:
         QCOMPARE(page.picture->graphWidget->partPaths.value(3).toSubpathPolygons().size(), 2);
     }
 
-    // Whatever anchor the table holds, showing its bubble keeps the bubble where a widget can
-    // be placed (the sanitizers watch the arithmetic).
+    // Whatever anchor the table holds, showing its bubble places it toward the anchor, as far as a
+    // widget can be placed: an anchor far past one edge never wraps round to the other (the
+    // sanitizers watch the arithmetic).
     void absurdAnchorShown_data()
     {
         QTest::addColumn<QPointF>("anchor");
+        // Where the bubble stands across each axis of the view: -1 wholly before it, 1 wholly
+        // past it, 0 not checked.
+        QTest::addColumn<int>("sideX");
+        QTest::addColumn<int>("sideY");
         const double inf = std::numeric_limits<double>::infinity();
-        QTest::newRow("1e20") << QPointF(1e20, 1e20);
-        QTest::newRow("-1e20") << QPointF(-1e20, -1e20);
-        QTest::newRow("NaN") << QPointF(std::numeric_limits<double>::quiet_NaN(), 5);
-        QTest::newRow("infinite") << QPointF(-inf, inf);
-        QTest::newRow("int limits") << QPointF(2147483647.0, -2147483648.0);
+        QTest::newRow("1e20") << QPointF(1e20, 1e20) << 1 << 1;
+        QTest::newRow("-1e20") << QPointF(-1e20, -1e20) << -1 << -1;
+        QTest::newRow("NaN") << QPointF(std::numeric_limits<double>::quiet_NaN(), 5) << 0 << 0;
+        QTest::newRow("infinite") << QPointF(-inf, inf) << -1 << 1;
+        QTest::newRow("int limits") << QPointF(2147483647.0, -2147483648.0) << 1 << -1;
     }
 
     void absurdAnchorShown()
     {
         QFETCH(QPointF, anchor);
+        QFETCH(int, sideX);
+        QFETCH(int, sideY);
         LuScopePresentWidget page;
         page.resize(1280, 720);
         page.addPartInfo(ScopePartOl, anchor);
         page.onScopePartSelected(ScopePartOl);
         QVERIFY(page.popover);
-        QVERIFY(qAbs(page.popover->x()) <= QWIDGETSIZE_MAX);
-        QVERIFY(qAbs(page.popover->y()) <= QWIDGETSIZE_MAX);
-        QVERIFY(page.popover->width() > 0 && page.popover->width() <= QWIDGETSIZE_MAX);
+        const QRect bubble = page.popover->geometry();
+        QVERIFY(!bubble.isEmpty());
+        const auto side = [](int first, int last, int length) {
+            return last < 0 ? -1 : first >= length ? 1 : 0;
+        };
+        if (sideX != 0)
+            QCOMPARE(side(bubble.left(), bubble.right(), page.picture->width()), sideX);
+        if (sideY != 0)
+            QCOMPARE(side(bubble.top(), bubble.bottom(), page.picture->height()), sideY);
     }
 
     void noPartCount()

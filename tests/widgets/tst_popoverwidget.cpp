@@ -400,8 +400,11 @@ void TestPopoverWidget::absurdNumbers()
             bubble->arrowLength = length;
             bubble->borderColor = border;
             bubble->setContentSize(QSize(120, 80));
-            QVERIFY(bubble->width() >= 0 && bubble->width() <= QWIDGETSIZE_MAX);
-            QVERIFY(bubble->height() >= 0 && bubble->height() <= QWIDGETSIZE_MAX);
+            // However long the arrow, the body keeps room for its content.
+            if (length >= 0) {
+                QVERIFY2(bubble->width() >= 120, qPrintable(QString::number(position)));
+                QVERIFY2(bubble->height() >= 80, qPrintable(QString::number(position)));
+            }
             bubble->pointTo(point);
             QVERIFY2(qAbs(bubble->x()) <= QWIDGETSIZE_MAX, qPrintable(QString::number(position)));
             QVERIFY2(qAbs(bubble->y()) <= QWIDGETSIZE_MAX, qPrintable(QString::number(position)));

@@ -9,10 +9,14 @@
 #include "shapes/shapetesthelpers.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTest>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <cstdlib>
 
 Q_DECLARE_METATYPE(LuShape *)
 
@@ -86,6 +90,26 @@ public:
     LuMeasureWidget *canvas = nullptr;
     bool exposed = false;
 };
+
+// The largest difference of one colour channel between two pictures of the same size; compositing
+// a layer may round an antialiased edge by one.
+inline int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    if (x.size() != y.size())
+        return 256;
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int col = 0; col < x.width(); ++col) {
+            const QRgb p = x.pixel(col, row);
+            const QRgb q = y.pixel(col, row);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
+                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
 
 inline QString describeShape(const LuShape *s)
 {

@@ -4,12 +4,15 @@
 
 #include "canvasfixture.h"
 
+#include "commandaddshape.h"
+#include "luimagerect.h"
 #include "lutext.h"
 #include "lutexteditpanel.h"
 
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QtTest>
 
@@ -69,9 +72,13 @@ QString differences(const QImage &shown, const QImage &expected, const QRegion &
     int count = 0;
     QString first;
     for (int y = 0; y < a.height(); ++y) {
+        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
+            const QRgb p = rowA[x];
+            const QRgb q = rowB[x];
+            if (p == q)
+                continue;
             if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                           std::abs(qBlue(p) - qBlue(q))}) <= tolerance ||
                 covered.contains(QPoint(x, y)))
@@ -122,6 +129,17 @@ void buildPile(CanvasFixture &f)
     canvas->clearSelection();
 }
 
+// A picture with sharp detail, as a paste brings one.
+QImage pastedPicture(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, (x + y) % 2 ? 250 : 20, y * 255 / height));
+    }
+    return image;
+}
+
 using Edit = std::function<void(CanvasFixture &)>;
 
 void pressKey(LuMeasureWidget *canvas, int key)
@@ -141,18 +159,25 @@ void send(CanvasFixture &f, QEvent::Type type, const QPointF &p, Qt::MouseButton
     QCoreApplication::processEvents();
 }
 
+// The text editor lies over its box, a widget of its own.
+QRegion editorArea(const LuMeasureWidget *canvas)
+{
+    return canvas->textEditor ? QRegion(canvas->textEditor->geometry()) : QRegion();
+}
+
 // What lies beneath the canvas, while a test runs.
 QImage beneath;
 
-// While a shape is dragged it may be painted straight onto the canvas between the cached shapes
-// below and above it, which may round an antialiased edge by two.
+// While a shape is dragged the shapes above it may be laid over it from a picture of their own,
+// which may round an antialiased edge by two where they reach.
 void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4)
 {
     send(f, QEvent::MouseButtonPress, from, Qt::LeftButton);
     for (int i = 1; i <= steps; ++i) {
         send(f, QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
         const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
-        const QString wrong = differences(screen, paintedAfresh(f.canvas, beneath), QRegion(), 2);
+        const QString wrong =
+            differences(screen, paintedAfresh(f.canvas, beneath), editorArea(f.canvas), 2);
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(i).arg(wrong)));
     }
     send(f, QEvent::MouseButtonRelease, to, Qt::NoButton);
@@ -184,6 +209,7 @@ private slots:
     void editsPaintAsAfresh_data();
     void editsPaintAsAfresh();
     void partialPaintDuringDragShowsShapesAbove();
+    void randomStepsPaintAsAfresh();
 };
 
 void TestCanvasPaint::editsPaintAsAfresh_data()
@@ -221,6 +247,12 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         const QPointF pen = f.canvas->shapes.last()->boundingRect().center();
         drag(f, pen, pen + QPointF(-25, -8));
     });
+    QTest::newRow("move a pasted picture aslant") << Edit([](CanvasFixture &f) {
+        f.canvas->undoStack->push(
+            new CommandAddShape(f.canvas, new LuImageRect(pastedPicture(53, 31))));
+        const QPointF from = f.canvas->shapes.last()->boundingRect().center();
+        drag(f, from, from + QPointF(-23.5, 17.25), 5);
+    });
     // With this many shapes above it, the dragged shape stays in the cached picture.
     QTest::newRow("move the bottom shape by a handle") << Edit([](CanvasFixture &f) {
         LuShape *bottom = f.canvas->shapes.first();
@@ -256,6 +288,33 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         f.canvas->selectShape(f.canvas->shapes.at(3));
         f.canvas->setTextEditing(true);
     });
+    // While the editor is open it shows the text, and the box draws none. In a low box the text
+    // reaches below the editor. The toolkit repaints a widget that gains or loses the focus, which
+    // the canvas must not depend on: neither step here moves the focus to or from it.
+    const auto openEditor = [](CanvasFixture &f, double height) {
+        LuShapeStyle style;
+        style.color = Qt::darkBlue;
+        f.canvas->addNewShape(ShapeText, &style);
+        LuShape *text = f.canvas->shapes.last();
+        text->text = QStringLiteral("Leaf of a lily");
+        text->points = boxHandles(QRectF(150, 40, 180 / f.canvas->scale, height / f.canvas->scale));
+        f.canvas->update();
+        QCoreApplication::processEvents();
+        f.canvas->setTextEditing(true);
+        QVERIFY(f.canvas->textEditor);
+    };
+    for (const int height : {22, 100}) {
+        QTest::addRow("text editor opened, box %d high", height) << Edit([=](CanvasFixture &f) {
+            f.canvas->clearFocus();
+            openEditor(f, height);
+        });
+        QTest::addRow("text editor closed, box %d high", height) << Edit([=](CanvasFixture &f) {
+            openEditor(f, height);
+            f.canvas->textEditor->clearFocus();
+            QCoreApplication::processEvents();
+            f.canvas->setTextEditing(false);
+        });
+    }
     QTest::newRow("border pattern") << Edit([](CanvasFixture &f) { f.canvas->setBorder(7); });
     QTest::newRow("select a shape below others")
         << Edit([](CanvasFixture &f) { f.canvas->selectShape(f.canvas->shapes.at(middle)); });
@@ -313,9 +372,7 @@ void TestCanvasPaint::editsPaintAsAfresh()
         QCoreApplication::processEvents();
         const QImage expected = paintedAfresh(f.canvas, background);
         const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
-        // The text editor lies over its box, a widget of its own.
-        const QRegion covered =
-            f.canvas->textEditor ? QRegion(f.canvas->textEditor->geometry()) : QRegion();
+        const QRegion covered = editorArea(f.canvas);
         const QString onScreen = differences(screen, expected, covered);
         const QString grabbed = differences(f.canvas->grab().toImage(), expected, covered);
         QVERIFY2(onScreen.isEmpty() && grabbed.isEmpty(),
@@ -371,6 +428,130 @@ void TestCanvasPaint::partialPaintDuringDragShowsShapesAbove()
     }
     send(f, QEvent::MouseButtonRelease, from + QPointF(-120, 90), Qt::NoButton);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+namespace {
+
+// Shows the picture at another zoom, as the picture view's fit does.
+void zoomTo(CanvasFixture &f, double zoom)
+{
+    beneath = CanvasFixture(zoom).canvas->grab().toImage();
+    LuCanvasMetrics::instance().setScale(zoom);
+    f.canvas->scale = zoom;
+    f.canvas->imageRect =
+        QRectF(10, 20, CanvasFixture::pictureWidth * zoom, CanvasFixture::pictureHeight * zoom);
+    f.canvas->resize(int(20 + CanvasFixture::pictureWidth * zoom),
+                     int(40 + CanvasFixture::pictureHeight * zoom));
+    f.canvas->placeTextEditor();
+    f.canvas->update();
+}
+
+} // namespace
+
+// Edits, drags, selections, modes and zooms in a random order: after every step, and at every
+// step of a drag, the window shows what painting afresh shows.
+void TestCanvasPaint::randomStepsPaintAsAfresh()
+{
+    QFETCH_GLOBAL(double, zoom);
+    beneath = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    QVERIFY(f.exposed);
+    LuMeasureWidget *canvas = f.canvas;
+    QRandomGenerator random(quint32(zoom * 1000));
+    const auto randomPoint = [&random] {
+        return QPointF(random.bounded(CanvasFixture::pictureWidth),
+                       random.bounded(CanvasFixture::pictureHeight));
+    };
+    const QList<int> kinds = {ShapeRect,  ShapeCircle, ShapeStar, ShapeText,     ShapeArrow,
+                              ShapeStamp, ShapeLine,   ShapePen,  ShapeTriangle, ShapeRoundRect};
+    QString done;
+
+    for (int step = 0; step < 80; ++step) {
+        const int action = int(random.bounded(12));
+        LuShape *current = canvas->selectedShape;
+        done += QStringLiteral(" %1").arg(action);
+        switch (action) {
+        case 0: {
+            LuShapeStyle style;
+            style.color =
+                QColor::fromHsv(int(random.bounded(360)), 200, 210, random.bounded(2) ? 255 : 160);
+            style.lineWidth = 1 + int(random.bounded(8));
+            style.lineStyle = int(random.bounded(3));
+            style.stampPath = anySticker();
+            canvas->addNewShape(kinds.at(int(random.bounded(kinds.size()))), &style);
+            if (canvas->shapes.last()->kind == ShapePen) {
+                LuShape *pen = canvas->shapes.last();
+                const QPointF start = randomPoint();
+                for (int k = 0; k < 12; ++k)
+                    pen->points.append(start + QPointF(k * 6, 20 * std::sin(k / 2.0)));
+            }
+            break;
+        }
+        case 1:
+            canvas->undoStack->push(new CommandAddShape(
+                canvas, new LuImageRect(pastedPicture(37 + int(random.bounded(60)),
+                                                      23 + int(random.bounded(60))))));
+            break;
+        case 2:
+        case 3:
+            // A drag of the current shape by its body or by one of its handles.
+            if (current && !current->points.isEmpty()) {
+                const QPointF from =
+                    random.bounded(2)
+                        ? current->boundingRect().center()
+                        : current->points.at(int(random.bounded(current->points.size())));
+                drag(f, from, randomPoint(), 3);
+            } else {
+                click(f, randomPoint());
+            }
+            break;
+        case 4:
+            if (!canvas->shapes.isEmpty())
+                canvas->selectShape(canvas->shapes.at(int(random.bounded(canvas->shapes.size()))));
+            break;
+        case 5:
+            canvas->setColor(QColor::fromHsv(int(random.bounded(360)), 180, 200));
+            canvas->setLineWidth(1 + int(random.bounded(10)));
+            canvas->setFontSize(8 + int(random.bounded(30)));
+            break;
+        case 6:
+            if (random.bounded(2))
+                canvas->undo();
+            else
+                canvas->redo();
+            break;
+        case 7:
+            pressKey(canvas, Qt::Key_Delete);
+            break;
+        case 8:
+            canvas->setSelectMode(!canvas->region);
+            if (canvas->region && random.bounded(2))
+                drag(f, canvas->region->boundingRect().center(), randomPoint(), 3);
+            break;
+        case 9:
+            canvas->setPenMode(true);
+            drag(f, randomPoint(), randomPoint(), 4);
+            canvas->setPenMode(false);
+            break;
+        case 10:
+            if (current && current->kind == ShapeText)
+                canvas->setTextEditing(!canvas->textEditor);
+            else
+                canvas->setBorder(int(random.bounded(10)));
+            break;
+        case 11:
+            zoomTo(f, QList<double>{0.5, 0.75, 1.0, 1.5, 2.0}.at(int(random.bounded(5))));
+            break;
+        }
+        if (QTest::currentTestFailed())
+            QFAIL(qPrintable(QStringLiteral("during step %1 of%2").arg(step).arg(done)));
+        QCoreApplication::processEvents();
+        const QImage screen = canvas->screen()->grabWindow(canvas->winId()).toImage();
+        const QString wrong =
+            differences(screen, paintedAfresh(canvas, beneath), editorArea(canvas));
+        QVERIFY2(wrong.isEmpty(),
+                 qPrintable(QStringLiteral("after step %1 of%2: %3").arg(step).arg(done, wrong)));
+    }
 }
 
 QTEST_MAIN(TestCanvasPaint)

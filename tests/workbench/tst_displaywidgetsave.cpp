@@ -1,3 +1,4 @@
+#include "allocationpeak.h"
 #include "displaypagetest.h"
 #include "giantpicture.h"
 
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -222,6 +224,19 @@ bool hasColor(const QImage &image, const QColor &color)
     return false;
 }
 
+// A red pen's colour, as far as a lossy format keeps it.
+bool hasRed(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QColor c = rgb.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
 class TestDisplayWidgetSave : public QObject
@@ -252,6 +267,10 @@ private slots:
     void saveKeepsTextBeingTyped();
     void stillSavePaintsOnPalettePicture_data();
     void stillSavePaintsOnPalettePicture();
+    void saveKeepsProfileAndDensity_data();
+    void saveKeepsProfileAndDensity();
+    void saveHoldsNoSecondPicture_data();
+    void saveHoldsNoSecondPicture();
     void stillSaveRefusesWhatReplacedThePicture_data();
     void stillSaveRefusesWhatReplacedThePicture();
     void liveSaveOverALinkReplacesTheLink();
@@ -422,12 +441,20 @@ void TestDisplayWidgetSave::failedSaveKeepsTheWork()
     LuDisplayWidget &page = *a.page;
     const QString path = libraryPath() + QLatin1Char('/') + relative;
     page.askSavePath = [&](const QString &) { return path; };
+    const QImage before = page.imageView->image.copy();
     QStringList reported;
-    page.reportSaveFailure = [&](const QString &p) { reported << p; };
+    page.reportSaveFailure = [&](const QString &p) {
+        reported << p;
+        // What the page shows while the child reads the message: the picture without the
+        // annotations painted into it, which are still on the canvas above it.
+        QCOMPARE(page.imageView->image, before);
+    };
+    const QImage expected = expectedPicture(page, a.selected);
 
     page.onSaveBtnClicked();
     QCOMPARE(reported, QStringList{path});
     QVERIFY(!QFile::exists(path));
+    QCOMPARE(page.imageView->image, before);
     LuMeasureWidget *canvas = page.imageView->canvas;
     QCOMPARE(canvas->shapes.size(), 2);
     QCOMPARE(canvas->undoStack->count(), 2);
@@ -440,7 +467,7 @@ void TestDisplayWidgetSave::failedSaveKeepsTheWork()
     page.askSavePath = [&](const QString &) { return good; };
     page.onSaveBtnClicked();
     QCOMPARE(reported.size(), 1);
-    QVERIFY(QFile::exists(good));
+    QCOMPARE(QImage(good).convertToFormat(QImage::Format_RGB32), expected);
     QVERIFY(!editing(page));
 }
 
@@ -507,6 +534,7 @@ void TestDisplayWidgetSave::failedWriteLeavesFilesAlone()
     const qint64 pictureOnly = encoded(page->flattenedImage(), "JPG").size();
     const qint64 limit = thumbnailStep ? pictureOnly + 200 : pictureOnly / 2;
     const QStringList entriesBefore = everythingIn(libraryPath());
+    const QImage shownBefore = page->imageView->image.copy();
     {
         FileSizeLimit full(limit);
         QVERIFY(full.active);
@@ -518,6 +546,7 @@ void TestDisplayWidgetSave::failedWriteLeavesFilesAlone()
     QCOMPARE(QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256),
              QCryptographicHash::hash(before, QCryptographicHash::Sha256));
     QCOMPARE(everythingIn(libraryPath()), entriesBefore);
+    QCOMPARE(page->imageView->image, shownBefore);
     QCOMPARE(canvas->shapes.size(), 1);
     QCOMPARE(canvas->undoStack->count(), 1);
     QVERIFY(editing(*page));
@@ -775,14 +804,106 @@ void TestDisplayWidgetSave::stillSavePaintsOnPalettePicture()
     page->imageView->canvas->addNewShape(ShapeRect, &style);
     page->onSaveBtnClicked();
 
-    const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
-    bool red = false;
-    for (int y = 0; y < saved.height() && !red; ++y)
-        for (int x = 0; x < saved.width() && !red; ++x) {
-            const QColor c = saved.pixelColor(x, y);
-            red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
-        }
-    QVERIFY(red);
+    QVERIFY(hasRed(QImage(path)));
+}
+
+void TestDisplayWidgetSave::saveKeepsProfileAndDensity_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::newRow("live jpeg, thumbnail") << true << "IMG_1.JPG" << int(QImage::Format_RGB888);
+    QTest::newRow("live png") << true << "IMG_1.png" << int(QImage::Format_RGB888);
+    QTest::newRow("still jpeg") << false << "IMG_1.jpg" << int(QImage::Format_RGB32);
+    QTest::newRow("still tiff") << false << "IMG_1.tiff" << int(QImage::Format_ARGB32);
+    QTest::newRow("still palette png") << false << "IMG_1.png" << int(QImage::Format_Indexed8);
+}
+
+// The colour profile and the pixel density the picture came with go back into the file with the
+// annotations, whichever way the page paints them in.
+void TestDisplayWidgetSave::saveKeepsProfileAndDensity()
+{
+    QFETCH(bool, live);
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QImage picture(160, 120, QImage::Format(format));
+    if (picture.format() == QImage::Format_Indexed8)
+        picture.setColorTable({qRgb(240, 240, 240), qRgb(20, 20, 20)});
+    picture.fill(0);
+    picture.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    // 300 and 600 dots per inch, which a JPEG file keeps as whole dots per inch.
+    picture.setDotsPerMeterX(11811);
+    picture.setDotsPerMeterY(23622);
+
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QLatin1Char('/') + name;
+    auto page = makePage(live);
+    if (live) {
+        page->askSavePath = [&](const QString &) { return path; };
+        page->imageView->setImage(picture);
+    } else {
+        // The whole way: what the file says is read with the picture and written back with it.
+        QVERIFY(picture.save(path));
+        page->openFile(path);
+        QCOMPARE(page->imageView->image.colorSpace(), picture.colorSpace());
+    }
+    LuShapeStyle style;
+    style.color = Qt::red;
+    style.lineWidth = 6;
+    page->imageView->canvas->addNewShape(ShapeRect, &style);
+    page->onSaveBtnClicked();
+    QVERIFY(!editing(*page));
+
+    const QImage saved = QImageReader(path).read();
+    QVERIFY(hasRed(saved));
+    QVERIFY(saved.colorSpace().isValid());
+    QCOMPARE(saved.colorSpace().iccProfile(), picture.colorSpace().iccProfile());
+    QCOMPARE(saved.dotsPerMeterX(), picture.dotsPerMeterX());
+    QCOMPARE(saved.dotsPerMeterY(), picture.dotsPerMeterY());
+    QCOMPARE(exifThumbnail(path).isNull(), !live);
+    QCOMPARE(page->imageView->image.colorSpace(), picture.colorSpace());
+}
+
+void TestDisplayWidgetSave::saveHoldsNoSecondPicture_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("still bmp") << false << "IMG_1.bmp";
+    QTest::newRow("still png") << false << "IMG_1.png";
+    QTest::newRow("still jpeg") << false << "IMG_1.jpg";
+    QTest::newRow("live jpeg, thumbnail") << true << "IMG_1.JPG";
+}
+
+// The largest pictures fill much of the memory a save may take: a save paints the drawing into the
+// picture it replaces and encodes it straight into the file, holding neither a second picture nor
+// the encoded file.
+void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
+{
+    QFETCH(bool, live);
+    QFETCH(QString, name);
+    if (!allocationpeak::install())
+        QSKIP("allocations are measured only with the address sanitizer");
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QLatin1Char('/') + name;
+    const QImage picture = detailedPicture(2000, 1500);
+    QVERIFY(picture.save(path));
+    auto page = makePage(live);
+    if (live) {
+        page->askSavePath = [&](const QString &) { return path; };
+        page->imageView->setImage(picture.convertToFormat(QImage::Format_RGB888));
+    } else {
+        page->openFile(path);
+    }
+    drawRectangle(page->imageView->canvas);
+    const qint64 pictureBytes = page->imageView->image.sizeInBytes();
+
+    allocationpeak::begin();
+    page->onSaveBtnClicked();
+    const long long peak = allocationpeak::peak();
+    QVERIFY(!editing(*page));
+    QVERIFY2(peak < pictureBytes / 4,
+             qPrintable(QStringLiteral("%1 of %2").arg(peak).arg(pictureBytes)));
+    QCOMPARE(QImage(path).size(), picture.size());
 }
 
 void TestDisplayWidgetSave::stillSaveRefusesWhatReplacedThePicture_data()

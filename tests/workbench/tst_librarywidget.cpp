@@ -22,9 +22,15 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -596,7 +602,8 @@ void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
 {
     QTest::addColumn<bool>("readOnlyFolder");
     // What a child meets: a library folder without write permission. The superuser deletes
-    // there all the same, so that case is checked only for an ordinary user.
+    // there all the same, so for the superuser the folder is made immutable as well, which stops
+    // anyone from deleting in it.
     QTest::newRow("read-only folder") << true;
     // The same failure for anyone: a folder full of files stands where the picture was.
     QTest::newRow("folder in place of the picture") << false;
@@ -605,8 +612,24 @@ void TestLibraryWidget::pictureThatCannotBeDeletedStays_data()
 void TestLibraryWidget::pictureThatCannotBeDeletedStays()
 {
     QFETCH(bool, readOnlyFolder);
-    if (readOnlyFolder && geteuid() == 0)
-        QSKIP("the superuser deletes files in a read-only folder");
+
+    // Sets or clears the folder's immutable attribute; false, with errno set, where the file
+    // system or the process's capabilities do not allow it.
+    const auto setImmutable = [](const QString &path, bool on) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return done;
+    };
 
     QDir().mkpath(folder());
     makePicture("one.png", 0);
@@ -617,16 +640,30 @@ void TestLibraryWidget::pictureThatCannotBeDeletedStays()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QSignalSpy removed(page.gallery, &LuThumbWidget::thumbRemoved);
 
-    QFile::Permissions permissions = QFile::permissions(folder());
+    const QFile::Permissions permissions = QFile::permissions(folder());
+    const bool immutable = readOnlyFolder && geteuid() == 0;
+    // The folder is writable again as soon as the click is done, and however the test ends: an
+    // immutable folder would outlast the test's scratch folder.
+    const auto restore = [&] {
+        // An immutable folder's permissions cannot be changed either.
+        if (immutable)
+            setImmutable(folder(), false);
+        QFile::setPermissions(folder(), permissions);
+    };
+    const auto restoreOnFailure = qScopeGuard(restore);
     if (readOnlyFolder) {
         QVERIFY(QFile::setPermissions(folder(), QFile::ReadOwner | QFile::ExeOwner));
+        if (immutable && !setImmutable(folder(), true))
+            QSKIP(qPrintable(QString("the superuser deletes in a read-only folder, and the folder "
+                                     "cannot be made immutable here: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
     } else {
         QVERIFY(QFile::remove(pathOf("one.png")));
         QVERIFY(QDir().mkpath(pathOf("one.png")));
         makePicture("one.png/inside.png", 0);
     }
     clickRemove(page.gallery->items.at(0));
-    QFile::setPermissions(folder(), permissions);
+    restore();
 
     QVERIFY(QFileInfo::exists(pathOf("one.png")));
     QCOMPARE(removed.count(), 0);

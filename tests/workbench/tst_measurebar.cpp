@@ -1,9 +1,5 @@
-#include "lufonttable.h"
-#include "lumeasurebar.h"
-#include "lustringtable.h"
-#include "lutoolbutton.h"
-#include "scaleguard.h"
-#include "uiscale.h"
+#include "displaypagetest.h"
+#include "lushape.h"
 
 #include <QFile>
 #include <QLabel>
@@ -103,6 +99,8 @@ private slots:
     void enabledStates();
     void shortcuts_data();
     void shortcuts();
+    void shortcutsChangeCanvasAtOnce_data();
+    void shortcutsChangeCanvasAtOnce();
     void sizes_data();
     void sizes();
     void drawnColours();
@@ -322,9 +320,55 @@ void TestMeasureBar::shortcuts()
         QVERIFY(spy.isEmpty());
         return;
     }
-    // The shortcut presses the button and lets it go a moment later; the click then gives up the
-    // pen first, like any other click.
-    QTRY_COMPARE(emitted(spy), "(4,false) " + signals_);
+    // The shortcut clicks at once, before any timer could run; the click gives up the pen first,
+    // like any other click. The button shows the press and lets it go a moment later.
+    QCOMPARE(emitted(spy), "(4,false) " + signals_);
+    LuToolButton *button = bar.buttons.value(signals_.startsWith("(8") ? BarUndo : BarRedo);
+    QVERIFY(button->isDown());
+    QTRY_VERIFY(!button->isDown());
+    QCOMPARE(emitted(spy), "(4,false) " + signals_);
+
+    // A press of the pointer while the key's press is shown is not let go under it: its release
+    // still clicks.
+    spy.clear();
+    QTest::keyClick(&bar, Qt::Key_Z, modifiers);
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::qWait(200);
+    QVERIFY(button->isDown());
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCOMPARE(emitted(spy), signals_ + " " + signals_);
+}
+
+void TestMeasureBar::shortcutsChangeCanvasAtOnce_data()
+{
+    QTest::addColumn<bool>("undoneFirst");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("shapesAfter");
+
+    QTest::newRow("undo") << false << Qt::KeyboardModifiers(Qt::ControlModifier) << 0;
+    QTest::newRow("redo") << true << (Qt::ControlModifier | Qt::ShiftModifier) << 1;
+}
+
+// On the picture page, the key has changed the canvas by the time its event returns, as a click
+// on the button would.
+void TestMeasureBar::shortcutsChangeCanvasAtOnce()
+{
+    QFETCH(bool, undoneFirst);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, shapesAfter);
+
+    StillPage still(QStringLiteral("still.png"), solidPicture(64, 48, Qt::gray));
+    QVERIFY(still.page);
+    LuDisplayWidget &page = *still.page;
+    QApplication::setActiveWindow(&page);
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    LuMeasureWidget *canvas = page.imageView->canvas;
+    canvas->addNewShape(ShapeLine, nullptr);
+    if (undoneFirst)
+        canvas->undo();
+
+    QTest::keyClick(&page, Qt::Key_Z, modifiers);
+    QCOMPARE(canvas->shapes.size(), shapesAfter);
 }
 
 void TestMeasureBar::sizes_data()

@@ -94,26 +94,6 @@ QImage drawnStraight(const LuMeasureWidget *canvas, const QImage &background)
     return image;
 }
 
-// The largest difference of one colour channel between two pictures of the same size; compositing
-// a layer may round an antialiased edge by one.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    if (x.size() != y.size())
-        return 256;
-    int largest = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        for (int col = 0; col < x.width(); ++col) {
-            const QRgb p = x.pixel(col, row);
-            const QRgb q = y.pixel(col, row);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)),
-                                std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-        }
-    }
-    return largest;
-}
-
 // What the window shows now, without painting it again.
 QImage onScreen(QWidget *window)
 {
@@ -160,11 +140,12 @@ private slots:
     void penStrokes();
     void regionSelection();
     void textEditing();
+    void textEditorStaysOnCanvas();
     void pasteAndCopy();
     void pasteWithoutPictureChangesNothing();
     void pasteReadsEncodedPicture_data();
     void pasteReadsEncodedPicture();
-    void pasteKeepsNoMorePixelsThanPicture();
+    void pasteKeepsEveryPixel();
     void pastesHoldBoundedMemory();
     void contextMenu_data();
     void contextMenu();
@@ -172,6 +153,7 @@ private slots:
     void paintsLikeDrawingEachShape();
     void dragStepRepaintsOnlyWhatChanged();
     void penStrokeShowsAsItIsDrawn();
+    void regionGoesWithSelectMode();
 };
 
 void TestMeasureWidget::cleanup()
@@ -667,6 +649,21 @@ void TestMeasureWidget::textEditing()
     QVERIFY(f.canvas->undoStack->canRedo());
 }
 
+// A box larger than the picture reaches past the canvas's edge; its editor does not.
+void TestMeasureWidget::textEditorStaysOnCanvas()
+{
+    QFETCH_GLOBAL(double, zoom);
+    CanvasFixture f(zoom);
+    f.canvas->addNewShape(ShapeText, nullptr);
+    LuShape *text = f.canvas->shapes.first();
+    text->points = boxHandles(QRectF(-60 / zoom, 100, 500 / zoom, 60 / zoom));
+    f.canvas->setTextEditing(true);
+    QVERIFY(f.canvas->textEditor);
+    const QRect box(f.toCanvas(text->points.at(0)).toPoint(),
+                    f.toCanvas(text->points.at(2)).toPoint() - QPoint(1, 1));
+    QCOMPARE(f.canvas->textEditor->geometry(), box.adjusted(5, 5, -5, -5) & f.canvas->rect());
+}
+
 void TestMeasureWidget::pasteAndCopy()
 {
     QFETCH_GLOBAL(double, zoom);
@@ -796,7 +793,7 @@ void TestMeasureWidget::pasteReadsEncodedPicture()
     QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
 }
 
-void TestMeasureWidget::pasteKeepsNoMorePixelsThanPicture()
+void TestMeasureWidget::pasteKeepsEveryPixel()
 {
     QFETCH_GLOBAL(double, zoom);
     CanvasFixture f(zoom);
@@ -806,14 +803,13 @@ void TestMeasureWidget::pasteKeepsNoMorePixelsThanPicture()
         new ForeignPicture(QStringLiteral("image/png"), encoded(large, "PNG")));
     f.canvas->onPasteAction();
 
-    // It comes up where and as large as the picture itself would, with no more pixels than the
-    // picture it lies on.
+    // It comes up at its own size in the middle, with every pixel, also where it reaches far
+    // beyond the picture it lies on.
     QCOMPARE(f.steps(), 1);
     auto *pasted = dynamic_cast<LuImageRect *>(f.canvas->shapes.last());
     QVERIFY(pasted);
     QCOMPARE(pasted->boundingRect(), QRectF(-1800, -1350, 4000, 3000));
-    QVERIFY(qint64(pasted->image.width()) * pasted->image.height() <=
-            qint64(CanvasFixture::pictureWidth) * CanvasFixture::pictureHeight);
+    QCOMPARE(pasted->image.size(), QSize(4000, 3000));
     QVERIFY(qAbs(pasted->aspectRatio - 0.75) < 1e-9);
     const QImage shown = f.canvas->grab().toImage();
     QCOMPARE(QColor(shown.pixel(f.toCanvas({200, 150}).toPoint())), QColor(Qt::blue));
@@ -1052,6 +1048,22 @@ void TestMeasureWidget::penStrokeShowsAsItIsDrawn()
                  qPrintable(QStringLiteral("at %1,%2").arg(p.x()).arg(p.y())));
     }
     send(QEvent::MouseButtonRelease, {300, 250}, Qt::NoButton);
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
+}
+
+// The region selection's frame goes from the screen with select mode, also when no shape is
+// selected at that moment.
+void TestMeasureWidget::regionGoesWithSelectMode()
+{
+    QFETCH_GLOBAL(double, zoom);
+    const QImage background = CanvasFixture(zoom).canvas->grab().toImage();
+    CanvasFixture f(zoom);
+    f.canvas->setSelectMode(true);
+    f.canvas->addNewShape(ShapeCircle, nullptr);
+    f.canvas->undo();
+    QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
+    QVERIFY(!f.canvas->selectedShape);
+    f.canvas->setSelectMode(false);
     QVERIFY(largestDifference(onScreen(f.canvas), drawnStraight(f.canvas, background)) <= 1);
 }
 

@@ -20,6 +20,8 @@ private slots:
     void editorKeepsMarkupAsTyped();
     void editorFontSetters();
     void editorDeletesItselfOnClose();
+    void editorLiesOverItsBox_data();
+    void editorLiesOverItsBox();
 };
 
 void TestTextEditPanel::editorKeepsMarkupAsTyped()
@@ -64,6 +66,32 @@ void TestTextEditPanel::editorDeletesItselfOnClose()
     editor->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(editor.isNull());
+}
+
+void TestTextEditPanel::editorLiesOverItsBox_data()
+{
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<QRect>("expected");
+    // A canvas of 420 x 340 pixels.
+    QTest::newRow("inside") << QRectF(110, 120, 200, 100) << QRect(115, 125, 190, 90);
+    QTest::newRow("rounded") << QRectF(10.4, 20.6, 99.7, 50.2) << QRect(15, 26, 90, 40);
+    QTest::newRow("past the left edge") << QRectF(-44, 60, 200, 100) << QRect(0, 65, 151, 90);
+    QTest::newRow("past the top edge") << QRectF(50, -30, 200, 100) << QRect(55, 0, 190, 65);
+    QTest::newRow("past the right and bottom edges")
+        << QRectF(300, 280, 200, 100) << QRect(305, 285, 115, 55);
+    QTest::newRow("wider than the canvas") << QRectF(-100, 50, 700, 100) << QRect(0, 55, 420, 90);
+}
+
+// Over the box, 5 pixels inside it on every side, but never past the canvas's edges.
+void TestTextEditPanel::editorLiesOverItsBox()
+{
+    QFETCH(QRectF, box);
+    QFETCH(QRect, expected);
+    QWidget canvas;
+    canvas.resize(420, 340);
+    auto *editor = new LuTextEditPanel(QString(), &canvas);
+    editor->placeOver(box);
+    QCOMPARE(editor->geometry(), expected);
 }
 
 QTEST_MAIN(TestTextEditPanel)
