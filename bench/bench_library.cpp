@@ -10,8 +10,8 @@
 // Reported, as medians over rounds in which the three sizes take turns (so that a change of load
 // on a shared machine falls on all of them alike):
 //   - the main thread's CPU time of an opening (what holds the window), as "main_ms" and as
-//     "main_x_library_100", the ratio to the 100-picture library of the same run, which is the
-//     anchor of the goal;
+//     "main_x_library_100", the ratio to the 100-picture library opened in the same round (the
+//     median of the rounds' ratios), which is the anchor of the goal;
 //   - the whole process's CPU time of an opening, the reading threads included, as "process_ms"
 //     and "process_x_library_100";
 //   - "rss_MiB": how much the resident memory of a fresh program grows by an opening (a child
@@ -318,6 +318,18 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+// The median of the ratios of times taken in the same rounds: a change of load between rounds
+// falls on both sides of each ratio.
+double medianRatio(const std::vector<double> &times, const std::vector<double> &anchors)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < times.size() && i < anchors.size(); ++i) {
+        if (anchors[i] > 0)
+            ratios.push_back(times[i] / anchors[i]);
+    }
+    return median(ratios);
+}
+
 QApplication *application = nullptr;
 Program *program = nullptr;
 std::map<int, std::vector<double>> mainTimes;
@@ -393,8 +405,6 @@ void BM_OpenLibraryInTheProgram(benchmark::State &state)
         first = (first + 1) % kinds;
         state.SetIterationTime(mainTimes[sizes[kinds - 1]].back());
     }
-    const double anchorMain = median(mainTimes[sizes[0]]);
-    const double anchorProcess = median(processTimes[sizes[0]]);
     for (int count : sizes) {
         if (!openMiB.count(count))
             openMiB[count] = childMiB(count);
@@ -402,9 +412,11 @@ void BM_OpenLibraryInTheProgram(benchmark::State &state)
         const double main = median(mainTimes[count]);
         const double process = median(processTimes[count]);
         state.counters[prefix + "main_ms"] = main * 1e3;
-        state.counters[prefix + "main_x_library_100"] = main / anchorMain;
+        state.counters[prefix + "main_x_library_100"] =
+            medianRatio(mainTimes[count], mainTimes[sizes[0]]);
         state.counters[prefix + "process_ms"] = process * 1e3;
-        state.counters[prefix + "process_x_library_100"] = process / anchorProcess;
+        state.counters[prefix + "process_x_library_100"] =
+            medianRatio(processTimes[count], processTimes[sizes[0]]);
         state.counters[prefix + "rss_MiB"] = openMiB[count];
         if (bareSeconds > 0)
             state.counters[prefix + "main_x_bare"] = main / bareSeconds;
@@ -472,9 +484,9 @@ int main(int argc, char **argv)
         std::printf("%d pictures: main thread %.2f ms (%.2fx the 100), process %.2f ms (%.2fx), "
                     "rss +%.2f MiB\n",
                     count, median(mainTimes[count]) * 1e3,
-                    median(mainTimes[count]) / median(mainTimes[sizes[0]]),
+                    medianRatio(mainTimes[count], mainTimes[sizes[0]]),
                     median(processTimes[count]) * 1e3,
-                    median(processTimes[count]) / median(processTimes[sizes[0]]), openMiB[count]);
+                    medianRatio(processTimes[count], processTimes[sizes[0]]), openMiB[count]);
     }
     delete program;
     return 0;
