@@ -205,9 +205,11 @@ void LuThumbWidget::addThumb(const LuPictureEntry &entry)
 
 void LuThumbWidget::appendPendingRows()
 {
-    if (pendingRows > 0)
-        sideList->appendCells(pendingRows, WRT(120));
+    // Taken first: the new rows move the list's scroll range, which fills the list from here.
+    const int rows = pendingRows;
     pendingRows = 0;
+    if (rows > 0)
+        sideList->appendCells(rows, WRT(120));
 }
 
 // Makes the widgets of the first entry that has none, in the next cell of its page.
