@@ -9,35 +9,24 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-#include <QPair>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-#include <QVector>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// The modification time in milliseconds since the epoch. Read straight from the file system where
-// we can: the toolkit makes a local date and time of it first, which reads the time-zone file
-// again for every comparison of a large folder. Compared as local times, pictures saved in the
-// hour the clocks go back would also come out of order.
-qint64 modifiedMSecs(const QFileInfo &file)
-{
-#ifdef Q_OS_LINUX
-    struct stat status;
-    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) == 0)
-        return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-#endif
-    return file.lastModified().toMSecsSinceEpoch();
-}
 
 // A file descriptor, closed when it goes.
 class Descriptor
@@ -312,6 +301,115 @@ bool replaceFile(const QString &path, const Content &content,
     return true;
 }
 
+// The modification time in milliseconds since the epoch, read straight from the file system: the
+// toolkit makes a local date and time of it first, which reads the time-zone file again for every
+// comparison of a large folder, and compared as local times, pictures saved in the hour the clocks
+// go back would come out of order.
+qint64 modifiedMSecs(const struct stat &status)
+{
+    return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+}
+
+// True when the file name ends in ".<suffix>" for one of `suffixes`, in any case.
+bool hasSuffix(const char *name, const QList<QByteArray> &suffixes)
+{
+    const char *dot = std::strrchr(name, '.');
+    if (!dot)
+        return false;
+    for (const QByteArray &suffix : suffixes) {
+        if (qstricmp(dot + 1, suffix.constData()) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A save leaves its temporary behind only when the program ends between naming it and renaming
+// it over the picture (killed, or the power gone). The temporary takes its name once its content
+// is on the disk, or where the file system cannot make a file without a name, is written straight
+// after it is made, and it is renamed at once: a temporary not written for an hour belongs to no
+// save still running, in this process or in another one. Should a save ever take longer, it
+// fails as a failed save does (the rename finds nothing), with the picture on the disk as it was:
+// nothing the child made is lost either way.
+constexpr qint64 staleTemporaryMSecs = 60 * 60 * 1000;
+
+// The name of a save's temporary: ".save-" and a 64-bit number in base 36, as the writer makes it
+// (lower case, no leading zero).
+bool isTemporaryName(const char *name)
+{
+    static const char prefix[] = ".save-";
+    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+        return false;
+    const QByteArray digits(name + sizeof prefix - 1);
+    if (digits.isEmpty() || (digits.startsWith('0') && digits.size() > 1))
+        return false;
+    for (const char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    bool fits = false;
+    digits.toULongLong(&fits, 36);
+    return fits;
+}
+
+// What a save writes into the library: an encoded picture of one of its formats.
+bool startsLikeAPicture(const QByteArray &head)
+{
+    return head.startsWith("\x89PNG\r\n\x1a\n") || head.startsWith("\xff\xd8\xff") ||
+           head.startsWith("BM") || head.startsWith(QByteArray("II*\0", 4)) ||
+           head.startsWith(QByteArray("MM\0*", 4));
+}
+
+// Removes the temporary `name` of `folder` when it is one a save left behind: a regular file of
+// this user's with no other name, untouched for long enough, holding a picture. Anything else under
+// such a name (a link, a folder, a file of someone else's or with other names, text the user
+// keeps) stays.
+void removeIfStaleTemporary(int folder, const char *name, qint64 nowMSecs)
+{
+    struct stat named;
+    if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_nlink != 1 || named.st_uid != ::geteuid() ||
+        nowMSecs - modifiedMSecs(named) < staleTemporaryMSecs)
+        return;
+    Descriptor file(
+        ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino)
+        return;
+    QByteArray head(8, Qt::Uninitialized);
+    const ssize_t got = ::read(file.get(), head.data(), size_t(head.size()));
+    if (got <= 0 || !startsLikeAPicture(head.left(int(got))))
+        return;
+    // Still the same file under that name.
+    struct stat now;
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == named.st_dev &&
+        now.st_ino == named.st_ino)
+        ::unlinkat(folder, name, 0);
+}
+
+// Runs `work(from, to)` over the slices of [0, count), up to four at once on threads of their own
+// when there is enough to share, the calling thread taking the first slice. A thread the system
+// cannot give has its slice done here.
+void inSlices(size_t count, const std::function<void(size_t, size_t)> &work)
+{
+    const size_t threads =
+        count < 512 ? 1 : std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+    const size_t slice = (count + threads - 1) / std::max<size_t>(threads, 1);
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+        const size_t from = std::min(count, t * slice);
+        const size_t to = std::min(count, from + slice);
+        try {
+            helpers.emplace_back(work, from, to);
+        } catch (const std::system_error &) {
+            work(from, to);
+        }
+    }
+    work(0, std::min(count, slice));
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 } // namespace
 
 namespace LuPictureFolders {
@@ -387,28 +485,64 @@ QFileInfoList libraryPictures(const QString &folder)
 {
     if (folder.isEmpty())
         return {};
-    QDir dir(folder);
-    dir.setFilter(QDir::Files | QDir::NoSymLinks);
-    QStringList filters;
+    // Read with the system's own calls: a library of thousands of pictures is listed each time
+    // its page opens, and the toolkit's listing matches every name against every filter and
+    // looks at each file twice.
+    DIR *stream = ::opendir(QFile::encodeName(folder).constData());
+    if (!stream)
+        return {};
+    const int fd = ::dirfd(stream);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<QByteArray> suffixes;
     for (const QString &suffix : pictureSuffixes())
-        filters << QStringLiteral("*.") + suffix;
-    dir.setNameFilters(filters);
-    dir.setSorting(QDir::Unsorted);
-    const QFileInfoList files = dir.entryInfoList();
-    QVector<QPair<qint64, int>> order;
-    order.reserve(files.size());
-    for (int i = 0; i < files.size(); ++i)
-        order.append(qMakePair(modifiedMSecs(files.at(i)), i));
-    std::sort(order.begin(), order.end(),
-              [&files](const QPair<qint64, int> &a, const QPair<qint64, int> &b) {
-                  if (a.first != b.first)
-                      return a.first > b.first;
-                  return files.at(a.second).fileName() < files.at(b.second).fileName();
-              });
+        suffixes.append(suffix.toLatin1());
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(stream)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.') {
+            if (isTemporaryName(name))
+                removeIfStaleTemporary(fd, name, now);
+            continue; // hidden
+        }
+        // No folders, links or special files.
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && hasSuffix(name, suffixes))
+            names.emplace_back(name);
+    }
+
+    // Looking at each file is most of the listing's time, so the files are looked at on a few
+    // threads at once where there are many.
+    struct Picture
+    {
+        qint64 modified = 0;
+        QString name;
+        bool listed = false;
+    };
+    std::vector<Picture> pictures(names.size());
+    inSlices(names.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            struct stat status;
+            if (::fstatat(fd, names[i].constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(status.st_mode))
+                pictures[i] = {modifiedMSecs(status), QFile::decodeName(names[i]), true};
+        }
+    });
+    ::closedir(stream);
+    pictures.erase(std::remove_if(pictures.begin(), pictures.end(),
+                                  [](const Picture &picture) { return !picture.listed; }),
+                   pictures.end());
+
+    std::sort(pictures.begin(), pictures.end(), [](const Picture &a, const Picture &b) {
+        if (a.modified != b.modified)
+            return a.modified > b.modified;
+        return a.name < b.name;
+    });
+    QString prefix = QDir(folder).path();
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
     QFileInfoList sorted;
-    sorted.reserve(files.size());
-    for (const QPair<qint64, int> &entry : qAsConst(order))
-        sorted.append(files.at(entry.second));
+    sorted.reserve(int(pictures.size()));
+    for (const Picture &picture : pictures)
+        sorted.append(QFileInfo(prefix + picture.name));
     return sorted;
 }
 

@@ -48,8 +48,10 @@ QFileInfoList sampleFiles(const QString &folder);
 
 // The suffixes of the files the library shows (of every format of pictureFormats).
 QStringList pictureSuffixes();
-// The pictures of `folder`, newest first and, at equal times, by file name. Hidden files, links and
-// folders are left out. Empty when the folder does not exist.
+// The pictures of `folder`, newest first and, at equal times, by file name. Hidden files, links,
+// folders and special files are left out. Empty when the folder does not exist. Temporaries that
+// a save ended half-way left in the folder, long enough ago to belong to no save still running,
+// are removed on the way; nothing else is touched.
 QFileInfoList libraryPictures(const QString &folder);
 
 // A folder as the file system tells folders apart: renaming it, or a link put in its place, does

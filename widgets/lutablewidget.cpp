@@ -55,21 +55,44 @@ QWidget *LuTableWidget::appendCell(const int &widgetHeight, const bool &withCont
         ++lastRow;
         lastColumn = 0;
     }
-    if (lastColumn == 0) {
-        // Rows of one height, as every owner makes them, take the default height instead of one
-        // of their own: sizing each row of a long list one by one costs more than the row.
-        const int height = widgetHeight + rowPadding;
-        if (rowCount() == 0)
-            verticalHeader()->setDefaultSectionSize(height);
-        insertRow(rowCount());
-        if (height != verticalHeader()->defaultSectionSize())
-            setRowHeight(rowCount() - 1, height);
-    }
+    if (lastColumn == 0)
+        appendRows(1, widgetHeight);
     if (!withContainer)
         return nullptr;
     // The last row, not lastRow: an owner may have removed rows, which leaves lastRow ahead.
     preparedCell = makeCell(rowCount() - 1, lastColumn);
     return preparedCell;
+}
+
+void LuTableWidget::appendCells(const int &count, const int &widgetHeight)
+{
+    int rows = 0;
+    for (int i = 0; i < count; ++i) {
+        if (++lastColumn >= columnCount()) {
+            ++lastRow;
+            lastColumn = 0;
+        }
+        if (lastColumn == 0)
+            ++rows;
+    }
+    appendRows(rows, widgetHeight);
+}
+
+void LuTableWidget::appendRows(int rows, int widgetHeight)
+{
+    if (rows <= 0)
+        return;
+    // Rows of one height, as every owner makes them, take the default height instead of one of
+    // their own: sizing each row of a long list one by one costs more than the row.
+    const int height = widgetHeight + rowPadding;
+    if (rowCount() == 0)
+        verticalHeader()->setDefaultSectionSize(height);
+    const int first = rowCount();
+    setRowCount(first + rows);
+    if (height != verticalHeader()->defaultSectionSize()) {
+        for (int row = first; row < first + rows; ++row)
+            setRowHeight(row, height);
+    }
 }
 
 QWidget *LuTableWidget::makeCell(const int &row, const int &column)

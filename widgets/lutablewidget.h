@@ -18,6 +18,10 @@ public:
     // being moved to another parent. Without a container the cell stays empty, for a widget that
     // is made only when the cell comes into view (makeCell).
     QWidget *appendCell(const int &widgetHeight, const bool &withContainer = true);
+    // Appends `count` cells without containers at once, as many calls of appendCell(widgetHeight,
+    // false) would, in a single change of the table: for a long list, one row at a time costs
+    // more than the rows.
+    void appendCells(const int &count, const int &widgetHeight);
     // The container of an existing cell, made now if the cell has none.
     QWidget *makeCell(const int &row, const int &column);
     QWidget *widgetAt(const int &n) const;
@@ -37,5 +41,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void appendRows(int rows, int widgetHeight);
+
     QWidget *preparedCell = nullptr;
 };

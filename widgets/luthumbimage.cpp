@@ -1,12 +1,8 @@
 #include "luthumbimage.h"
 
-#include "luexifthumbnail.h"
-#include "lupicturereader.h"
-#include "luregularfile.h"
+#include "luthumbloader.h"
 #include "uiscale.h"
 
-#include <QCursor>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,35 +11,60 @@
 #include <QPushButton>
 #include <QSvgRenderer>
 
-#include <climits>
-
-// A picture file waiting to be read, and the cells that show it.
+// A picture file and the cells that show it, which read it once for all of them.
 struct LuThumbSource
 {
+    enum State
+    {
+        Unread,
+        Reading,
+        Read
+    };
+
     QString path;
     bool useExifThumbnail = false;
-    bool read = false;
+    State state = Unread;
+    LuThumbLoader::Ticket ticket = 0;
     QList<QPointer<LuThumbImage>> cells;
+
+    ~LuThumbSource() { stopReading(); }
+
+    // Its answer is dropped: it would come for cells that have gone or show something else.
+    void stopReading()
+    {
+        if (state != Reading)
+            return;
+        LuThumbLoader::cancel(ticket);
+        ticket = 0;
+        state = Unread;
+    }
+
+    // A cell other than `except` is on the screen, not clipped away (scrolled out of a list).
+    bool shownBesides(const LuThumbImage *except) const
+    {
+        for (const QPointer<LuThumbImage> &cell : cells) {
+            if (cell && cell != except && cell->isVisible() && !cell->visibleRegion().isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    // Every cell shows the picture; `painting`, which is being painted, needs no second paint.
+    void show(const QImage &picture, const LuThumbImage *painting = nullptr)
+    {
+        state = Read;
+        ticket = 0;
+        for (const QPointer<LuThumbImage> &cell : qAsConst(cells)) {
+            if (!cell)
+                continue;
+            cell->image = picture;
+            if (cell != painting)
+                cell->update();
+        }
+    }
 };
 
 namespace {
-
-// The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
-// microscope picture has is treated as unreadable: its size is the only thing that keeps a small
-// hostile file from taking all memory while the gallery fills. Only a regular file is read: a
-// FIFO put in a picture's place would otherwise stop the gallery at its open.
-QImage readPicture(const QString &path, bool useExifThumbnail)
-{
-    QFile file;
-    if (!luOpenRegularFile(file, path))
-        return QImage();
-    if (!useExifThumbnail)
-        return LuPictureReader::read(&file);
-    if (!LuPictureReader::acceptable(LuPictureReader::declaredSize(&file)))
-        return QImage();
-    // The file checked above, not whatever stands at its path by now.
-    return LuExifThumbnail::instance().read(file, path);
-}
 
 // The face of the remove button, drawn straight from its picture: one style sheet per cell would
 // be parsed again for every entry of a large library.
@@ -86,6 +107,28 @@ LuThumbImage::LuThumbImage(QWidget *parent) : QWidget(parent)
     removeButton->hide();
 }
 
+LuThumbImage::~LuThumbImage()
+{
+    // A source that no other cell shows goes with this reference, and gives its read up as it
+    // goes.
+    if (source)
+        source->cells.removeAll(this);
+}
+
+void LuThumbImage::attach(const QSharedPointer<LuThumbSource> &to)
+{
+    if (source == to)
+        return;
+    if (source) {
+        source->cells.removeAll(this);
+        if (!source->shownBesides(this))
+            source->stopReading();
+    }
+    source = to;
+    if (source)
+        source->cells.append(this);
+}
+
 void LuThumbImage::setSource(const QString &path, const bool &useExifThumbnail, const bool &isSvg)
 {
     if (isSvg) {
@@ -94,47 +137,67 @@ void LuThumbImage::setSource(const QString &path, const bool &useExifThumbnail, 
         return;
     }
     image = QImage();
-    source.reset(new LuThumbSource);
-    source->path = path;
-    source->useExifThumbnail = useExifThumbnail;
-    source->cells.append(this);
+    auto fresh = QSharedPointer<LuThumbSource>::create();
+    fresh->path = path;
+    fresh->useExifThumbnail = useExifThumbnail;
+    attach(fresh);
 }
 
 void LuThumbImage::shareSource(LuThumbImage *other)
 {
     if (!other || other == this || !other->source)
         return;
-    source = other->source;
-    source->cells.append(this);
+    attach(other->source);
     image = other->image;
 }
 
 void LuThumbImage::loadImage()
 {
-    if (!source || source->read)
+    if (!source || source->state != LuThumbSource::Unread)
         return;
-    source->read = true;
-    QImage picture = readPicture(source->path, source->useExifThumbnail);
-
-    // A cell of its own keeps its picture at the size it is shown at: a palette of many pictures
-    // then holds a few kilobytes for each instead of a whole thumbnail.
-    const qreal ratio = devicePixelRatioF();
-    const QSize shown = (QSizeF(size()) * ratio).toSize();
-    if (source->cells.size() == 1 && isVisible() && !picture.isNull() && !shown.isEmpty()) {
-        const QSize fitted = picture.size().scaled(
-            shown, fitWhole ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
-        if (fitted.width() < picture.width() && fitted.height() < picture.height() &&
-            !fitted.isEmpty())
-            picture = picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    LuThumbLoader::Request request;
+    request.path = source->path;
+    request.useExifThumbnail = source->useExifThumbnail;
+    // A cell of its own keeps its picture at the size it is shown at.
+    const QSize shown = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (source->cells.size() == 1 && isVisible() && !shown.isEmpty()) {
+        request.fitWithin = shown;
+        request.fitMode = fitWhole ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding;
     }
+    // Compiled-in pictures (the border palette's) are in the program's memory and never wait.
+    if (request.path.startsWith(QLatin1Char(':')) ||
+        request.path.startsWith(QLatin1String("qrc:"))) {
+        source->show(LuThumbLoader::readNow(request), this);
+        return;
+    }
+    source->state = LuThumbSource::Reading;
+    // The source may be gone by the time the picture arrives, or have given the read up and asked
+    // for another: the loader then drops the answer, and the weak reference stays empty.
+    const QWeakPointer<LuThumbSource> weak = source;
+    source->ticket = LuThumbLoader::instance()->read(request, [weak](const QImage &picture) {
+        if (const QSharedPointer<LuThumbSource> reading = weak.toStrongRef())
+            reading->show(picture);
+    });
+}
 
+void LuThumbImage::renameSource(const QString &path)
+{
+    if (!source || source->path == path)
+        return;
+    source->path = path;
+    if (source->state != LuThumbSource::Reading)
+        return;
+    source->stopReading();
     for (const QPointer<LuThumbImage> &cell : qAsConst(source->cells)) {
-        if (!cell)
-            continue;
-        cell->image = picture;
-        if (cell != this)
+        if (cell)
             cell->update();
     }
+}
+
+void LuThumbImage::dropRead()
+{
+    if (source && source->state == LuThumbSource::Reading && !source->shownBesides(this))
+        source->stopReading();
 }
 
 void LuThumbImage::setSelected(const bool &on)
@@ -169,6 +232,13 @@ void LuThumbImage::leaveEvent(QEvent *event)
         removeButton->hide();
     update();
     QWidget::leaveEvent(event);
+}
+
+void LuThumbImage::hideEvent(QHideEvent *event)
+{
+    // A page left, a window closed: its pictures are not waited for any more.
+    dropRead();
+    QWidget::hideEvent(event);
 }
 
 void LuThumbImage::paintEvent(QPaintEvent *)

@@ -195,11 +195,21 @@ void LuThumbWidget::addThumb(const LuPictureEntry &entry)
     // A small gallery is made whole, as is every entry whose page has been made already.
     const bool now = built == index && (index < eagerEntries || index / pageSize < pages->count());
     if (now) {
+        appendPendingRows();
         buildItem();
         makeSmallThumb(index, sideList->appendCell(WRT(120)));
     } else {
-        sideList->appendCell(WRT(120), false);
+        ++pendingRows;
     }
+}
+
+void LuThumbWidget::appendPendingRows()
+{
+    // Taken first: the new rows move the list's scroll range, which fills the list from here.
+    const int rows = pendingRows;
+    pendingRows = 0;
+    if (rows > 0)
+        sideList->appendCells(rows, WRT(120));
 }
 
 // Makes the widgets of the first entry that has none, in the next cell of its page.
@@ -270,6 +280,7 @@ void LuThumbWidget::reloadThumb(int index)
 {
     if (index < 0 || index >= entries.size())
         return;
+    appendPendingRows();
     auto *small = qobject_cast<LuThumbImage *>(sideList->widgetAt(index));
     LuThumbImage *cell = items.at(index) ? items.at(index)->image : small;
     if (!cell)
@@ -284,12 +295,22 @@ void LuThumbWidget::reloadThumb(int index)
 
 void LuThumbWidget::fillSideList()
 {
+    appendPendingRows();
     if (!sideList->isVisible() || sideList->rowCount() == 0)
         return;
     const int first = qMax(0, sideList->rowAt(0));
     int last = sideList->rowAt(sideList->viewport()->height() - 1);
     if (last < 0)
         last = sideList->rowCount() - 1;
+    // Rows scrolled out of view do not wait for their pictures any more.
+    for (int row = firstShownRow; row <= lastShownRow; ++row) {
+        if (row < first || row > last) {
+            if (auto *small = qobject_cast<LuThumbImage *>(sideList->widgetAt(row)))
+                small->dropRead();
+        }
+    }
+    firstShownRow = first;
+    lastShownRow = last;
     for (int row = first; row <= last && row < entries.size(); ++row) {
         if (!sideList->cellWidget(row, 0))
             makeSmallThumb(row, sideList->makeCell(row, 0));
@@ -335,6 +356,7 @@ void LuThumbWidget::setPage(const int &page)
 {
     if (page < 0 || page >= pageCount())
         return;
+    appendPendingRows();
     buildPagesUpTo(page);
     if (page < pages->count())
         showPage(page);
@@ -411,6 +433,12 @@ void LuThumbWidget::setThumbPath(const int &index, const QString &path)
     if (index < 0 || index >= entries.size())
         return;
     entries[index].first = path;
+    appendPendingRows();
+    // The entry and its small thumbnail share one source.
+    LuThumbImage *cell = items.at(index) ? items.at(index)->image
+                                         : qobject_cast<LuThumbImage *>(sideList->widgetAt(index));
+    if (cell)
+        cell->renameSource(path);
 }
 
 // An open name editor ends its edit when it loses the focus, and a click on a picture or its
@@ -444,6 +472,7 @@ void LuThumbWidget::removeThumb(const int &index)
 {
     if (index < 0 || index >= count)
         return;
+    appendPendingRows();
     --count;
     entries.removeAt(index);
     items.removeAt(index);

@@ -21,7 +21,8 @@ class QStackedWidget;
 // is hidden. So the widgets of an entry are made only when they are needed: the pages up to the
 // one shown (and always the first few, which a small gallery fills completely), and the small
 // thumbnails of the side-list rows that come into view. Until then items holds null for the
-// entry; its index, order and signals are those of every other entry.
+// entry; its index, order and signals are those of every other entry. The side-list rows of such
+// entries are appended together, when a page is set or the list is next used.
 //
 // A child clicks fast and often twice. Whenever entries or pages move under a pointer that stays
 // where it is (a removal, another page, the gallery shown again), the next click would land on
@@ -41,7 +42,8 @@ public:
     void removeThumb(const int &index);
     // Shows a name under an entry again, for an owner that could not rename the picture's file.
     void setThumbName(const int &index, const QString &name);
-    // The file an entry's picture is read from now, for an owner that has renamed it.
+    // The file an entry's picture is read from now, for an owner that has renamed it. A picture
+    // still on its way is read again from there.
     void setThumbPath(const int &index, const QString &path);
     // Reads an entry's picture again when it is next shown, for an owner that has rewritten the
     // file (a picture saved over in the picture page).
@@ -98,11 +100,18 @@ private:
     void buildPagesUpTo(int page);
     void makeSmallThumb(int row, QWidget *cell);
     void fillSideList();
+    // Gives the side list the rows of the entries added since it was last used.
+    void appendPendingRows();
 
     // Every entry in order; items[i] is null while entry i has no widgets.
     QList<LuPictureEntry> entries;
     // Entries 0 .. built - 1 have their widgets.
     int built = 0;
+    // Entries added without widgets whose side-list rows are still to be appended, together.
+    int pendingRows = 0;
+    // The side-list rows in view when it was last filled.
+    int firstShownRow = 0;
+    int lastShownRow = -1;
 
     class ClickHold;
     ClickHold *clickHold = nullptr;

@@ -1,7 +1,9 @@
+#include "heldreads.h"
 #include "lufonttable.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
 #include "luthumblabel.h"
+#include "luthumbloader.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,41 @@ struct Probe
 {
     QPoint point;
     QColor colour;
+};
+
+// A small picture of one colour in the temporary folder.
+QString solidFile(const QString &name, const QColor &colour)
+{
+    const QString path =
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QLatin1Char('/') + name;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path, "PNG");
+    return path;
+}
+
+QColor colourOf(const LuThumbImage &cell)
+{
+    return cell.image.isNull() ? QColor() : cell.image.pixelColor(20, 15);
+}
+
+// Remembers every colour a cell was painted with.
+class PaintedColours : public QObject
+{
+public:
+    explicit PaintedColours(LuThumbImage *cell) : cell(cell) { cell->installEventFilter(this); }
+    QList<QColor> colours;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            colours << colourOf(*cell);
+        return false;
+    }
+
+private:
+    LuThumbImage *cell;
 };
 
 void sendEnter(QWidget *widget)
@@ -42,6 +79,9 @@ private slots:
     void swatchWithoutPicture();
     void exifSourceShowsThumbnail();
     void paletteCellKeepsShownSize();
+    void readOffTheMainThread();
+    void answersForAnotherSourceAreDropped();
+    void unchangedFileIsNotDecodedAgain();
     void pressSelects();
     void setSelectedNeedsSelectable();
     void removeButton();
@@ -100,11 +140,12 @@ void TestThumbImage::fitAndCrop()
     image.fitWhole = fitWhole;
     image.backgroundColor = Qt::white;
     image.setSource(VELTRANO_TEST_DATA "/quadrants.png", false, false);
-    // The picture is read when the cell is first painted.
+    // The picture is read when the cell is first painted, and arrives later.
     QVERIFY(image.image.isNull());
     image.resize(cell);
+    image.grab();
+    QTRY_COMPARE(image.image.size(), QSize(400, 200));
     const QImage shot = image.grab().toImage();
-    QCOMPARE(image.image.size(), QSize(400, 200));
     for (int i = 0; i < points.size(); ++i) {
         const QColor actual = shot.pixelColor(points.at(i));
         QVERIFY2(actual == colours.at(i),
@@ -147,18 +188,20 @@ void TestThumbImage::exifSourceShowsThumbnail()
     LuThumbImage image;
     image.setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", true, false);
     image.loadImage();
-    QCOMPARE(image.image.size(), QSize(216, 162));
+    QTRY_COMPARE(image.image.size(), QSize(216, 162));
     QVERIFY(image.image.pixelColor(100, 80).green() > 150);
 
     LuThumbImage whole;
     whole.setSource(VELTRANO_TEST_DATA "/red_green_thumb.jpg", false, false);
     whole.loadImage();
-    QCOMPARE(whole.image.size(), QSize(640, 480));
+    QTRY_COMPARE(whole.image.size(), QSize(640, 480));
     QVERIFY(whole.image.pixelColor(100, 80).red() > 150);
 
     LuThumbImage missing;
     missing.setSource(VELTRANO_TEST_DATA "/no-such-file.jpg", true, false);
     missing.loadImage();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
     QVERIFY(missing.image.isNull());
 }
 
@@ -181,6 +224,104 @@ void TestThumbImage::paletteCellKeepsShownSize()
     QCOMPARE(cell->image.cacheKey(), key);
     const QImage shot = cell->grab().toImage();
     QVERIFY(shot.pixelColor(22, 22).green() > 150);
+}
+
+// Two cells of one source: painting them asks for one read, on the loader's thread, and both show
+// its picture when it comes. A compiled-in picture is there at once.
+void TestThumbImage::readOffTheMainThread()
+{
+    const QString path = solidFile(QStringLiteral("shared.png"), Qt::green);
+    HeldReads reads;
+    LuThumbImage entry;
+    entry.resize(100, 80);
+    entry.setSource(path, true, false);
+    LuThumbImage small;
+    small.resize(50, 50);
+    small.shareSource(&entry);
+    entry.grab();
+    small.grab();
+    QTRY_COMPARE(reads.startedReads(), QStringList{path});
+    QVERIFY(entry.image.isNull());
+    QVERIFY(small.image.isNull());
+    reads.release();
+    QTRY_COMPARE(colourOf(entry), QColor(Qt::green));
+    QCOMPARE(small.image, entry.image);
+    QCOMPARE(reads.startedReads(), QStringList{path});
+    QCOMPARE(reads.readsOnMainThread(), 0);
+
+    LuThumbImage border;
+    border.setSource(QStringLiteral(":/images/no.png"), false, false);
+    border.loadImage();
+    QCOMPARE(border.image.size(), QSize(36, 36));
+}
+
+// A cell given another picture while the first is on its way never shows the first, not even
+// when the first comes last; a cell that shared the first picture still gets it. A cell that goes
+// while its picture is on its way is left alone by it.
+void TestThumbImage::answersForAnotherSourceAreDropped()
+{
+    const QString red = solidFile(QStringLiteral("first.png"), Qt::red);
+    const QString blue = solidFile(QStringLiteral("second.png"), Qt::blue);
+    const QString green = solidFile(QStringLiteral("third.png"), Qt::green);
+    HeldReads reads({red, green});
+    QWidget window;
+    window.resize(200, 100);
+    auto *cell = new LuThumbImage(&window);
+    cell->setGeometry(0, 0, 100, 100);
+    cell->setSource(red, true, false);
+    auto *partner = new LuThumbImage(&window);
+    partner->setGeometry(100, 0, 50, 50);
+    partner->shareSource(cell);
+    auto *gone = new LuThumbImage(&window);
+    gone->setGeometry(150, 0, 50, 50);
+    gone->setSource(green, true, false);
+    PaintedColours painted(cell);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(reads.startedReads().size(), 2);
+
+    cell->setSource(blue, true, false);
+    cell->update();
+    QTRY_COMPARE(colourOf(*cell), QColor(Qt::blue));
+    delete gone;
+    reads.release();
+    QTRY_COMPARE(colourOf(*partner), QColor(Qt::red));
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(colourOf(*cell), QColor(Qt::blue));
+    cell->repaint();
+    QVERIFY(!painted.colours.contains(QColor(Qt::red)));
+    QCOMPARE(painted.colours.last(), QColor(Qt::blue));
+}
+
+// A picture shown again (another visit of the library) comes from what was decoded before, until
+// its file is written anew.
+void TestThumbImage::unchangedFileIsNotDecodedAgain()
+{
+    const QString path = solidFile(QStringLiteral("kept.png"), Qt::yellow);
+    auto readBy = [&path](LuThumbImage &cell) {
+        cell.setSource(path, true, false);
+        cell.loadImage();
+    };
+    LuThumbImage first;
+    readBy(first);
+    QTRY_VERIFY(!first.image.isNull());
+    LuThumbImage again;
+    readBy(again);
+    QTRY_VERIFY(!again.image.isNull());
+    QCOMPARE(again.image.cacheKey(), first.image.cacheKey());
+
+    QImage cyan(40, 30, QImage::Format_RGB32);
+    cyan.fill(Qt::cyan);
+    QVERIFY(cyan.save(path, "PNG"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(10),
+                             QFileDevice::FileModificationTime));
+    file.close();
+    LuThumbImage rewritten;
+    readBy(rewritten);
+    QTRY_COMPARE(colourOf(rewritten), QColor(Qt::cyan));
 }
 
 void TestThumbImage::pressSelects()

@@ -1,4 +1,5 @@
 #include "gridcells.h"
+#include "heldreads.h"
 #include "lufonttable.h"
 #include "lulistwidget.h"
 #include "lutablewidget.h"
@@ -117,6 +118,34 @@ QString placementFault(LuThumbWidget &gallery, const QStringList &names)
     return QString();
 }
 
+// The entry's number in makeEntries(), from its name.
+int entryNumber(LuThumbItem *item)
+{
+    return nameOf(item).mid(1).toInt();
+}
+
+// The picture cell of an entry shows its own picture.
+bool showsOwnPicture(LuThumbItem *item)
+{
+    const QImage &image = item->image->image;
+    return !image.isNull() && image.pixel(20, 15) == entryColour(entryNumber(item)).rgb();
+}
+
+// Counts the paints of some widgets.
+class PaintCount : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 // The pointer comes onto the remove button and clicks it: an entry that has just moved under a
 // still pointer takes no click.
 void clickRemove(LuThumbItem *item)
@@ -180,6 +209,10 @@ private slots:
     void clicksUnderAStillPointer();
     void noFocusNoSelection();
     void namesArePlainText();
+
+    void windowAnswersWhileAPageFills();
+    void readsOutOfViewAreGivenUp();
+    void removalWhileAPageFills();
 };
 
 void TestThumbWidget::initTestCase()
@@ -208,6 +241,7 @@ void TestThumbWidget::placement()
     // Nothing is read before the entry or its small thumbnail is painted; then once, for both.
     QVERIFY(gallery.items.at(0)->image->image.isNull());
     small->grab();
+    QTRY_VERIFY(!gallery.items.at(0)->image->image.isNull());
     QCOMPARE(gallery.items.at(0)->image->image.pixel(20, 15), entryColour(0).rgb());
     QCOMPARE(small->image, gallery.items.at(0)->image->image);
     QVERIFY(gallery.items.at(1)->image->image.isNull());
@@ -810,6 +844,132 @@ void TestThumbWidget::namesArePlainText()
     }
     QCOMPARE(label->text(), markup);
     QVERIFY(label->sizeHint().width() > QFontMetrics(label->font()).horizontalAdvance("BIG") * 3);
+}
+
+// The pictures of a page are on their way for as long as the disk takes; meanwhile the window
+// paints, turns pages both ways, and each picture shows in its own cell once it has come.
+void TestThumbWidget::windowAnswersWhileAPageFills()
+{
+    HeldReads reads;
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 20, 0);
+    QTRY_VERIFY(!reads.startedReads().isEmpty());
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(gallery.items.at(i)->image->image.isNull());
+
+    QVERIFY(!gallery.grab().isNull());
+    QTest::mouseClick(gallery.rightButton, Qt::LeftButton);
+    QCOMPARE(gallery.pages->currentIndex(), 1);
+    QTest::mouseClick(gallery.rightButton, Qt::LeftButton);
+    QCOMPARE(gallery.pages->currentIndex(), 2);
+    QVERIFY(!gallery.rightButton->isEnabled());
+    QTest::mouseClick(gallery.leftButton, Qt::LeftButton);
+    QCOMPARE(gallery.pages->currentIndex(), 1);
+    QVERIFY(!gallery.pages->currentWidget()->grab().isNull());
+    QCOMPARE(reads.readsOnMainThread(), 0);
+
+    reads.release();
+    for (int i = 8; i < 16; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
+    QTest::mouseClick(gallery.leftButton, Qt::LeftButton);
+    for (int i = 0; i < 8; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
+    QCOMPARE(reads.readsOnMainThread(), 0);
+}
+
+// A page the child leaves while its pictures are on their way gives their reads up: nothing of
+// them reaches its cells, which are not painted either, until the child comes back. Side-list rows
+// give theirs up as they are scrolled out of view. And a gallery that goes while its pictures are
+// on their way gets none of them.
+void TestThumbWidget::readsOutOfViewAreGivenUp()
+{
+    HeldReads reads;
+    auto *gallery = new LuThumbWidget(true, QStringLiteral("MY LIBRARY"));
+    showFilled(*gallery, 100, 0);
+    QTRY_VERIFY(!reads.startedReads().isEmpty());
+
+    // Rows far down the side list come into view, are painted and ask for their pictures, and
+    // are scrolled away again, as is the start of the list.
+    QScrollBar *bar = gallery->sideList->verticalScrollBar();
+    gallery->sideList->scrollTo(gallery->sideList->model()->index(60, 0),
+                                QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    auto *farRow = qobject_cast<LuThumbImage *>(gallery->sideList->widgetAt(60));
+    QVERIFY(farRow);
+    PaintCount farPaints;
+    farRow->installEventFilter(&farPaints);
+    farRow->update();
+    QTRY_VERIFY(farPaints.paints > 0);
+    QVERIFY(farRow->image.isNull());
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    QVERIFY(farRow->visibleRegion().isEmpty());
+    QVERIFY(gallery->sideList->widgetAt(0)->visibleRegion().isEmpty());
+
+    PaintCount leftPaints;
+    QList<LuThumbImage *> left{farRow};
+    for (int i = 0; i < 8; ++i) {
+        left << gallery->items.at(i)->image;
+        left.last()->installEventFilter(&leftPaints);
+    }
+    QTest::mouseClick(gallery->rightButton, Qt::LeftButton);
+    reads.release();
+    for (int i = 8; i < 16; ++i)
+        QTRY_VERIFY(showsOwnPicture(gallery->items.at(i)));
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
+    for (LuThumbImage *cell : qAsConst(left))
+        QVERIFY(cell->image.isNull());
+    QCOMPARE(leftPaints.paints, 0);
+
+    QTest::mouseClick(gallery->leftButton, Qt::LeftButton);
+    for (int i = 0; i < 8; ++i)
+        QTRY_VERIFY(showsOwnPicture(gallery->items.at(i)));
+    QVERIFY(leftPaints.paints > 0);
+
+    // The next pages' pictures are on their way when the gallery goes.
+    HeldReads more;
+    QTest::mouseClick(gallery->rightButton, Qt::LeftButton);
+    QTest::mouseClick(gallery->rightButton, Qt::LeftButton);
+    QTRY_VERIFY(!more.startedReads().isEmpty());
+    delete gallery;
+    more.release();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(reads.readsOnMainThread() + more.readsOnMainThread(), 0);
+}
+
+// A remove button clicked before the pictures have come takes out exactly the entry clicked; the
+// entries that move up keep their own pictures as they arrive, in their entries and side-list
+// rows alike.
+void TestThumbWidget::removalWhileAPageFills()
+{
+    HeldReads reads;
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 12, 0);
+    QTRY_VERIFY(!reads.startedReads().isEmpty());
+    QSignalSpy removed(&gallery, &LuThumbWidget::thumbRemoved);
+
+    QStringList names = entryNames(12);
+    clickRemove(gallery.items.at(3));
+    clickRemove(gallery.items.at(7));
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(removed.at(0).at(0).toInt(), 3);
+    QCOMPARE(removed.at(1).at(0).toInt(), 7);
+    names.removeAt(3);
+    names.removeAt(7);
+    QString fault = placementFault(gallery, names);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    reads.release();
+    for (int i = 0; i < 8; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(names.at(i)));
+    QTest::mouseClick(gallery.rightButton, Qt::LeftButton);
+    for (int i = 8; i < 10; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(names.at(i)));
+    fault = placementFault(gallery, names);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(reads.readsOnMainThread(), 0);
 }
 
 QTEST_MAIN(TestThumbWidget)

@@ -1,4 +1,5 @@
 #include "giantpicture.h"
+#include "heldreads.h"
 #include "ludisplaywidget.h"
 #include "lulibrarywidget.h"
 #include "lumeasurebar.h"
@@ -7,6 +8,7 @@
 #include "lutablewidget.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
+#include "luthumbloader.h"
 #include "luthumblabel.h"
 #include "luthumbwidget.h"
 #include "lutoolbutton.h"
@@ -165,6 +167,7 @@ private slots:
     void backWhileThePictureRunsADialog();
     void titleIsPlainText();
     void pictureRenamedToTheLongestNameSaves();
+    void libraryAnswersWhileItFills();
 };
 
 void TestLibraryWidget::initTestCase()
@@ -279,7 +282,7 @@ void TestLibraryWidget::pictureSavedOverShowsAfterBack()
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     LuThumbImage *cell = page.gallery->items.at(0)->image;
-    QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::red));
+    QTRY_COMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::red));
     QString saved = pathOf("first.png");
     if (!renamedTo.isEmpty()) {
         typeName(page.gallery->items.at(0), renamedTo);
@@ -295,13 +298,13 @@ void TestLibraryWidget::pictureSavedOverShowsAfterBack()
     QVERIFY(blue.save(saved, "PNG"));
     QTest::mouseClick(page.rightButton, Qt::LeftButton);
 
-    QCOMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::blue));
+    QTRY_COMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), QColor(Qt::blue));
     auto *small = qobject_cast<LuThumbImage *>(page.gallery->sideList->widgetAt(0));
     QVERIFY(small);
-    QCOMPARE(small->grab().toImage().pixelColor(small->rect().center()), QColor(Qt::blue));
+    QTRY_COMPARE(small->grab().toImage().pixelColor(small->rect().center()), QColor(Qt::blue));
     // The other entry is left as it was.
     LuThumbImage *other = page.gallery->items.at(1)->image;
-    QCOMPARE(other->grab().toImage().pixelColor(other->rect().center()), QColor(Qt::green));
+    QTRY_COMPARE(other->grab().toImage().pixelColor(other->rect().center()), QColor(Qt::green));
 }
 
 void TestLibraryWidget::rename_data()
@@ -706,6 +709,9 @@ void TestLibraryWidget::hugePictureLeavesAnEmptyCell()
     LuThumbImage *bombCell = page.gallery->items.at(1)->image;
     QTRY_VERIFY(!small->image.isNull());
     page.grab();
+    // Every read asked for has been made and answered.
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
     QVERIFY(bombCell->image.isNull());
     QVERIFY(qobject_cast<LuThumbImage *>(page.gallery->sideList->widgetAt(1))->image.isNull());
     const qint64 grown = peakKiB() - before;
@@ -806,6 +812,47 @@ void TestLibraryWidget::pictureRenamedToTheLongestNameSaves()
     QVERIFY(QImage(path).convertToFormat(QImage::Format_RGB32) != white);
     QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{name + ".png"});
+}
+
+// The library's pictures take as long as the disk takes; meanwhile a picture opens and BACK
+// returns, a removal deletes the file of the entry clicked and a rename renames its own file, and
+// every entry shows its own picture once it has come.
+void TestLibraryWidget::libraryAnswersWhileItFills()
+{
+    QDir().mkpath(folder());
+    for (int i = 0; i < 10; ++i)
+        makePicture(QString("p%1.png").arg(i), 100 * i, QColor::fromHsv(i * 36, 255, 255));
+    HeldReads reads;
+    LuLibraryWidget page;
+    showPage(page);
+    QTRY_VERIFY(!reads.startedReads().isEmpty());
+    QVERIFY(page.gallery->items.at(0)->image->image.isNull());
+
+    QTest::mouseClick(page.gallery->items.at(1)->image, Qt::LeftButton);
+    QVERIFY(page.picturePage);
+    QCOMPARE(page.picturePage->filePath, pathOf("p1.png"));
+    QTest::mouseClick(page.rightButton, Qt::LeftButton);
+    QVERIFY(!page.picturePage);
+    QCOMPARE(page.stack->currentWidget(), page.gallery);
+
+    clickRemove(page.gallery->items.at(2));
+    QVERIFY(!QFile::exists(pathOf("p2.png")));
+    typeName(page.gallery->items.at(0), "Bee");
+    QVERIFY(QFile::exists(pathOf("Bee.png")));
+    const QStringList expected{"Bee", "p1", "p3", "p4", "p5", "p6", "p7", "p8", "p9"};
+    QCOMPARE(names(page.entries), expected);
+    QCOMPARE(labels(page.gallery), expected);
+    for (int i : {0, 1, 3, 4, 5, 6, 7, 8, 9})
+        QVERIFY(QFile::exists(i == 0 ? pathOf("Bee.png") : pathOf(QString("p%1.png").arg(i))));
+
+    reads.release();
+    for (int i = 0; i < 8; ++i) {
+        LuThumbImage *cell = page.gallery->items.at(i)->image;
+        const QColor own = QImage(page.entries.at(i).first).pixelColor(0, 0);
+        QTRY_VERIFY2(!cell->image.isNull() && cell->image.pixelColor(20, 15) == own,
+                     qPrintable(page.entries.at(i).second));
+    }
+    QCOMPARE(reads.readsOnMainThread(), 0);
 }
 
 QTEST_MAIN(TestLibraryWidget)

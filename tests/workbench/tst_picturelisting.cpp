@@ -1,5 +1,6 @@
 #include "displaypagetest.h"
 #include "lulibrarywidget.h"
+#include "lupicturefolders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -7,6 +8,10 @@
 #include <QtTest>
 
 #include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,16 @@ QStringList names(const QList<LuPictureEntry> &entries)
     return list;
 }
 
+// Sets the modification time of whatever stands at `path`, a link itself rather than where it
+// points.
+bool setAge(const QString &path, int seconds)
+{
+    const timespec when{time(nullptr) - seconds, 0};
+    const timespec times[2] = {when, when};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) ==
+           0;
+}
+
 QStringList paths(const QList<LuPictureEntry> &entries)
 {
     QStringList list;
@@ -45,6 +60,9 @@ private slots:
     void initTestCase();
     void cleanup();
     void comparePaletteListsAsTheLibrary();
+    void largeLibraryInOrder();
+    void staleTemporariesGo_data();
+    void staleTemporariesGo();
 };
 
 void TestPictureListing::initTestCase()
@@ -78,6 +96,11 @@ void TestPictureListing::comparePaletteListsAsTheLibrary()
     QVERIFY(QDir().mkpath(libraryPath() + QStringLiteral("/folder.png")));
     QVERIFY(QFile::link(libraryPath() + QStringLiteral("/oldest.bmp"),
                         libraryPath() + QStringLiteral("/link.png")));
+    QVERIFY(QFile::link(libraryPath() + QStringLiteral("/gone.png"),
+                        libraryPath() + QStringLiteral("/dangling.png")));
+    QCOMPARE(
+        ::mkfifo(QFile::encodeName(libraryPath() + QStringLiteral("/pipe.png")).constData(), 0600),
+        0);
 
     LuLibraryWidget library;
     auto page = makePage(false);
@@ -89,6 +112,130 @@ void TestPictureListing::comparePaletteListsAsTheLibrary()
     QCOMPARE(names(library.entries), expected);
     QCOMPARE(names(page->libraryEntries), expected);
     QCOMPARE(paths(page->libraryEntries), paths(library.entries));
+}
+
+// A library large enough to be looked at on several threads lists as a small one does: every
+// picture once, newest first, equal times by name, nothing else.
+void TestPictureListing::largeLibraryInOrder()
+{
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QDateTime base(QDate(2022, 3, 1), QTime(12, 0), Qt::UTC);
+    QStringList expected;
+    for (int i = 0; i < 1500; ++i) {
+        // Every third picture shares its time with the one before it; the order of the names is
+        // not that of the times.
+        const int step = i - i / 3;
+        const QString name = QStringLiteral("p%1.png").arg((i * 7919) % 1500, 4, 10, QChar('0'));
+        QFile file(libraryPath() + QLatin1Char('/') + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.setFileTime(base.addSecs(-60 * step), QFileDevice::FileModificationTime));
+        expected << name;
+        if (i % 100 == 0) {
+            QFile other(libraryPath() + QStringLiteral("/note%1.txt").arg(i));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+        }
+    }
+    // Names of equal times by name.
+    for (int i = 0; i + 1 < expected.size(); ++i) {
+        if (i % 3 == 2 && expected.at(i) > expected.at(i + 1))
+            expected.swapItemsAt(i, i + 1);
+    }
+
+    const QFileInfoList listed = LuPictureFolders::libraryPictures(libraryPath());
+    QStringList names;
+    for (const QFileInfo &file : listed)
+        names << file.fileName();
+    QCOMPARE(names, expected);
+    QCOMPARE(listed.first().filePath(), libraryPath() + QLatin1Char('/') + expected.first());
+}
+
+void TestPictureListing::staleTemporariesGo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("age");
+    QTest::addColumn<bool>("goes");
+
+    const int old = 2 * 3600;
+    // What a save killed between naming its temporary and renaming it leaves.
+    QTest::newRow("left by a save") << ".save-1x2kq9c0d7ab"
+                                    << "picture" << old << true;
+    QTest::newRow("largest number") << ".save-3w5e11264sgsf"
+                                    << "picture" << old << true;
+    QTest::newRow("JPEG") << ".save-k3"
+                          << "jpeg" << old << true;
+    // A save running now, here or in another instance of the program.
+    QTest::newRow("save in progress") << ".save-1x2kq9c0d7ab"
+                                      << "picture" << 60 << false;
+    // The user's own files, however alike.
+    QTest::newRow("notes") << ".save-notes"
+                           << "text" << old << false;
+    QTest::newRow("capitals") << ".save-1X2KQ"
+                              << "picture" << old << false;
+    QTest::newRow("leading zero") << ".save-01x2"
+                                  << "picture" << old << false;
+    QTest::newRow("suffix") << ".save-1x2.png"
+                            << "picture" << old << false;
+    QTest::newRow("no number") << ".save-"
+                               << "picture" << old << false;
+    QTest::newRow("beyond 64 bits") << ".save-3w5e11264sgsg"
+                                    << "picture" << old << false;
+    QTest::newRow("other prefix") << ".saved-1x2"
+                                  << "picture" << old << false;
+    QTest::newRow("hidden picture") << ".1x2.png"
+                                    << "picture" << old << false;
+    QTest::newRow("empty") << ".save-1x2"
+                           << "empty" << old << false;
+    QTest::newRow("second name") << ".save-1x2"
+                                 << "hardlink" << old << false;
+    QTest::newRow("link") << ".save-1x2"
+                          << "link" << old << false;
+    QTest::newRow("folder") << ".save-1x2"
+                            << "folder" << old << false;
+}
+
+// Listing the library removes what a save left behind, and nothing else: whatever a link there
+// points to stays, and so does every picture.
+void TestPictureListing::staleTemporariesGo()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(int, age);
+    QFETCH(bool, goes);
+
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QLatin1Char('/') + name;
+    const QString outside = libraryPath() + QStringLiteral("/../outside.png");
+    makePicture(QStringLiteral("kept.png"), QDateTime::currentDateTimeUtc().addDays(-1));
+    QVERIFY(solidPicture(16, 12, Qt::red).save(outside, "PNG"));
+    if (kind == "picture" || kind == "hardlink") {
+        QVERIFY(solidPicture(16, 12, Qt::green).save(path, "PNG"));
+        if (kind == "hardlink") {
+            QFile::remove(outside);
+            QCOMPARE(
+                ::link(QFile::encodeName(path).constData(), QFile::encodeName(outside).constData()),
+                0);
+        }
+    } else if (kind == "jpeg") {
+        QVERIFY(solidPicture(16, 12, Qt::green).save(path, "JPG"));
+    } else if (kind == "text" || kind == "empty") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == "text")
+            file.write("shopping: microscope slides\n");
+    } else if (kind == "link") {
+        QVERIFY(QFile::link(outside, path));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    QVERIFY(setAge(path, age));
+
+    LuLibraryWidget library;
+    QCOMPARE(names(library.entries), QStringList{"kept"});
+    QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !goes);
+    QVERIFY(QFileInfo::exists(libraryPath() + QStringLiteral("/kept.png")));
+    QCOMPARE(QImage(outside).pixelColor(0, 0), QColor(kind == "hardlink" ? Qt::green : Qt::red));
+    QVERIFY(QFile::remove(outside));
 }
 
 QTEST_MAIN(TestPictureListing)

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSharedPointer>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+// Reads the pictures of picture cells on threads of its own and hands each back to the main
+// thread, so that a page of large or slow files never holds the window: the cells show what has
+// been read so far and the window keeps answering.
+//
+// Everything but the reading itself happens on the main thread: a read is asked for there, its
+// answer arrives there through the event loop, and an answer whose read was cancelled in between
+// is dropped there, so a cell that has gone or shows another picture by then never sees it. A read
+// cancelled before it has started never starts. The answers that have come while the main thread
+// was busy are handed over together, before the window is painted again. The decoded pictures are
+// kept in a small cache, bounded in bytes and keyed by the file as it is on the disk, so a page
+// shown again is not decoded again; a file written since is read anew.
+class LuThumbLoader : public QObject
+{
+public:
+    struct Request
+    {
+        QString path;
+        bool useExifThumbnail = false;
+        // A larger picture comes back scaled down to this size (keeping its proportions, fitting
+        // inside it or covering it); none: at the size it was read.
+        QSize fitWithin;
+        Qt::AspectRatioMode fitMode = Qt::KeepAspectRatio;
+    };
+    // Names one read; 0 is none.
+    using Ticket = quint64;
+
+    // The loader of the process, made on first use as a child of the application. Main thread
+    // only.
+    static LuThumbLoader *instance();
+
+    // Reads in the background; `done` is called on the main thread with the picture (null when
+    // the file cannot be read) unless the read is cancelled first.
+    Ticket read(const Request &request, std::function<void(const QImage &)> done);
+    // Forgets a read: it never starts if it has not yet, and its picture is dropped if it has.
+    static void cancel(Ticket ticket);
+    // Reads at once, on the calling thread, without the cache: for compiled-in pictures, which
+    // are in memory already.
+    static QImage readNow(const Request &request);
+
+    // Waits until no read is queued or running. Their pictures are delivered by the event loop.
+    bool waitForIdle(int msecs = -1);
+    // For tests: called on the reading thread before each read with the file's path.
+    static void setBeforeRead(std::function<void(const QString &path)> hook);
+
+    // What the cache may hold, in bytes of pixels.
+    static constexpr int cacheBytes = 32 * 1024 * 1024;
+
+    ~LuThumbLoader() override;
+
+private:
+    explicit LuThumbLoader(QObject *parent);
+    class Job;
+    // On a reading thread: the picture goes to the answers to hand over.
+    void answer(Ticket ticket, const QImage &picture);
+    // On the main thread: hands the answers gathered so far to those who asked.
+    void deliverAnswers();
+    QImage readCached(const Request &request);
+
+    struct Pending
+    {
+        std::function<void(const QImage &)> done;
+        QSharedPointer<std::atomic<bool>> cancelled;
+    };
+    QHash<Ticket, Pending> pending;
+    Ticket lastTicket = 0;
+
+    struct Answer
+    {
+        Ticket ticket;
+        QImage picture;
+    };
+    std::mutex answersMutex;
+    QVector<Answer> answers;
+    // Set while a delivery of the answers is on its way to the main thread.
+    bool deliveryAsked = false;
+
+    std::mutex cacheMutex;
+    // Costs in kilobytes.
+    QCache<QString, QImage> cache;
+
+    QThreadPool pool;
+};
