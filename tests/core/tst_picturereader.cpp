@@ -3,6 +3,7 @@
 #include "lupicturereader.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
+#include "luthumbloader.h"
 #include "luthumbwidget.h"
 #include "pngchunks.h"
 
@@ -921,8 +922,13 @@ void TestPictureReader::galleryPagesOnPastFifo()
     });
     QTest::mouseClick(gallery.rightButton, Qt::LeftButton);
     const QImage shown = gallery.grab().toImage();
+    // The cell is read on a thread of its own, which must come back without the FIFO's other end
+    // ever being opened; its answer is then handed to the cell.
+    const bool answered = LuThumbLoader::instance()->waitForIdle(15000);
+    QCoreApplication::processEvents();
     done = true;
     watchdog.join();
+    QVERIFY(answered);
     QVERIFY(!released);
     QCOMPARE(gallery.pages->currentIndex(), 1);
     LuThumbItem *item = gallery.items.last();
