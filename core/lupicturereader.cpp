@@ -853,6 +853,7 @@ public:
                 // A length below 2 makes the decoder read the length alone.
                 left = std::max(length - 2, 0);
                 offset = 0;
+                step = Step::Segment;
                 if (left == 0 && endSegment())
                     return produced;
                 break;
@@ -1295,18 +1296,28 @@ public:
 
     // What a read finds before it decodes a strip: every strip or tile of the first plane is read
     // (the colours of a picture whose samples lie in separate planes begin there), so each must
-    // lie within the file, hold bytes, and all of them together fit in what the read may take.
-    // Only whether their data decompresses is known by decoding it. The strips of the other
-    // planes are left to the read.
+    // lie within the file, hold bytes (as many as it decodes to, when they are not compressed),
+    // and all of them together fit in what the read may take; and the library must know how to
+    // decompress them. Only whether compressed data decompresses is known by decoding it. The
+    // strips of the other planes are left to the read.
     bool judge(QIODevice *, qint64)
     {
         if (!prepare(Request()))
             return false;
         const qint64 fileSize = input->size();
+        const bool tiled = TIFFIsTiled(tiff);
         uint16_t planar = PLANARCONFIG_CONTIG;
         uint16_t samples = 1;
+        uint16_t compression = COMPRESSION_NONE;
+        uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        // A scheme the library cannot decompress fails at the first strip.
+        if (!TIFFIsCODECConfigured(compression))
+            return false;
+        const qint64 height = size().height();
         const uint32_t read =
             planar == PLANARCONFIG_SEPARATE && samples > 1 ? pieces / samples : pieces;
         std::vector<std::pair<qint64, qint64>> extents;
@@ -1321,6 +1332,16 @@ public:
                 stored = block * 10 + 4096;
             if (stored <= 0 || offset > fileSize || stored > fileSize - offset)
                 return false;
+            // (Rows of subsampled YCbCr are read in blocks of rows, which the read works out.)
+            if (compression == COMPRESSION_NONE && rgba.photometric != PHOTOMETRIC_YCBCR) {
+                const qint64 rows =
+                    std::min<qint64>(rowsPerStrip, height - qint64(piece) * rowsPerStrip);
+                const qint64 decoded =
+                    tiled ? block
+                          : qint64(TIFFVStripSize64(tiff, uint32_t(std::max<qint64>(rows, 0))));
+                if (stored < decoded)
+                    return false;
+            }
             extents.emplace_back(offset, offset + stored);
         }
         // Every byte of a piece is taken from the file at least once, however the pieces overlap.
