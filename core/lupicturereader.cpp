@@ -1322,26 +1322,33 @@ public:
             planar == PLANARCONFIG_SEPARATE && samples > 1 ? pieces / samples : pieces;
         std::vector<std::pair<qint64, qint64>> extents;
         extents.reserve(read);
+        const bool raw = compression == COMPRESSION_NONE;
+        const bool ycbcr = rgba.photometric == PHOTOMETRIC_YCBCR;
         for (uint32_t piece = 0; piece < read; ++piece) {
             const qint64 offset = qint64(std::min<uint64_t>(TIFFGetStrileOffset(tiff, piece),
                                                             std::numeric_limits<qint64>::max()));
+            const qint64 rows = std::max<qint64>(
+                0, std::min<qint64>(rowsPerStrip, height - qint64(piece) * rowsPerStrip));
+            const qint64 decoded = tiled ? block : qint64(TIFFVStripSize64(tiff, uint32_t(rows)));
+            if (!tiled && raw && piece > 0) {
+                // Uncompressed strips after the first are read straight into the strip buffer:
+                // as many bytes as their rows take, whatever their byte counts say. (Rows of
+                // subsampled YCbCr go in blocks of rows, which the read works out.)
+                if (ycbcr)
+                    continue;
+                if (offset > fileSize || decoded > fileSize - offset)
+                    return false;
+                extents.emplace_back(offset, offset + decoded);
+                continue;
+            }
             qint64 stored = qint64(std::min<uint64_t>(TIFFGetStrileByteCount(tiff, piece),
                                                       std::numeric_limits<qint64>::max()));
             // The library reads no more of a piece than ten times its decoded size and a little.
             if (stored > 1024 * 1024 && (stored - 4096) / 10 > block)
                 stored = block * 10 + 4096;
-            if (stored <= 0 || offset > fileSize || stored > fileSize - offset)
+            if (stored <= 0 || offset > fileSize || stored > fileSize - offset ||
+                (raw && !ycbcr && stored < decoded))
                 return false;
-            // (Rows of subsampled YCbCr are read in blocks of rows, which the read works out.)
-            if (compression == COMPRESSION_NONE && rgba.photometric != PHOTOMETRIC_YCBCR) {
-                const qint64 rows =
-                    std::min<qint64>(rowsPerStrip, height - qint64(piece) * rowsPerStrip);
-                const qint64 decoded =
-                    tiled ? block
-                          : qint64(TIFFVStripSize64(tiff, uint32_t(std::max<qint64>(rows, 0))));
-                if (stored < decoded)
-                    return false;
-            }
             extents.emplace_back(offset, offset + stored);
         }
         // Every byte of a piece is taken from the file at least once, however the pieces overlap.
