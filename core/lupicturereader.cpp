@@ -480,7 +480,8 @@ public:
     // compressed stream inside is whole, ends in the last chunk of the run and matches the
     // checksums is known only by inflating it: a damaged stream passes here and fails the read,
     // and a stream that ends before its run of chunks does (which the format does not allow) is
-    // judged by the whole run.
+    // judged by the whole run, which must be followed by a chunk as in every file an encoder
+    // writes: a file that ends right after its data is taken as cut short.
     bool judge(QIODevice *device, qint64 start)
     {
         if (!prepare(Request()))

@@ -103,8 +103,9 @@ public:
     // header, one in several scans by a look at every byte of the file for its markers, without
     // a block being decoded. What only decoding tells (a damaged compressed stream, a checksum, a
     // picture in one scan whose codes take more bytes than the read allows) is left out, and
-    // such a picture is judged readable. The device is left where it was; it must be able to
-    // seek.
+    // such a picture is judged readable; a PNG picture, where only inflating its data finds
+    // where the compressed stream ends, is judged by its whole run of data chunks, which must
+    // not end the file. The device is left where it was; it must be able to seek.
     static bool readable(QIODevice *device);
 
     // The MIME types of the formats read here, for picking a picture out of the clipboard.
