@@ -333,6 +333,10 @@ QImage LuExifThumbnail::read(QFile &file, const QString &name)
         const Exiv2::ExifThumbC exifThumb(image->exifData());
         const Exiv2::DataBuf data = exifThumb.copy();
         if (data.pData_ && data.size_ > 0) {
+            // The preview stands for the picture only where the picture itself opens: a picture
+            // its page cannot open shows as an empty cell, whatever preview it carries.
+            if (!file.seek(start) || !LuPictureReader::readable(&file))
+                return QImage();
             // A damaged thumbnail, or one that claims to be larger than a thumbnail ever is, must
             // not leave the cell empty while the picture itself is fine.
             const QImage thumbnail = LuPictureReader::thumbnailFromData(

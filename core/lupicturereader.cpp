@@ -216,6 +216,8 @@ public:
     // whatever the decoder made of the bytes it had.
     bool overdrawn() const { return refused; }
     qint64 taken() const { return bytesTaken; }
+    // The most a read may take from the file.
+    qint64 allowance() const { return allowed; }
 
     bool isSequential() const override { return source->isSequential(); }
     qint64 size() const override
@@ -449,30 +451,11 @@ public:
 
     QImage read(const Request &request)
     {
+        if (!prepare(request))
+            return QImage();
         const QSize size = this->size();
-        if (!acceptableSize(size, request))
-            return QImage();
-        const bool indexed = header.colorType == PNG_COLOR_TYPE_PALETTE && header.paletteSize > 0;
-        const bool alpha = (header.colorType & PNG_COLOR_MASK_ALPHA) || header.transparency;
-        const bool grey = header.colorType == PNG_COLOR_TYPE_GRAY && !alpha;
-        const QImage::Format format = indexed ? QImage::Format_Indexed8
-                                      : grey  ? QImage::Format_Grayscale8
-                                      : alpha ? QImage::Format_ARGB32
-                                              : QImage::Format_RGB32;
-        const int depth = indexed || grey ? 8 : 32;
-        const QSize target = fittedSize(size, request.fitWithin);
-        const Metadata metadata = readMetadata();
-        const qint64 decoding = imageBytes(size, depth) +
-                                qint64(size.height()) * qint64(sizeof(void *)) +
-                                pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
-        if (!affordable(decoding, size, format, target))
-            return QImage();
-        // The rows as the file stores them, each behind its filter byte.
-        source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
-        source.chunksAllowed = piecesAllowed(size);
         QImage image(size, format);
-        if (image.isNull() ||
-            !pngSetOutput(png, info, indexed, grey, alpha, size_t(size.width()) * (depth / 8)))
+        if (image.isNull())
             return QImage();
         if (indexed) {
             // Indexes past the palette, which a damaged file may hold, show black.
@@ -489,6 +472,67 @@ public:
         rows = std::vector<png_bytep>();
         metadata.applyTo(image);
         return toTarget(std::move(image), target);
+    }
+
+    // What a read finds before it inflates the rows: the picture data is the run of IDAT chunks
+    // that follows the header, each read whole with its checksum, so how many pieces it comes in
+    // and how far into the file it reaches are known from the chunk headers alone. Whether the
+    // compressed stream inside is whole, ends in the last chunk of the run and matches the
+    // checksums is known only by inflating it: a damaged stream passes here and fails the read,
+    // and a stream that ends before its run of chunks does (which the format does not allow) is
+    // judged by the whole run, which must be followed by a chunk as in every file an encoder
+    // writes: a file that ends right after its data is taken as cut short.
+    bool judge(QIODevice *device, qint64 start)
+    {
+        if (!prepare(Request()))
+            return false;
+        const qint64 fileSize = device->size() - start;
+        // The read stands just past the header of the first IDAT chunk.
+        qint64 at = source.input->pos() - 8;
+        qint64 chunks = source.chunks;
+        for (bool first = true;; first = false) {
+            uchar head[8];
+            if (!device->seek(start + at) || device->read(reinterpret_cast<char *>(head), 8) != 8)
+                return false; // cut short: no chunk follows the picture data
+            if (std::memcmp(head + 4, "IDAT", 4) != 0)
+                return true;
+            const quint32 length = quint32(head[0]) << 24 | quint32(head[1]) << 16 |
+                                   quint32(head[2]) << 8 | quint32(head[3]);
+            if (length > 0x7fffffffu || (!first && ++chunks > source.chunksAllowed))
+                return false;
+            at += 8 + qint64(length) + 4;
+            if (at > fileSize || at > source.input->allowance())
+                return false;
+        }
+    }
+
+private:
+    // Checks the header against the request and sets up the read of the rows: false when the
+    // picture is refused.
+    bool prepare(const Request &request)
+    {
+        const QSize size = this->size();
+        if (!acceptableSize(size, request))
+            return false;
+        indexed = header.colorType == PNG_COLOR_TYPE_PALETTE && header.paletteSize > 0;
+        const bool alpha = (header.colorType & PNG_COLOR_MASK_ALPHA) || header.transparency;
+        const bool grey = header.colorType == PNG_COLOR_TYPE_GRAY && !alpha;
+        format = indexed ? QImage::Format_Indexed8
+                 : grey  ? QImage::Format_Grayscale8
+                 : alpha ? QImage::Format_ARGB32
+                         : QImage::Format_RGB32;
+        const int depth = indexed || grey ? 8 : 32;
+        target = fittedSize(size, request.fitWithin);
+        metadata = readMetadata();
+        const qint64 decoding = imageBytes(size, depth) +
+                                qint64(size.height()) * qint64(sizeof(void *)) +
+                                pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
+        if (!affordable(decoding, size, format, target))
+            return false;
+        // The rows as the file stores them, each behind its filter byte.
+        source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
+        source.chunksAllowed = piecesAllowed(size);
+        return pngSetOutput(png, info, indexed, grey, alpha, size_t(size.width()) * (depth / 8));
     }
 
 private:
@@ -513,6 +557,10 @@ private:
     png_infop info = nullptr;
     PngInput source;
     PngHeader header;
+    bool indexed = false;
+    QImage::Format format = QImage::Format_Invalid;
+    QSize target;
+    Metadata metadata;
 };
 
 // ---- JPEG ---------------------------------------------------------------------------------------
@@ -525,6 +573,8 @@ constexpr size_t jpegInputChunk = 64 * 1024;
 // row, the upsampling context and the colour conversion.
 constexpr qint64 jpegRowBytesPerSample = 128;
 
+class JpegMarkers;
+
 struct JpegJob
 {
     jpeg_decompress_struct info;
@@ -533,12 +583,18 @@ struct JpegJob
     jpeg_progress_mgr progress;
     jmp_buf jump;
     BoundedInput *input = nullptr;
+    // When set, the decoder is given the markers of the input alone (see JpegMarkers).
+    JpegMarkers *markers = nullptr;
     bool created = false;
     // While the scans are gathered into coefficients: the work done, in sixteenths of a block
     // (jpegProgress), and the most allowed.
     bool gathering = false;
     qint64 work = 0;
     qint64 workAllowed = 0;
+    // Whose components' sizes the work is counted by (the decoder's own when null), and how many
+    // rows of blocks each step of the decoder stands for.
+    const jpeg_decompress_struct *workOf = nullptr;
+    qint64 rowsPerStep = 1;
     JOCTET buffer[jpegInputChunk];
 };
 
@@ -555,6 +611,24 @@ void jpegErrorExit(j_common_ptr info)
 
 void jpegOutputMessage(j_common_ptr) {}
 
+// The work of decoding one row of blocks (an iMCU row) of the scan `scan` is reading, in
+// sixteenths of a pass over the blocks of that row, with the components as large as those of
+// `sizes`: a scan is a pass over the blocks of its components, and one that refines AC
+// coefficients visits every coefficient of its band in every block besides. The read counts its
+// scans by this rule as it decodes them, and the verdict on a picture by the same rule, so the
+// two cannot come apart.
+qint64 jpegRowWork(const jpeg_decompress_struct &scan, const jpeg_decompress_struct &sizes)
+{
+    qint64 blocks = 0;
+    for (int i = 0; i < scan.comps_in_scan; ++i) {
+        const jpeg_component_info &component =
+            sizes.comp_info[scan.cur_comp_info[i]->component_index];
+        blocks += qint64(component.width_in_blocks) * component.v_samp_factor;
+    }
+    const bool refining = scan.Ss > 0 && scan.Ah != 0;
+    return blocks * (16 + (refining ? scan.Se - scan.Ss + 1 : 0));
+}
+
 // Called before every step of decoding. While a picture in several scans is gathered, each step
 // decodes one row of blocks of the scan's components, unless it reads the markers between scans.
 void jpegProgress(j_common_ptr common)
@@ -567,23 +641,21 @@ void jpegProgress(j_common_ptr common)
         longjmp(job->jump, 1);
     if (!job->gathering || info->input_iMCU_row >= info->total_iMCU_rows)
         return;
-    qint64 blocks = 0;
-    for (int i = 0; i < info->comps_in_scan; ++i)
-        blocks +=
-            qint64(info->cur_comp_info[i]->width_in_blocks) * info->cur_comp_info[i]->v_samp_factor;
-    // A scan that refines AC coefficients visits every coefficient of its band in every block.
-    const bool refining = info->Ss > 0 && info->Ah != 0;
-    job->work += blocks * (16 + (refining ? info->Se - info->Ss + 1 : 0));
+    job->work += job->rowsPerStep * jpegRowWork(*info, job->workOf ? *job->workOf : *info);
     if (job->work > job->workAllowed)
         longjmp(job->jump, 1);
 }
+
+qint64 jpegReadMarkers(JpegMarkers *markers, JOCTET *out, size_t room);
 
 void jpegInitSource(j_decompress_ptr) {}
 
 boolean jpegFillInput(j_decompress_ptr info)
 {
     JpegJob *job = jobOf(reinterpret_cast<j_common_ptr>(info));
-    qint64 got = job->input->read(reinterpret_cast<char *>(job->buffer), qint64(jpegInputChunk));
+    qint64 got = job->markers ? jpegReadMarkers(job->markers, job->buffer, jpegInputChunk)
+                              : job->input->read(reinterpret_cast<char *>(job->buffer),
+                                                 qint64(jpegInputChunk));
     if (job->input->overdrawn())
         longjmp(job->jump, 1);
     if (got <= 0) {
@@ -675,6 +747,18 @@ bool jpegConfigure(JpegJob *job, int denominator)
     return true;
 }
 
+// Sets up the decoder; a picture in several scans is gathered whole, all its scans decoded.
+bool jpegStart(JpegJob *job)
+{
+    if (setjmp(job->jump))
+        return false;
+    job->gathering = true;
+    if (!jpeg_start_decompress(&job->info))
+        return false;
+    job->gathering = false;
+    return true;
+}
+
 // Decodes into the rows of the picture; a CMYK picture goes through `cmykRow` and is converted as
 // the toolkit's own reader does (Adobe's inverted CMYK).
 bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRow)
@@ -682,10 +766,6 @@ bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRo
     if (setjmp(job->jump))
         return false;
     jpeg_decompress_struct &info = job->info;
-    job->gathering = true;
-    if (!jpeg_start_decompress(&info))
-        return false;
-    job->gathering = false;
     while (info.output_scanline < info.output_height) {
         uchar *line = bits + qint64(info.output_scanline) * bytesPerLine;
         JSAMPROW row = cmykRow ? cmykRow : line;
@@ -701,6 +781,236 @@ bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRo
         }
     }
     return true;
+}
+
+// A JPEG stream as its markers alone: what a decoder is given to judge a picture without decoding
+// it. Every marker and its segment go through as the file has them, except that the frame header
+// says the picture is a single pixel; the entropy-coded data of the scans, and anything else
+// between the markers, is left out. The decoder then checks every table, scan header and marker
+// as it does in a read, but decodes a single block of each scan, from no data.
+//
+// What a read takes from the file is the same: in a picture of several scans every byte up to the
+// end marker is read, by the entropy decoder or on the way to the next marker, and the bytes are
+// taken through the same bounded input, only when the decoder needs the next marker. The restart
+// markers inside a scan, which the read checks every restart interval of the picture's true size,
+// are followed here as the library follows them, and only those it would leave for later reach
+// the decoder.
+class JpegMarkers
+{
+public:
+    // `picture` is the header of the picture read from the file, `decoder` the decompressor that
+    // reads this stream.
+    JpegMarkers(BoundedInput *input, const jpeg_decompress_struct &picture,
+                const jpeg_decompress_struct &decoder)
+        : input(input), picture(picture), decoder(decoder)
+    {
+    }
+
+    // Up to `room` bytes of the stream, or 0 once the file has ended (or the input refused to
+    // give more): the decoder then takes it as an end marker, as a read does.
+    qint64 read(JOCTET *out, qint64 room)
+    {
+        qint64 produced = 0;
+        if (step == Step::ScanStart)
+            startScan();
+        while (produced < room && (queued > 0 || step != Step::Done)) {
+            if (queued > 0) {
+                out[produced++] = queue[2 - queued];
+                --queued;
+                continue;
+            }
+            if (at == end && (produced > 0 || !fill()))
+                break;
+            switch (step) {
+            case Step::Start:
+                // The start of image, which the decoder wants first, as it stands.
+                out[produced++] = chunk[at++];
+                if (--left == 0)
+                    step = Step::Seek;
+                break;
+            case Step::Seek: {
+                const void *mark = std::memchr(chunk + at, 0xff, size_t(end - at));
+                at = mark ? int(static_cast<const uchar *>(mark) - chunk) + 1 : end;
+                if (mark)
+                    step = Step::AfterFf;
+                break;
+            }
+            case Step::AfterFf: {
+                const uchar c = chunk[at++];
+                if (c == 0)
+                    step = Step::Seek; // a stuffed data byte
+                else if (c != 0xff)
+                    found(c);
+                break;
+            }
+            case Step::LengthHigh:
+                length = chunk[at] << 8;
+                out[produced++] = chunk[at++];
+                step = Step::LengthLow;
+                break;
+            case Step::LengthLow:
+                length |= chunk[at];
+                out[produced++] = chunk[at++];
+                // A length below 2 makes the decoder read the length alone.
+                left = std::max(length - 2, 0);
+                offset = 0;
+                step = Step::Segment;
+                if (left == 0 && endSegment())
+                    return produced;
+                break;
+            case Step::Segment: {
+                uchar c = chunk[at++];
+                // The height and the width of a frame header: 1 and 1.
+                if (frameHeader(marker) && offset >= 1 && offset <= 4)
+                    c = offset % 2 == 0 ? 1 : 0;
+                out[produced++] = c;
+                ++offset;
+                if (--left == 0 && endSegment())
+                    return produced;
+                break;
+            }
+            case Step::ScanStart:
+            case Step::Done:
+                break;
+            }
+        }
+        return produced;
+    }
+
+private:
+    enum class Step
+    {
+        Start,      // the first two bytes
+        Seek,       // looking for the next marker
+        AfterFf,    // after a 0xff byte
+        LengthHigh, // the length of a marker's segment
+        LengthLow,
+        Segment,   // the rest of the segment
+        ScanStart, // a scan header has been given; its data follows
+        Done,      // after the end of image, or the file
+    };
+
+    static bool frameHeader(int code)
+    {
+        return code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc;
+    }
+    static bool restartMarker(int code) { return code >= 0xd0 && code <= 0xd7; }
+    int restart(int ahead) const { return 0xd0 + ((restartNumber + ahead) & 7); }
+
+    bool fill()
+    {
+        const qint64 got = input->read(reinterpret_cast<char *>(chunk), sizeof chunk);
+        at = 0;
+        end = int(std::max<qint64>(got, 0));
+        if (end == 0)
+            step = Step::Done;
+        return end > 0;
+    }
+
+    // True when the call must end here: after a scan header, so that the decoder has read it
+    // before its data is asked for.
+    bool endSegment()
+    {
+        if (marker != 0xda) {
+            step = Step::Seek;
+            return false;
+        }
+        step = Step::ScanStart;
+        return true;
+    }
+
+    // Sets out to follow the data of the scan whose header the decoder has just read: its restart
+    // markers are checked after every restart interval of the picture's true size.
+    void startScan()
+    {
+        qint64 units = 0;
+        if (decoder.comps_in_scan == 1) {
+            const jpeg_component_info &component =
+                picture.comp_info[decoder.cur_comp_info[0]->component_index];
+            units = qint64(component.width_in_blocks) * component.height_in_blocks;
+        } else {
+            const qint64 columns = DCTSIZE * picture.max_h_samp_factor;
+            units =
+                qint64(picture.total_iMCU_rows) * ((picture.image_width + columns - 1) / columns);
+        }
+        const qint64 interval = decoder.restart_interval;
+        boundaries = interval > 0 && units > 0 ? (units - 1) / interval : 0;
+        restartNumber = 0;
+        step = Step::Seek;
+    }
+
+    // A marker found in the file: given to the decoder, or, inside a scan, first checked at the
+    // next restart boundary as the library checks it.
+    void found(int code)
+    {
+        while (boundaries > 0) {
+            if (code == restart(0)) {
+                passBoundary();
+                step = Step::Seek;
+                return;
+            }
+            const bool isRestart = restartMarker(code);
+            // Not a marker at all, or a restart already past: looked beyond, at this boundary.
+            if (code < 0xc0 || (isRestart && (code == restart(-1) || code == restart(-2)))) {
+                step = Step::Seek;
+                return;
+            }
+            if (isRestart && code != restart(1) && code != restart(2)) {
+                // Far from the restart expected: dropped, and taken as that restart.
+                passBoundary();
+                step = Step::Seek;
+                return;
+            }
+            // One of the next restarts, or any other marker: left where it is for the next
+            // boundary, and for the decoder once the scan is over. Only a restart can be taken
+            // at a later boundary.
+            passBoundary();
+            if (!isRestart)
+                boundaries = 0;
+        }
+        give(code);
+    }
+
+    void passBoundary()
+    {
+        restartNumber = (restartNumber + 1) & 7;
+        --boundaries;
+    }
+
+    void give(int code)
+    {
+        queue[0] = 0xff;
+        queue[1] = uchar(code);
+        queued = 2;
+        marker = code;
+        if (code == 0xd9)
+            step = Step::Done; // the read takes nothing after the end of image
+        else if (restartMarker(code) || code == 0xd8 || code == 0x01)
+            step = Step::Seek; // no segment
+        else
+            step = Step::LengthHigh;
+    }
+
+    BoundedInput *input;
+    const jpeg_decompress_struct &picture;
+    const jpeg_decompress_struct &decoder;
+    Step step = Step::Start;
+    uchar chunk[16 * 1024];
+    int at = 0;
+    int end = 0;
+    uchar queue[2] = {};
+    int queued = 0;
+    int marker = 0;
+    int length = 0;
+    int left = 2; // bytes of the start of image, then of the segment
+    int offset = 0;
+    qint64 boundaries = 0;
+    int restartNumber = 0;
+};
+
+qint64 jpegReadMarkers(JpegMarkers *markers, JOCTET *out, size_t room)
+{
+    return markers->read(out, qint64(room));
 }
 
 class JpegReader
@@ -726,10 +1036,53 @@ public:
 
     QImage read(const Request &request)
     {
+        if (!prepare(request))
+            return QImage();
+        QImage image(decoded, format);
+        if (image.isNull())
+            return QImage();
+        std::vector<JOCTET> cmykRow(cmyk ? size_t(decoded.width()) * 4 : 0);
+        if (!jpegStart(job.get()) || !jpegReadRows(job.get(), image.bits(), image.bytesPerLine(),
+                                                   cmyk ? cmykRow.data() : nullptr))
+            return QImage();
+        metadata.applyTo(image);
+        return toTarget(std::move(image), target);
+    }
+
+    // A read is refused by its header, by what setting up the decoder finds (tables, scan
+    // headers, colours), and, for a picture in several scans, by the markers and scans up to
+    // the end of image: too many scans or passes, or more bytes than the read may take. All of
+    // it is found here without decoding a block of the picture, by a decoder of one pixel given
+    // the markers alone (see JpegMarkers). Left to the read are what only the coded data tells:
+    // a picture in one scan is read no further than its blocks need, so whether its codes take
+    // more bytes than the read allows (over 256 a block, four times what the worst honest coding
+    // takes) is not known here; and a first scan of DC coefficients whose differences add up past
+    // what a coefficient holds stops the decoder.
+    bool judge(QIODevice *device, qint64 start)
+    {
+        if (!prepare(Request()) || !device->seek(start))
+            return false;
+        BoundedInput input(device);
+        input.allowData(rawBytes);
+        JpegReader decoder(&input);
+        JpegMarkers markers(&input, job->info, decoder.job->info);
+        decoder.job->markers = &markers;
+        decoder.job->workOf = &job->info;
+        decoder.job->rowsPerStep = job->info.total_iMCU_rows;
+        decoder.job->workAllowed = job->workAllowed;
+        return decoder.readHeader() && jpegConfigure(decoder.job.get(), 1) &&
+               jpegStart(decoder.job.get()) && !input.overdrawn();
+    }
+
+private:
+    // Checks the header against the request and sets up the decoding: false when the picture is
+    // refused.
+    bool prepare(const Request &request)
+    {
         const QSize size = this->size();
         if (!acceptableSize(size, request))
-            return QImage();
-        const QSize target = fittedSize(size, request.fitWithin);
+            return false;
+        target = fittedSize(size, request.fitWithin);
         // The smallest scale the library offers that still covers the target.
         int denominator = 1;
         while (denominator < 8) {
@@ -740,14 +1093,14 @@ public:
             denominator = next;
         }
         if (!jpegConfigure(job.get(), denominator))
-            return QImage();
+            return false;
         const jpeg_decompress_struct &info = job->info;
-        const QSize decoded(int(info.output_width), int(info.output_height));
+        decoded = QSize(int(info.output_width), int(info.output_height));
         if (decoded.isEmpty())
-            return QImage();
+            return false;
         const bool grey = info.out_color_space == JCS_GRAYSCALE;
-        const bool cmyk = info.out_color_space == JCS_CMYK;
-        const QImage::Format format = grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
+        cmyk = info.out_color_space == JCS_CMYK;
+        format = grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32;
         const int depth = grey ? 8 : 32;
 
         // Judged by the picture decoded whole; at a smaller scale the picture and its rows only
@@ -765,27 +1118,20 @@ public:
         }
         if (jpeg_has_multiple_scans(const_cast<j_decompress_ptr>(&info)))
             decoding += blocks * qint64(DCTSIZE2 * sizeof(JCOEF));
-        const Metadata metadata = readMetadata();
+        metadata = readMetadata();
         for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
             decoding += marker->data_length;
         decoding += metadata.cost();
         if (!affordable(decoding, size, format, target))
-            return QImage();
-        job->input->allowData(blocks * DCTSIZE2);
+            return false;
+        rawBytes = blocks * DCTSIZE2;
+        job->input->allowData(rawBytes);
         job->workAllowed = blocks * 16 * LuPictureReader::maxScanPasses;
-        QImage image(decoded, format);
-        if (image.isNull())
-            return QImage();
         // The library's own bound on its big buffers, in case the reckoning above missed one:
         // past it, with nowhere to spill, it stops with an error.
         job->info.mem->max_memory_to_use =
             long(LuPictureReader::readBudget - imageBytes(decoded, depth));
-        std::vector<JOCTET> cmykRow(cmyk ? size_t(decoded.width()) * 4 : 0);
-        if (!jpegReadRows(job.get(), image.bits(), image.bytesPerLine(),
-                          cmyk ? cmykRow.data() : nullptr))
-            return QImage();
-        metadata.applyTo(image);
-        return toTarget(std::move(image), target);
+        return true;
     }
 
 private:
@@ -818,6 +1164,12 @@ private:
     }
 
     std::unique_ptr<JpegJob> job;
+    QSize target;
+    QSize decoded;
+    QImage::Format format = QImage::Format_Invalid;
+    bool cmyk = false;
+    Metadata metadata;
+    qint64 rawBytes = 0;
 };
 
 // ---- TIFF ---------------------------------------------------------------------------------------
@@ -924,39 +1276,9 @@ public:
 
     QImage read(const Request &request)
     {
+        if (!prepare(request))
+            return QImage();
         const QSize size = this->size();
-        if (!acceptableSize(size, request))
-            return QImage();
-        const bool tiled = TIFFIsTiled(tiff);
-        const uint32_t pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-        if (pieces == 0 || pieces > piecesAllowed(size))
-            return QImage();
-        char message[1024];
-        if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
-            return QImage();
-        started = true;
-        // Kept in the order the file stores the rows, as the toolkit shows TIFF pictures.
-        rgba.req_orientation = rgba.orientation;
-        // One strip or tile decoded, as the library works it out now that it knows the colours
-        // it gives.
-        const qint64 block = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
-        if (block <= 0 || block > LuPictureReader::readBudget)
-            return QImage();
-        input->allowData(block * pieces);
-        // The library multiplies colours by alpha, except for grey with an alpha of its own.
-        const bool grey = rgba.photometric == PHOTOMETRIC_MINISBLACK ||
-                          rgba.photometric == PHOTOMETRIC_MINISWHITE;
-        const QImage::Format format = !rgba.alpha ? QImage::Format_RGB32
-                                      : grey && rgba.alpha == EXTRASAMPLE_UNASSALPHA
-                                          ? QImage::Format_ARGB32
-                                          : QImage::Format_ARGB32_Premultiplied;
-        const qint64 buffers = bufferBytes(block, pieces);
-        const QSize target = fittedSize(size, request.fitWithin);
-        const Metadata metadata = readMetadata();
-        if (buffers < 0 ||
-            !affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(), size,
-                        format, target))
-            return QImage();
         QImage image(size, format);
         if (image.isNull())
             return QImage();
@@ -971,6 +1293,113 @@ public:
         }
         metadata.applyTo(image);
         return toTarget(std::move(image), target);
+    }
+
+    // What a read finds before it decodes a strip: every strip or tile of the first plane is read
+    // (the colours of a picture whose samples lie in separate planes begin there), so each must
+    // lie within the file, hold bytes (as many as it decodes to, when they are not compressed),
+    // and all of them together fit in what the read may take; and the library must know how to
+    // decompress them. Only whether compressed data decompresses is known by decoding it. The
+    // strips of the other planes are left to the read.
+    bool judge(QIODevice *, qint64)
+    {
+        if (!prepare(Request()))
+            return false;
+        const qint64 fileSize = input->size();
+        const bool tiled = TIFFIsTiled(tiff);
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        uint16_t samples = 1;
+        uint16_t compression = COMPRESSION_NONE;
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        // A scheme the library cannot decompress fails at the first strip.
+        if (!TIFFIsCODECConfigured(compression))
+            return false;
+        const qint64 height = size().height();
+        const uint32_t read =
+            planar == PLANARCONFIG_SEPARATE && samples > 1 ? pieces / samples : pieces;
+        std::vector<std::pair<qint64, qint64>> extents;
+        extents.reserve(read);
+        const bool raw = compression == COMPRESSION_NONE;
+        const bool ycbcr = rgba.photometric == PHOTOMETRIC_YCBCR;
+        for (uint32_t piece = 0; piece < read; ++piece) {
+            const qint64 offset = qint64(std::min<uint64_t>(TIFFGetStrileOffset(tiff, piece),
+                                                            std::numeric_limits<qint64>::max()));
+            const qint64 rows = std::max<qint64>(
+                0, std::min<qint64>(rowsPerStrip, height - qint64(piece) * rowsPerStrip));
+            const qint64 decoded = tiled ? block : qint64(TIFFVStripSize64(tiff, uint32_t(rows)));
+            if (!tiled && raw && piece > 0) {
+                // Uncompressed strips after the first are read straight into the strip buffer:
+                // as many bytes as their rows take, whatever their byte counts say. (Rows of
+                // subsampled YCbCr go in blocks of rows, which the read works out.)
+                if (ycbcr)
+                    continue;
+                if (offset > fileSize || decoded > fileSize - offset)
+                    return false;
+                extents.emplace_back(offset, offset + decoded);
+                continue;
+            }
+            qint64 stored = qint64(std::min<uint64_t>(TIFFGetStrileByteCount(tiff, piece),
+                                                      std::numeric_limits<qint64>::max()));
+            // The library reads no more of a piece than ten times its decoded size and a little.
+            if (stored > 1024 * 1024 && (stored - 4096) / 10 > block)
+                stored = block * 10 + 4096;
+            if (stored <= 0 || offset > fileSize || stored > fileSize - offset ||
+                (raw && !ycbcr && stored < decoded))
+                return false;
+            extents.emplace_back(offset, offset + stored);
+        }
+        // Every byte of a piece is taken from the file at least once, however the pieces overlap.
+        std::sort(extents.begin(), extents.end());
+        qint64 taken = 0;
+        qint64 covered = 0;
+        for (const auto &extent : extents) {
+            taken += std::max<qint64>(0, extent.second - std::max(extent.first, covered));
+            covered = std::max(covered, extent.second);
+        }
+        return taken <= input->allowance();
+    }
+
+private:
+    // Checks the directory against the request and sets up the decoding: false when the picture
+    // is refused.
+    bool prepare(const Request &request)
+    {
+        const QSize size = this->size();
+        if (!acceptableSize(size, request))
+            return false;
+        const bool tiled = TIFFIsTiled(tiff);
+        pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+        if (pieces == 0 || pieces > piecesAllowed(size))
+            return false;
+        char message[1024];
+        if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
+            return false;
+        started = true;
+        // Kept in the order the file stores the rows, as the toolkit shows TIFF pictures.
+        rgba.req_orientation = rgba.orientation;
+        // One strip or tile decoded, as the library works it out now that it knows the colours
+        // it gives.
+        block = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+        if (block <= 0 || block > LuPictureReader::readBudget)
+            return false;
+        input->allowData(block * pieces);
+        // The library multiplies colours by alpha, except for grey with an alpha of its own.
+        const bool grey = rgba.photometric == PHOTOMETRIC_MINISBLACK ||
+                          rgba.photometric == PHOTOMETRIC_MINISWHITE;
+        format = !rgba.alpha ? QImage::Format_RGB32
+                 : grey && rgba.alpha == EXTRASAMPLE_UNASSALPHA
+                     ? QImage::Format_ARGB32
+                     : QImage::Format_ARGB32_Premultiplied;
+        const qint64 buffers = bufferBytes(block, pieces);
+        target = fittedSize(size, request.fitWithin);
+        metadata = readMetadata();
+        return buffers >= 0 &&
+               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(), size,
+                          format, target);
     }
 
 private:
@@ -1053,6 +1482,11 @@ private:
     qint64 directoryBytes = 0;
     TIFFRGBAImage rgba = {};
     bool started = false;
+    uint32_t pieces = 0;
+    qint64 block = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    QSize target;
+    Metadata metadata;
 };
 
 // ---- BMP ----------------------------------------------------------------------------------------
@@ -1076,28 +1510,41 @@ public:
 
     QImage read(const Request &request)
     {
-        if (!acceptableSize(declared, request))
+        if (!prepare(request))
             return QImage();
-        const QImage::Format format = reader.imageFormat();
-        // A reader that cannot tell its pixel format is counted at the widest one it gives.
-        const int depth = format == QImage::Format_Invalid
-                              ? 32
-                              : int(QImage::toPixelFormat(format).bitsPerPixel());
-        const QSize target = fittedSize(declared, request.fitWithin);
-        const qint64 decoded = imageBytes(declared, depth);
-        if (!affordable(decoded, declared, format, target))
-            return QImage();
-        input->allowData(decoded);
         QImage image = reader.read();
         if (image.isNull() || image.size() != declared || image.depth() > depth)
             return QImage();
         return toTarget(std::move(image), target);
     }
 
+    // The header is all that can be judged without decoding: whether the pixel data is whole,
+    // and whether run lengths ever finish the rows, only the decoder finds out.
+    bool judge(QIODevice *, qint64) { return prepare(Request()); }
+
 private:
+    bool prepare(const Request &request)
+    {
+        if (!acceptableSize(declared, request))
+            return false;
+        const QImage::Format format = reader.imageFormat();
+        // A reader that cannot tell its pixel format is counted at the widest one it gives.
+        depth = format == QImage::Format_Invalid
+                    ? 32
+                    : int(QImage::toPixelFormat(format).bitsPerPixel());
+        target = fittedSize(declared, request.fitWithin);
+        const qint64 decoded = imageBytes(declared, depth);
+        if (!affordable(decoded, declared, format, target))
+            return false;
+        input->allowData(decoded);
+        return true;
+    }
+
     BoundedInput *input;
     QImageReader reader;
     QSize declared;
+    int depth = 32;
+    QSize target;
 };
 
 // ---- The entry points ---------------------------------------------------------------------------
@@ -1138,6 +1585,25 @@ QImage readPicture(QIODevice *device, const Request &request)
     withReader(format, &input, [&](auto &reader) { image = reader.read(request); });
     // A decoder stopped short of what it asked for may still have made a picture of what it had.
     return input.overdrawn() ? QImage() : image;
+}
+
+// The verdict on what readPicture() makes of `device` with no fit asked for, from where it stands.
+bool judgePicture(QIODevice *device)
+{
+    if (!device || !device->isReadable() || device->isSequential())
+        return false;
+    const Format format = formatOf(device);
+    if (format == Format::None)
+        return false;
+    const qint64 start = device->pos();
+    bool readable = false;
+    {
+        BoundedInput input(device);
+        withReader(format, &input, [&](auto &reader) { readable = reader.judge(device, start); });
+        readable = readable && !input.overdrawn();
+    }
+    device->seek(start);
+    return readable;
 }
 
 QImage readData(const QByteArray &data, const Request &request)
@@ -1193,6 +1659,11 @@ QSize LuPictureReader::declaredSize(QIODevice *device)
     }
     device->seek(start);
     return size.isValid() ? size : QSize();
+}
+
+bool LuPictureReader::readable(QIODevice *device)
+{
+    return judgePicture(device);
 }
 
 QList<QByteArray> LuPictureReader::mimeTypes()

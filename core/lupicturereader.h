@@ -95,6 +95,19 @@ public:
     // format not read here or its header cannot be read. The device is left where it was.
     static QSize declaredSize(QIODevice *device);
 
+    // True when read() of the device, from where it stands and with no fit asked for, would give
+    // a picture, judged without decoding it: by the format, the header and what the read would
+    // cost, the pieces the picture comes in and how far into the file its data reaches, and for
+    // a JPEG picture every marker, table and scan header, the scans' work and the end of the
+    // stream. A small part of the cost of a read: an honest picture in one scan is judged by its
+    // header, one in several scans by a look at every byte of the file for its markers, without
+    // a block being decoded. What only decoding tells (a damaged compressed stream, a checksum, a
+    // picture in one scan whose codes take more bytes than the read allows) is left out, and
+    // such a picture is judged readable; a PNG picture, where only inflating its data finds
+    // where the compressed stream ends, is judged by its whole run of data chunks, which must
+    // not end the file. The device is left where it was; it must be able to seek.
+    static bool readable(QIODevice *device);
+
     // The MIME types of the formats read here, for picking a picture out of the clipboard.
     static QList<QByteArray> mimeTypes();
 

@@ -1,6 +1,7 @@
 // Pictures from files and the clipboard, through every entry point of the picture reader. An
 // input fails when a read holds more than the reader's budget at once (measured by the address
-// sanitizer's allocation hooks) or returns a picture larger than the bound of its entry point.
+// sanitizer's allocation hooks) or returns a picture larger than the bound of its entry point,
+// or when the verdict on a picture, judged without decoding it, is not what reading it gives.
 
 #include "allocationpeak.h"
 #include "fuzzsupport.h"
@@ -82,6 +83,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check("fromData(JPG)", QSize(), [&] { return LuPictureReader::fromData(bytes, "JPG"); });
     check("thumbnailFromData", thumbnail,
           [&] { return LuPictureReader::thumbnailFromData(bytes); });
+    // The verdict follows a JPEG read to the end of its stream. What it leaves to the decoder of
+    // a PNG, TIFF or BMP picture (whether compressed data inflates, checksums, run lengths; see
+    // LuPictureReader::readable) only ever makes it judge readable a picture that the read
+    // refuses, never the other way; except that a PNG picture is judged by its whole run of data
+    // chunks, which a read stops short of when the compressed stream ends early, and which must
+    // not end the file.
+    check("readable", QSize(), [&] {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const bool readable = LuPictureReader::readable(&buffer);
+        if (buffer.pos() != 0)
+            fail("readable", "device moved", buffer.pos());
+        const bool opens = !LuPictureReader::read(&buffer).isNull();
+        const bool jpeg = bytes.startsWith("\xff\xd8\xff");
+        const bool png = bytes.startsWith("\x89PNG");
+        if (readable != opens && (jpeg || (!readable && !png)))
+            fail("readable",
+                 readable ? "judged readable, read refused" : "judged unreadable, read opened",
+                 bytes.size());
+        return QImage();
+    });
     check("declaredSize", QSize(), [&] {
         QBuffer buffer;
         buffer.setData(bytes);

@@ -1,5 +1,6 @@
 #include "allocationpeak.h"
 #include "luexifthumbnail.h"
+#include "lupicturefolders.h"
 #include "lupicturereader.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
@@ -153,6 +154,7 @@ enum class JpegForm
     Baseline,              // 4:2:0, as cameras write
     Progressive,           // 4:2:0
     ProgressiveFullColour, // 4:4:4, the costliest form to decode
+    ProgressiveRestarts,   // 4:2:0, a restart marker after every row of blocks of every scan
 };
 
 // A JPEG written a row at a time.
@@ -175,6 +177,8 @@ QByteArray jpeg(int width, int height, JpegForm form)
         info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
     if (form != JpegForm::Baseline)
         jpeg_simple_progression(&info);
+    if (form == JpegForm::ProgressiveRestarts)
+        info.restart_in_rows = 1;
     jpeg_start_compress(&info, TRUE);
     std::vector<JSAMPLE> row(size_t(width) * 3);
     while (info.next_scanline < info.image_height) {
@@ -416,6 +420,130 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// ---- JPEG pictures that carry a preview, and ways their main picture goes wrong ----
+
+// The colour of the previews put into pictures: the picture itself is never green.
+const QColor previewColour(20, 200, 40);
+
+// `jpeg` with an EXIF preview as the program writes it, right after the start of image.
+QByteArray withPreview(QByteArray jpeg)
+{
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(previewColour);
+    return jpeg.insert(
+        2, LuExifThumbnail::instance().jpegSegment(LuExifThumbnail::thumbnailOf(picture)));
+}
+
+// The positions of the markers `code` outside of segments, entropy-coded data and all.
+QList<int> jpegMarkers(const QByteArray &jpeg, uchar code)
+{
+    QList<int> found;
+    for (int at = jpeg.indexOf('\xff'); at >= 0 && at + 1 < jpeg.size();
+         at = jpeg.indexOf('\xff', at + 1)) {
+        if (uchar(jpeg[at + 1]) == code)
+            found << at;
+    }
+    return found;
+}
+
+// The picture cut short just before its first scan.
+QByteArray cutBeforeScans(const QByteArray &jpeg)
+{
+    return jpeg.left(jpegMarkers(jpeg, 0xda).value(0, jpeg.size()));
+}
+
+// `jpeg` with no end of image, its scans followed by `megabytes` of comments.
+QByteArray withEndlessComments(QByteArray jpeg, int megabytes)
+{
+    jpeg.chop(2);
+    const QByteArray comment = jpegSegment(0xfe, QByteArray(65533, 'z'));
+    return jpeg + repeated(comment, megabytes * 1024 * 1024 / comment.size() + 1);
+}
+
+// `jpeg` whose last scan takes its AC coefficients' codes from a table never defined.
+QByteArray withUndefinedTable(QByteArray jpeg)
+{
+    const QList<int> scans = jpegMarkers(jpeg, 0xda);
+    if (!scans.isEmpty())
+        jpeg[scans.last() + 6] = '\x03';
+    return jpeg;
+}
+
+// `jpeg` with every restart marker one of `change` given the number `to`.
+QByteArray withRestartsRenumbered(QByteArray jpeg, int change, int to)
+{
+    int seen = 0;
+    for (int number = 0; number < 8; ++number) {
+        for (const int at : jpegMarkers(jpeg, uchar(0xd0 + number))) {
+            if (++seen % change == 0)
+                jpeg[at + 1] = char(0xd0 + to);
+        }
+    }
+    return jpeg;
+}
+
+// `jpeg` with a marker no decoder knows inside the data of its second scan, just before its
+// `restart`th restart marker (the start of the scan's data when 0).
+QByteArray withStrayMarker(QByteArray jpeg, int restart)
+{
+    const int scan = jpegMarkers(jpeg, 0xda).value(1, -1);
+    if (scan < 0)
+        return QByteArray();
+    int at = scan + 2 + (uchar(jpeg[scan + 2]) << 8 | uchar(jpeg[scan + 3]));
+    for (int i = 0; i < restart; ++i) {
+        do
+            at = jpeg.indexOf('\xff', at + 1);
+        while (at >= 0 && (uchar(jpeg[at + 1]) < 0xd0 || uchar(jpeg[at + 1]) > 0xd7));
+        if (at < 0)
+            return QByteArray();
+    }
+    return jpeg.insert(at, QByteArray("\xff\x02", 2));
+}
+
+struct PreviewCase
+{
+    const char *name;
+    QByteArray bytes;
+    bool opens;
+};
+
+// JPEG pictures with a valid preview: those whose main picture every read refuses, each for one
+// of the reasons a read is refused, and honest ones.
+QList<PreviewCase> previewCases()
+{
+    QList<PreviewCase> cases = {
+        {"253 scans ending every band", jpegOfEndOfBandScans(1024, 1024, 253, false), false},
+        {"20 refining scans", jpegOfEndOfBandScans(1024, 1024, 20, true), false},
+        {"coefficients over the budget", progressiveDeclaring(5800, 5800), false},
+        {"declares 64 megapixels", progressiveDeclaring(8192, 8192), false},
+        {"cut before its first scan", cutBeforeScans(jpeg(640, 480, JpegForm::Baseline)), false},
+        {"scans followed by 17 MB of comments without end",
+         withEndlessComments(jpeg(64, 64, JpegForm::Progressive), 17), false},
+        {"a scan with a table never defined",
+         withUndefinedTable(jpegOfEndOfBandScans(64, 64, 2, false)), false},
+        {"baseline", jpeg(640, 480, JpegForm::Baseline), true},
+        {"progressive, the library's own scans", jpeg(1600, 1200, JpegForm::Progressive), true},
+        {"progressive 4:4:4, 5000 x 5000", jpeg(5000, 5000, JpegForm::ProgressiveFullColour), true},
+        {"progressive with restart markers", jpeg(640, 480, JpegForm::ProgressiveRestarts), true},
+        // A read of one scan takes no more of the file than the scan.
+        {"one scan followed by 17 MB of comments without end",
+         withEndlessComments(jpeg(64, 64, JpegForm::Baseline), 17), true},
+    };
+    for (PreviewCase &entry : cases)
+        entry.bytes = withPreview(entry.bytes);
+    return cases;
+}
+
+// The verdict on the file at `path`, which must leave the file where it stood.
+bool readable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(0))
+        return false;
+    const bool verdict = LuPictureReader::readable(&file);
+    return file.pos() == 0 ? verdict : !verdict;
+}
+
 // Runs a read of every entry point that takes a picture file or its bytes.
 struct EntryPoint
 {
@@ -520,6 +648,10 @@ private slots:
     void cameraPicturesOpen();
     void cellAgreesWithPage_data();
     void cellAgreesWithPage();
+    void previewOnlyWherePictureOpens_data();
+    void previewOnlyWherePictureOpens();
+    void verdictAgreesWithRead_data();
+    void verdictAgreesWithRead();
     void profileAndDensityKept_data();
     void profileAndDensityKept();
     void unusableProfileLeftOut_data();
@@ -561,7 +693,8 @@ void TestPictureReader::hostileFilesStayWithinBudget()
     QVERIFY(!bytes.isEmpty());
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
-    readEveryWay(path, bytes);
+    const QVector<QImage> images = readEveryWay(path, bytes);
+    QCOMPARE(readable(path), !images.first().isNull());
 }
 
 // Files that would keep a reader busy far longer than a picture of their size: each is refused,
@@ -570,36 +703,41 @@ void TestPictureReader::endlessFilesStopEarly_data()
 {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<qint64>("size"); // the head followed by zeros, a sparse file
+    // Whether the verdict on the picture tells it without decoding: whether run lengths ever
+    // finish the rows, only the decoder finds out.
+    QTest::addColumn<bool>("judged");
     const qint64 big = 2LL << 30;
     QTest::newRow("JPEG looking for its header through 2 GB")
-        << QByteArray("\xff\xd8\xff", 3) << big;
+        << QByteArray("\xff\xd8\xff", 3) << big << true;
     QTest::newRow("PNG chunk of 2 GB before the picture")
-        << pngOnePixelHeader() + bigEndian(0x7fffffff) + "zzZz" << big;
+        << pngOnePixelHeader() + bigEndian(0x7fffffff) + "zzZz" << big << true;
     QTest::newRow("PNG picture data of 2 GB")
-        << pngOnePixelHeader() + bigEndian(0x7fffffff) + "IDAT" + pngOnePixelData() << big;
+        << pngOnePixelHeader() + bigEndian(0x7fffffff) + "IDAT" + pngOnePixelData() << big << true;
     QTest::newRow("PNG of a hundred thousand empty chunks")
         << pngOnePixelHeader() + repeated(pngChunk("zzZz", QByteArray()), 100000) +
                pngChunk("IDAT", pngOnePixelData()) + pngChunk("IEND", QByteArray())
-        << qint64(0);
+        << qint64(0) << true;
     QTest::newRow("PNG of a hundred thousand empty IDAT chunks")
         << pngOnePixelHeader() + repeated(pngChunk("IDAT", QByteArray()), 100000) +
                pngChunk("IDAT", pngOnePixelData()) + pngChunk("IEND", QByteArray())
-        << qint64(0);
+        << qint64(0) << true;
     QTest::newRow("BMP whose runs never finish a row")
-        << bmpOfRuns(1, 1, repeated(QByteArray("\x00\x02\x00\x00", 4), 5 << 20)) << qint64(0);
+        << bmpOfRuns(1, 1, repeated(QByteArray("\x00\x02\x00\x00", 4), 5 << 20)) << qint64(0)
+        << false;
     QTest::newRow("TIFF in 40 million strips")
         << tiffWithStrips(1, 40000000, 1, COMPRESSION_NONE, 4096, 4096, QByteArray())
-        << 4096 + 4LL * 40000000;
+        << 4096 + 4LL * 40000000 << true;
     QTest::newRow("TIFF in a hundred thousand one-pixel strips")
-        << tiffInOnePixelStrips(100000) << qint64(0);
+        << tiffInOnePixelStrips(100000) << qint64(0) << true;
     QTest::newRow("TIFF strip of progressive JPEG")
-        << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false)) << qint64(0);
+        << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false)) << qint64(0) << true;
 }
 
 void TestPictureReader::endlessFilesStopEarly()
 {
     QFETCH(QByteArray, head);
     QFETCH(qint64, size);
+    QFETCH(bool, judged);
     QVERIFY(!head.isEmpty());
     const QString path = dir.filePath(QStringLiteral("endless"));
     QVERIFY(writeSparseFile(path, head, std::max<qint64>(size, head.size())));
@@ -614,6 +752,8 @@ void TestPictureReader::endlessFilesStopEarly()
              LuPictureReader::declaredSize(file);
              return true;
          }},
+        {"readable",
+         [judged](QIODevice *file) { return LuPictureReader::readable(file) != judged; }},
     };
     for (const auto &read : reads) {
         CountingFile file(path);
@@ -648,6 +788,7 @@ void TestPictureReader::scanWorkIsBounded()
     QVERIFY(writeFile(path, bytes));
     QCOMPARE(LuPictureReader::read(path).isNull(), !opens);
     QCOMPARE(LuPictureReader::read(path, QSize(216, 216)).isNull(), !opens);
+    QCOMPARE(readable(path), opens);
 }
 
 void TestPictureReader::cameraPicturesOpen_data()
@@ -688,6 +829,7 @@ void TestPictureReader::cameraPicturesOpen()
     QVERIFY(!bytes.isEmpty());
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
+    QVERIFY(readable(path));
     const QVector<QImage> images = readEveryWay(path, bytes);
     const auto entries = entryPoints();
     for (int i = 0; i < images.size(); ++i) {
@@ -730,6 +872,103 @@ void TestPictureReader::cellAgreesWithPage()
     QCOMPARE(LuPictureReader::read(path).isNull(), !opens);                  // the page
     QCOMPARE(LuPictureReader::read(path, QSize(800, 600)).isNull(), !opens); // the compare view
     QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens);       // the gallery cell
+    QCOMPARE(readable(path), opens);
+}
+
+// A picture whose page and compare view stay empty shows an empty cell, whatever preview its EXIF
+// data carries; a picture that opens shows its preview.
+void TestPictureReader::previewOnlyWherePictureOpens_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("opens");
+    for (const PreviewCase &entry : previewCases())
+        QTest::newRow(entry.name) << entry.bytes << entry.opens;
+    // As the program saves its pictures: the preview is the picture made small.
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(previewColour);
+    const QString saved = dir.filePath(QStringLiteral("saved.jpg"));
+    QVERIFY(LuPictureFolders::savePicture(saved, picture, true));
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QTest::newRow("saved by the program") << file.readAll() << true;
+}
+
+void TestPictureReader::previewOnlyWherePictureOpens()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, opens);
+    const QString path = dir.filePath(QStringLiteral("preview.jpg"));
+    QVERIFY(writeFile(path, bytes));
+    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);                  // the page
+    QCOMPARE(LuPictureReader::read(path, QSize(800, 600)).isNull(), !opens); // the compare view
+    const QImage cell = LuExifThumbnail::instance().read(path);
+    QCOMPARE(cell.isNull(), !opens);
+    if (opens) {
+        // The preview, not the picture decoded in its place.
+        QCOMPARE(cell.width(), LuExifThumbnail::thumbnailWidth);
+        const QColor shown = cell.pixelColor(cell.width() / 2, cell.height() / 2);
+        QVERIFY2(qAbs(shown.green() - previewColour.green()) < 24 &&
+                     qAbs(shown.red() - previewColour.red()) < 24,
+                 qPrintable(shown.name()));
+    }
+}
+
+// The verdict on a picture is what a read of it gives, for every picture kept to fuzz the reader
+// with and for pictures made to go wrong in every way the verdict tells without decoding.
+void TestPictureReader::verdictAgreesWithRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QDir corpus(QStringLiteral(VELTRANO_TEST_DATA "/../../../fuzz/corpus/picturereader"));
+    const QStringList kept = corpus.entryList(QDir::Files);
+    QVERIFY(kept.size() > 20);
+    for (const QString &name : kept) {
+        QFile file(corpus.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(name)) << file.readAll();
+    }
+    for (const PreviewCase &entry : previewCases())
+        QTest::addRow("preview, %s", entry.name) << entry.bytes;
+
+    const QByteArray restarts = jpeg(640, 480, JpegForm::ProgressiveRestarts);
+    QTest::newRow("restart markers renumbered") << withRestartsRenumbered(restarts, 5, 6);
+    QTest::newRow("restart markers all the same") << withRestartsRenumbered(restarts, 1, 3);
+    QTest::newRow("stray marker before a restart marker") << withStrayMarker(restarts, 3);
+    QTest::newRow("stray marker at the start of a scan with restarts")
+        << withStrayMarker(restarts, 0);
+    QTest::newRow("stray marker in a scan without restarts")
+        << withStrayMarker(jpeg(640, 480, JpegForm::Progressive), 0);
+    QTest::newRow("progressive cut in its scans")
+        << jpeg(640, 480, JpegForm::Progressive).left(20000);
+    QTest::newRow("progressive without its end of image")
+        << jpeg(640, 480, JpegForm::Progressive).chopped(2);
+    QTest::newRow("251 scans ending every band") << jpegOfEndOfBandScans(1024, 1024, 251, false);
+    QTest::newRow("11 refining scans") << jpegOfEndOfBandScans(1024, 1024, 11, true);
+    QTest::newRow("6000 x 6000 progressive 4:4:4") << progressiveDeclaring(6000, 6000);
+
+    const QByteArray png =
+        pngOnePixelHeader() + pngChunk("IDAT", pngOnePixelData()) + pngChunk("IEND", QByteArray());
+    QTest::newRow("PNG") << png;
+    QTest::newRow("PNG cut in its data") << png.left(png.size() - 16);
+    QTest::newRow("PNG of a hundred thousand empty IDAT chunks")
+        << pngOnePixelHeader() + repeated(pngChunk("IDAT", QByteArray()), 100000) +
+               pngChunk("IDAT", pngOnePixelData()) + pngChunk("IEND", QByteArray());
+    QTest::newRow("PNG text chunk declaring 1.2 GB") << pngWithHugeTextChunk();
+    const QByteArray tiff = rgbTiff(300, 200, 8, 16, COMPRESSION_NONE);
+    QTest::newRow("TIFF") << tiff;
+    QTest::newRow("TIFF cut in its strips") << tiff.left(tiff.size() / 2);
+    QTest::newRow("TIFF in a hundred thousand one-pixel strips") << tiffInOnePixelStrips(100000);
+    QTest::newRow("TIFF strip of progressive JPEG")
+        << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false));
+    QTest::newRow("GIF") << gifWithHugeScreen();
+}
+
+void TestPictureReader::verdictAgreesWithRead()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    const QString path = dir.filePath(QStringLiteral("verdict"));
+    QVERIFY(writeFile(path, bytes));
+    QCOMPARE(readable(path), !LuPictureReader::read(path).isNull());
 }
 
 // A picture keeps the colour profile and the density its file declares, so that saving it again
