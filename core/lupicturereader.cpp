@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <jpeglib.h>
@@ -86,6 +88,93 @@ bool withinBudget(qint64 cost)
     return cost >= 0 && cost <= LuPictureReader::readBudget;
 }
 
+// What the reads under way on every thread hold together stays within one read's budget: gallery
+// cells are read on several threads at once, and a few large pictures read side by side would
+// otherwise take several budgets. A read waits until what it will hold fits beside the others;
+// one read alone always goes ahead, so no read waits for ever.
+class SharedBudget
+{
+public:
+    static SharedBudget &instance()
+    {
+        static SharedBudget budget;
+        return budget;
+    }
+
+    void take(qint64 bytes)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        freed.wait(lock, [&] { return held == 0 || held + bytes <= LuPictureReader::readBudget; });
+        held += bytes;
+    }
+    // For a read that already holds its turn: waiting here could wait for itself.
+    void grow(qint64 bytes)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        held += bytes;
+    }
+    void give(qint64 bytes)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            held -= bytes;
+        }
+        freed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable freed;
+    qint64 held = 0;
+};
+
+// The share of the shared budget that the read on this thread holds, from the moment its cost is
+// judged until it ends. Only reads take one: a verdict decodes nothing.
+class BudgetShare
+{
+public:
+    BudgetShare() : outer(current) { current = this; }
+    ~BudgetShare()
+    {
+        current = outer;
+        if (bytes > 0)
+            SharedBudget::instance().give(bytes);
+    }
+    BudgetShare(const BudgetShare &) = delete;
+    BudgetShare &operator=(const BudgetShare &) = delete;
+
+    // Called once a read's cost is judged affordable. A read judged again, or a read made within
+    // another on the same thread (a preview inside a picture), already holds its turn and takes
+    // what it lacks without waiting.
+    static void hold(qint64 cost)
+    {
+        BudgetShare *share = current;
+        if (!share || cost <= share->bytes)
+            return;
+        if (share->bytes == 0 && !share->outerHolds())
+            SharedBudget::instance().take(cost);
+        else
+            SharedBudget::instance().grow(cost - share->bytes);
+        share->bytes = cost;
+    }
+
+private:
+    bool outerHolds() const
+    {
+        for (const BudgetShare *s = outer; s; s = s->outer) {
+            if (s->bytes > 0)
+                return true;
+        }
+        return false;
+    }
+
+    static thread_local BudgetShare *current;
+    BudgetShare *const outer;
+    qint64 bytes = 0;
+};
+
+thread_local BudgetShare *BudgetShare::current = nullptr;
+
 bool acceptableSize(const QSize &size, const Request &request)
 {
     if (!LuPictureReader::acceptable(size, request.maxPixels))
@@ -119,8 +208,11 @@ bool scalesIn32Bits(QImage::Format format)
 bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target)
 {
     const qint64 judged = decoding + (scalesIn32Bits(format) ? 0 : imageBytes(size, 32));
-    return withinBudget(judged) &&
-           withinBudget(judged + (target == size ? 0 : imageBytes(target, 32)));
+    const qint64 total = judged + (target == size ? 0 : imageBytes(target, 32));
+    if (!withinBudget(judged) || !withinBudget(total))
+        return false;
+    BudgetShare::hold(total);
+    return true;
 }
 
 QImage toTarget(QImage image, const QSize &target)
@@ -1582,6 +1674,7 @@ QImage readPicture(QIODevice *device, const Request &request)
         return QImage();
     BoundedInput input(device);
     QImage image;
+    const BudgetShare share;
     withReader(format, &input, [&](auto &reader) { image = reader.read(request); });
     // A decoder stopped short of what it asked for may still have made a picture of what it had.
     return input.overdrawn() ? QImage() : image;

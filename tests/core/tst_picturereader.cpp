@@ -658,6 +658,7 @@ private slots:
     void unusableProfileLeftOut();
     void decoderFollowsContentNotName();
     void readsRunTogether();
+    void readsSideBySideShareOneBudget();
     void specialFileIsUnreadableAtOnce();
     void galleryPagesOnPastFifo();
 
@@ -1083,6 +1084,31 @@ void TestPictureReader::readsRunTogether()
     QCOMPARE(differing.load(), 0);
     for (const QImage &image : qAsConst(alone))
         QVERIFY(!image.isNull());
+}
+
+// Gallery cells are read on several threads at once: large pictures read side by side wait for
+// each other rather than each taking a budget of its own, and every one of them still opens.
+void TestPictureReader::readsSideBySideShareOneBudget()
+{
+    if (!allocationpeak::install())
+        QSKIP("allocations are measured in the sanitizer build only");
+    const QString path = dir.filePath(QStringLiteral("sidebyside.jpg"));
+    // Its coefficients alone take well over a third of the budget, even when it is read small.
+    QVERIFY(writeFile(path, jpeg(5000, 4000, JpegForm::ProgressiveFullColour)));
+    std::atomic<int> opened{0};
+    allocationpeak::begin();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&] {
+            if (!LuPictureReader::read(path, QSize(200, 150)).isNull())
+                ++opened;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(opened.load(), 3);
+    QVERIFY2(allocationpeak::peak() <= LuPictureReader::readBudget + 8 * 1024 * 1024,
+             qPrintable(QString::number(allocationpeak::peak() >> 20) + " MiB"));
 }
 
 // A FIFO, or anything else that is not a regular file, in place of a picture: every reader
