@@ -29,7 +29,8 @@ public:
     // colour as cameras store it (4:2:0), 160 MiB of picture and 120 MiB of coefficients; with
     // every sample of its colours, up to 30 megapixels (5000 x 5000 takes 240 MiB). A 16-bit TIFF
     // of 20 megapixels takes 80 MiB. Beside the largest picture the program keeps (160 MiB), a
-    // read stays within the 500 MiB the program keeps under.
+    // read stays within the 500 MiB the program keeps under. Reads on several threads at once hold
+    // it together: one waits until what it will take fits beside the others.
     static constexpr qint64 readBudget = 288LL * 1024 * 1024;
     // Larger than any still a microscope camera takes (20 megapixels and more fit with room to
     // spare), and small enough that a picture kept (160 MiB at most) and a copy of it made to
