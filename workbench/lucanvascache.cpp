@@ -149,6 +149,24 @@ LuCanvasCache::ShapeLook LuCanvasCache::lookOf(const LuShape *s)
     return look;
 }
 
+namespace {
+
+// The toolkit compares points fuzzily: a shape moved by far less than a pixel (a drag held
+// against the picture's edge moves it by rounding errors) compares equal, yet where an edge of it
+// lies on a pixel's border it paints a level or more apart. So a cached shape would keep a look
+// that painting afresh no longer gives, and nothing would paint it again.
+bool samePoint(const QPointF &a, const QPointF &b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
+bool samePoints(const QList<QPointF> &a, const QList<QPointF> &b)
+{
+    return a.isSharedWith(b) || std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), samePoint);
+}
+
+} // namespace
+
 bool LuCanvasCache::looksAs(const LuShape *s, const ShapeLook &look)
 {
     // The cheap fields first; a list of points shared with the cached copy compares at once.
@@ -157,8 +175,9 @@ bool LuCanvasCache::looksAs(const LuShape *s, const ShapeLook &look)
            s->hasLineStyle == look.hasLineStyle && s->hasLineWidth == look.hasLineWidth &&
            s->lineStyle == look.lineStyle && s->lineWidth == look.lineWidth &&
            s->fontFamily == look.fontFamily && s->fontSize == look.fontSize &&
-           s->labelOffset == look.labelOffset && s->color == look.color &&
-           kindStateOf(s) == look.kindState && s->points == look.points && s->text == look.text;
+           samePoint(s->labelOffset, look.labelOffset) && s->color == look.color &&
+           kindStateOf(s) == look.kindState && samePoints(s->points, look.points) &&
+           s->text == look.text;
 }
 
 // A painter on a cache's picture, set up as for painting every shape afresh.

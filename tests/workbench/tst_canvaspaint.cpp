@@ -345,6 +345,18 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         f.canvas->shapes.at(1)->color = Qt::black;
         f.canvas->update();
     });
+    // A drag held against the picture's edge moves a shape by rounding errors, which the toolkit's
+    // comparison of points does not see; where an edge lies on a pixel's border the shape then
+    // paints otherwise.
+    QTest::newRow("shapes moved by a rounding error") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(middle));
+        QCoreApplication::processEvents();
+        for (LuShape *s : qAsConst(f.canvas->shapes)) {
+            for (QPointF &p : s->points)
+                p = QPointF(std::nextafter(p.x(), -1.0), std::nextafter(p.y(), -1.0));
+        }
+        f.canvas->update();
+    });
     QTest::newRow("every change taken back") << Edit([](CanvasFixture &f) {
         f.canvas->selectShape(f.canvas->shapes.at(middle));
         f.canvas->setColor(Qt::green);
