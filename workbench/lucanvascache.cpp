@@ -13,16 +13,29 @@
 
 // Only the part of a cache that holds shapes and needs painting is copied: under a live picture
 // the canvas is painted with every frame, mostly over nothing.
-void LuCanvasCache::drawCache(QPainter &painter, const PaintCache &cache,
-                              const QRegion &dirty) const
+void LuCanvasCache::drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty)
 {
     if (!cache.valid)
         return;
     for (const QRect &r : dirty) {
         const QRect target = cache.area & r;
         if (!target.isEmpty())
-            painter.drawImage(QRectF(target), cache.image, devicePixels(target, cache.ratio));
+            drawPicture(painter, target, cache.image, cache.ratio);
     }
+}
+
+// The pictures hold device pixels and are copied one to one, which antialiasing has nothing to
+// add to. With it, the toolkit copies a picture of more device pixels than canvas pixels another
+// way when the paint's clip is no rectangle (a widget lies over part of the canvas): where the
+// picture's edge cuts a device pixel, that pixel comes out a level apart from the same paint
+// under a rectangle, and stays so once the widget is gone.
+void LuCanvasCache::drawPicture(QPainter &painter, const QRect &target, const QImage &picture,
+                                qreal ratio)
+{
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawImage(QRectF(target), picture, devicePixels(target, ratio));
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 QRectF LuCanvasCache::devicePixels(const QRect &r, qreal ratio)
@@ -62,7 +75,7 @@ void LuCanvasCache::paint(QPainter &painter, const QRegion &area, const LuCanvas
     const bool layered = !alone.isEmpty() && paintAlone(alone);
     drawCache(painter, m_below, layered ? QRegion(bounds) - alone : QRegion(bounds));
     if (layered)
-        painter.drawImage(QRectF(alone), m_scratch, devicePixels(alone, m_view.ratio));
+        drawPicture(painter, alone, m_scratch, m_view.ratio);
     else if (!alone.isEmpty())
         paintShape(painter, m_aloneAtPaint, view);
     // Wherever the dragged shape does not reach, the shapes above it still show.

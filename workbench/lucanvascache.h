@@ -95,7 +95,9 @@ private:
     static bool looksAs(const LuShape *s, const ShapeLook &look);
     QRegion reachOf(const CachedShape &entry) const;
     void preparePainter(QPainter &painter, qreal ratio) const;
-    void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty) const;
+    static void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty);
+    static void drawPicture(QPainter &painter, const QRect &target, const QImage &picture,
+                            qreal ratio);
     // A part of the canvas in a cached picture's pixels.
     static QRectF devicePixels(const QRect &r, qreal ratio);
     QRect paintedArea(const LuShape *s) const { return paintedArea(s, m_view); }

@@ -9,9 +9,11 @@
 #include "lutext.h"
 #include "lutexteditpanel.h"
 
+#include <QBackingStore>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QtTest>
@@ -22,27 +24,38 @@
 
 namespace {
 
+// `shapes` painted in stacking order onto a clear picture of the canvas's device pixels, as the
+// canvas keeps them.
+QImage paintedOnTheirOwn(const LuMeasureWidget *canvas, const QList<LuShape *> &shapes)
+{
+    const qreal ratio = canvas->devicePixelRatioF();
+    const QRectF picture = canvas->imageRect;
+    QImage image((QSizeF(canvas->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setClipRect(QRectF(picture.topLeft() * ratio, picture.size() * ratio));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(ratio, ratio);
+    painter.translate(picture.topLeft());
+    painter.scale(canvas->scale, canvas->scale);
+    for (LuShape *s : shapes)
+        s->paint(&painter);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
 // What the canvas shows when it paints from nothing: the stroke in progress straight over what
 // lies beneath, then the listed shapes and the border painted in stacking order onto a clear
-// picture of the canvas's size laid over it, then the region selection straight on top.
+// picture of the canvas's device pixels laid over it, then the region selection straight on top.
 QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
 {
     const auto toPicture = [canvas](QPainter &painter) {
         painter.translate(canvas->imageRect.topLeft());
         painter.scale(canvas->scale, canvas->scale);
     };
-    QImage shapes(canvas->size(), QImage::Format_ARGB32_Premultiplied);
-    shapes.fill(Qt::transparent);
-    {
-        QPainter painter(&shapes);
-        painter.setClipRect(canvas->imageRect);
-        painter.setRenderHint(QPainter::Antialiasing);
-        toPicture(painter);
-        for (LuShape *s : canvas->shapes)
-            s->paint(&painter);
-        canvas->border->paint(&painter);
-    }
     QImage image = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(canvas->devicePixelRatioF());
     QPainter painter(&image);
     painter.setClipRect(canvas->imageRect);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -52,7 +65,8 @@ QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
         canvas->stroke->paint(&painter);
         painter.restore();
     }
-    painter.drawImage(QPointF(0, 0), shapes);
+    painter.drawImage(QPointF(0, 0), paintedOnTheirOwn(canvas, QList<LuShape *>(canvas->shapes)
+                                                                   << canvas->border));
     if (canvas->region) {
         toPicture(painter);
         canvas->region->paint(&painter);
@@ -60,11 +74,23 @@ QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
     return image;
 }
 
+// What the window shows, in device pixels: what its backing store holds. On a dense screen the
+// offscreen platform's grab of a window has only as many pixels as the window has canvas pixels.
+QImage shownOnScreen(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image)
+        return static_cast<const QImage *>(device)->copy();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
 // The pixels where a colour channel of two pictures differs by more than `tolerance` outside
-// `covered`, with the first of them, or an empty text.
+// `covered` (canvas pixels), with the first of them (device pixels), or an empty text.
 QString differences(const QImage &shown, const QImage &expected, const QRegion &covered,
                     int tolerance = 0)
 {
+    const qreal ratio = shown.devicePixelRatio();
     const QImage a = shown.convertToFormat(QImage::Format_RGB32);
     const QImage b = expected.convertToFormat(QImage::Format_RGB32);
     if (a.size() != b.size())
@@ -81,7 +107,7 @@ QString differences(const QImage &shown, const QImage &expected, const QRegion &
                 continue;
             if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                           std::abs(qBlue(p) - qBlue(q))}) <= tolerance ||
-                covered.contains(QPoint(x, y)))
+                covered.contains(QPoint(int(x / ratio), int(y / ratio))))
                 continue;
             if (!count++)
                 first = QStringLiteral("first at (%1, %2): %3 instead of %4")
@@ -159,23 +185,35 @@ void send(CanvasFixture &f, QEvent::Type type, const QPointF &p, Qt::MouseButton
     QCoreApplication::processEvents();
 }
 
-// The text editor lies over its box, a widget of its own.
+// Widgets of their own over the canvas, such as the text editor over its box.
 QRegion editorArea(const LuMeasureWidget *canvas)
 {
-    return canvas->textEditor ? QRegion(canvas->textEditor->geometry()) : QRegion();
+    QRegion area;
+    for (const QWidget *child :
+         canvas->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            area += child->geometry();
+    }
+    return area;
 }
 
 // What lies beneath the canvas, while a test runs.
 QImage beneath;
 
 // While a shape is dragged the shapes above it may be laid over it from a picture of their own,
-// which may round an antialiased edge by two where they reach.
-void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4)
+// which may round an antialiased edge by two where they reach. `meanwhile` runs after each step,
+// before what the window shows is checked.
+void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4,
+          const std::function<void()> &meanwhile = {})
 {
     send(f, QEvent::MouseButtonPress, from, Qt::LeftButton);
     for (int i = 1; i <= steps; ++i) {
         send(f, QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
-        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        if (meanwhile) {
+            meanwhile();
+            QCoreApplication::processEvents();
+        }
+        const QImage screen = shownOnScreen(f.canvas);
         const QString wrong =
             differences(screen, paintedAfresh(f.canvas, beneath), editorArea(f.canvas), 2);
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(i).arg(wrong)));
@@ -210,6 +248,8 @@ private slots:
     void editsPaintAsAfresh();
     void partialPaintDuringDragShowsShapesAbove();
     void randomStepsPaintAsAfresh();
+    void widgetOverCanvasLeavesNothing();
+    void denseScreenPaintsAsAfresh();
 };
 
 void TestCanvasPaint::editsPaintAsAfresh_data()
@@ -383,7 +423,7 @@ void TestCanvasPaint::editsPaintAsAfresh()
     const auto check = [&](const char *when) {
         QCoreApplication::processEvents();
         const QImage expected = paintedAfresh(f.canvas, background);
-        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        const QImage screen = shownOnScreen(f.canvas);
         const QRegion covered = editorArea(f.canvas);
         const QString onScreen = differences(screen, expected, covered);
         const QString grabbed = differences(f.canvas->grab().toImage(), expected, covered);
@@ -433,7 +473,7 @@ void TestCanvasPaint::partialPaintDuringDragShowsShapesAbove()
     QString wrong;
     for (const QRect &part : above - onCanvas(square)) {
         f.canvas->repaint(part);
-        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        const QImage screen = shownOnScreen(f.canvas);
         const QString here = differences(screen, expected, QRegion(f.canvas->rect()) - part, 2);
         if (!here.isEmpty())
             wrong += here + QLatin1String("; ");
@@ -443,6 +483,14 @@ void TestCanvasPaint::partialPaintDuringDragShowsShapesAbove()
 }
 
 namespace {
+
+// What lies beneath a canvas of `size` that shows nothing.
+QImage blankCanvas(const QSize &size)
+{
+    LuMeasureWidget blank(nullptr);
+    blank.resize(size);
+    return blank.grab().toImage();
+}
 
 // Shows the picture at another zoom, as the picture view's fit does.
 void zoomTo(CanvasFixture &f, double zoom)
@@ -558,12 +606,64 @@ void TestCanvasPaint::randomStepsPaintAsAfresh()
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("during step %1 of%2").arg(step).arg(done)));
         QCoreApplication::processEvents();
-        const QImage screen = canvas->screen()->grabWindow(canvas->winId()).toImage();
+        const QImage screen = shownOnScreen(canvas);
         const QString wrong =
             differences(screen, paintedAfresh(canvas, beneath), editorArea(canvas));
         QVERIFY2(wrong.isEmpty(),
                  qPrintable(QStringLiteral("after step %1 of%2: %3").arg(step).arg(done, wrong)));
     }
+}
+
+// What the canvas paints around a widget lying over part of it stays on screen once the widget is
+// gone, so it must be what painting afresh shows: here at a zoom that ends the picture, and the
+// solid border along its edge, partway into a device pixel on a dense screen (see
+// denseScreenPaintsAsAfresh).
+void TestCanvasPaint::widgetOverCanvasLeavesNothing()
+{
+    QFETCH_GLOBAL(double, zoom);
+    if (zoom != testZooms().first())
+        QSKIP("one run goes through zooms of its own");
+    for (const double shown : {2.1308}) {
+        CanvasFixture f(shown);
+        QVERIFY(f.exposed);
+        beneath = blankCanvas(f.canvas->size());
+        buildPile(f);
+        f.canvas->setBorder(1);
+        QWidget cover(f.canvas);
+        cover.setAutoFillBackground(true);
+        cover.setGeometry(0, f.canvas->height() / 3, f.canvas->width() / 4, f.canvas->height() / 3);
+        cover.show();
+        f.canvas->update();
+        QCoreApplication::processEvents();
+        cover.hide();
+        QCoreApplication::processEvents();
+        const QString wrong =
+            differences(shownOnScreen(f.canvas), paintedAfresh(f.canvas, beneath), QRegion());
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("zoom %1: %2").arg(shown).arg(wrong)));
+    }
+}
+
+// The canvas keeps its pictures in device pixels, and the toolkit lays a picture of more device
+// pixels than canvas pixels down in ways of its own. So the widget over the canvas is checked
+// again on a screen of two device pixels per canvas pixel, in a process of their own: a screen's
+// density is fixed when the application starts.
+void TestCanvasPaint::denseScreenPaintsAsAfresh()
+{
+    QFETCH_GLOBAL(double, zoom);
+    if (zoom != testZooms().first())
+        QSKIP("one run goes through every zoom");
+    if (qApp->devicePixelRatio() != 1.0)
+        QSKIP("this screen is dense already");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("widgetOverCanvasLeavesNothing")});
+    QVERIFY(run.waitForFinished(240000));
+    const QByteArray output = run.readAll();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
 }
 
 QTEST_MAIN(TestCanvasPaint)
