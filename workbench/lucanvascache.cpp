@@ -2,6 +2,7 @@
 
 #include "luborder.h"
 #include "luimagerect.h"
+#include "lupen.h"
 #include "lushape.h"
 #include "lutext.h"
 
@@ -80,6 +81,32 @@ void LuCanvasCache::paint(QPainter &painter, const QRegion &area, const LuCanvas
         paintShape(painter, m_aloneAtPaint, view);
     // Wherever the dragged shape does not reach, the shapes above it still show.
     drawCache(painter, m_above, bounds);
+}
+
+// The stroke in progress and the region selection change with every step of the pointer, as a
+// dragged shape does. Painted straight onto the canvas they would come out as the paint's clip
+// has them: a step repaints where the shape was and where it is, two rectangles that the toolkit
+// clips to otherwise than to one, and so does a widget lying over part of the canvas. A line
+// thinner than a pixel (the selection's frame at a zoom a little under full size) then comes out
+// a level apart from the same line painted under the picture's rectangle, and a thick one cut
+// by the clip comes out a few levels apart; once the pointer lets go nothing paints the
+// selection's frame again. Painted under the picture's rectangle into a picture of their own, as
+// the listed shapes are, they look the same whatever the paint's clip.
+void LuCanvasCache::paintApart(QPainter &painter, const QRegion &area, const LuCanvasView &view,
+                               LuShape *shape, Apart where)
+{
+    PaintCache &cache = m_apart[where];
+    if (!shape) {
+        // A stroke or a selection comes and goes, and its picture is as large as the canvas.
+        if (cache.valid)
+            cache = PaintCache();
+        return;
+    }
+    m_view = view;
+    if (!area.intersects(paintedArea(shape)))
+        return;
+    refresh(cache, {shape});
+    drawCache(painter, cache, area.boundingRect());
 }
 
 // Where the dragged shape reaches, it is painted as the caches paint every shape: over a copy of
@@ -182,15 +209,32 @@ bool samePoints(const QList<QPointF> &a, const QList<QPointF> &b)
 
 bool LuCanvasCache::looksAs(const LuShape *s, const ShapeLook &look)
 {
-    // The cheap fields first; a list of points shared with the cached copy compares at once.
+    // A list of points shared with the cached copy compares at once.
+    return looksAsBesidesPoints(s, look) && samePoints(s->points, look.points);
+}
+
+bool LuCanvasCache::looksAsBesidesPoints(const LuShape *s, const ShapeLook &look)
+{
     return s->kind == look.kind && s->selected == look.selected &&
            s->labelVisible == look.labelVisible && s->hasColor == look.hasColor &&
            s->hasLineStyle == look.hasLineStyle && s->hasLineWidth == look.hasLineWidth &&
            s->lineStyle == look.lineStyle && s->lineWidth == look.lineWidth &&
            s->fontFamily == look.fontFamily && s->fontSize == look.fontSize &&
            samePoint(s->labelOffset, look.labelOffset) && s->color == look.color &&
-           kindStateOf(s) == look.kindState && samePoints(s->points, look.points) &&
-           s->text == look.text;
+           kindStateOf(s) == look.kindState && s->text == look.text;
+}
+
+// A stroke in progress grows by a point at every step of the pointer, and only the segments that
+// came with it paint anything new (see LuPen::repaintRectFrom): repainting the whole stroke's box
+// each time would cost as much as the stroke is long.
+QRect LuCanvasCache::grownArea(const LuShape *s, const ShapeLook &look) const
+{
+    const int before = int(look.points.size());
+    if (s->kind != ShapePen || before == 0 || s->points.size() <= before ||
+        !looksAsBesidesPoints(s, look) ||
+        !std::equal(look.points.cbegin(), look.points.cend(), s->points.cbegin(), samePoint))
+        return QRect();
+    return onCanvas(static_cast<const LuPen *>(s)->repaintRectFrom(before - 1), m_view);
 }
 
 // A painter on a cache's picture, set up as for painting every shape afresh.
@@ -294,6 +338,11 @@ void LuCanvasCache::refresh(PaintCache &cache, const QVector<LuShape *> &content
                 return;
             }
             fresh(is);
+            const QRect grown = grownArea(content.at(is), old.look);
+            if (!grown.isEmpty()) {
+                dirty += grown;
+                return;
+            }
             dirty += reachOf(old);
             dirty += reachOf(next.at(is));
         };
@@ -385,7 +434,12 @@ QRect LuCanvasCache::paintedArea(const LuShape *s, const LuCanvasView &view)
     const QRectF box = s->repaintRect();
     if (box.isNull())
         return QRect();
-    const QRectF onCanvas(view.imageRect.topLeft() + box.topLeft() * view.scale,
-                          box.size() * view.scale);
-    return onCanvas.adjusted(-1, -1, 1, 1).toAlignedRect() & picture;
+    return onCanvas(box, view);
+}
+
+QRect LuCanvasCache::onCanvas(const QRectF &box, const LuCanvasView &view)
+{
+    const QRectF canvasBox(view.imageRect.topLeft() + box.topLeft() * view.scale,
+                           box.size() * view.scale);
+    return canvasBox.adjusted(-1, -1, 1, 1).toAlignedRect() & view.imageRect.toAlignedRect();
 }

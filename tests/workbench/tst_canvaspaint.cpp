@@ -45,32 +45,21 @@ QImage paintedOnTheirOwn(const LuMeasureWidget *canvas, const QList<LuShape *> &
     return image;
 }
 
-// What the canvas shows when it paints from nothing: the stroke in progress straight over what
-// lies beneath, then the listed shapes and the border painted in stacking order onto a clear
-// picture of the canvas's device pixels laid over it, then the region selection straight on top.
+// What the canvas shows when it paints from nothing: over what lies beneath, the stroke in
+// progress, then the listed shapes and the border in stacking order, then the region selection,
+// each painted on its own onto a clear picture of the canvas's device pixels and laid over.
 QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
 {
-    const auto toPicture = [canvas](QPainter &painter) {
-        painter.translate(canvas->imageRect.topLeft());
-        painter.scale(canvas->scale, canvas->scale);
-    };
     QImage image = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(canvas->devicePixelRatioF());
     QPainter painter(&image);
     painter.setClipRect(canvas->imageRect);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (canvas->stroke) {
-        painter.save();
-        toPicture(painter);
-        canvas->stroke->paint(&painter);
-        painter.restore();
-    }
+    if (canvas->stroke)
+        painter.drawImage(QPointF(0, 0), paintedOnTheirOwn(canvas, {canvas->stroke}));
     painter.drawImage(QPointF(0, 0), paintedOnTheirOwn(canvas, QList<LuShape *>(canvas->shapes)
                                                                    << canvas->border));
-    if (canvas->region) {
-        toPicture(painter);
-        canvas->region->paint(&painter);
-    }
+    if (canvas->region)
+        painter.drawImage(QPointF(0, 0), paintedOnTheirOwn(canvas, {canvas->region}));
     return image;
 }
 
@@ -492,42 +481,98 @@ QImage blankCanvas(const QSize &size)
     return blank.grab().toImage();
 }
 
+// Gives the canvas `extra` pixels more than the picture with its margins needs, as a window or a
+// layout may; the picture stays where it is.
+void resizeCanvas(CanvasFixture &f, const QSize &extra)
+{
+    const QSize size(int(20 + CanvasFixture::pictureWidth * f.canvas->scale),
+                     int(40 + CanvasFixture::pictureHeight * f.canvas->scale));
+    beneath = blankCanvas(size + extra);
+    f.canvas->resize(size + extra);
+}
+
 // Shows the picture at another zoom, as the picture view's fit does.
 void zoomTo(CanvasFixture &f, double zoom)
 {
-    beneath = CanvasFixture(zoom).canvas->grab().toImage();
     LuCanvasMetrics::instance().setScale(zoom);
     f.canvas->scale = zoom;
     f.canvas->imageRect =
         QRectF(10, 20, CanvasFixture::pictureWidth * zoom, CanvasFixture::pictureHeight * zoom);
-    f.canvas->resize(int(20 + CanvasFixture::pictureWidth * zoom),
-                     int(40 + CanvasFixture::pictureHeight * zoom));
+    resizeCanvas(f, QSize());
     f.canvas->placeTextEditor();
     f.canvas->update();
 }
 
 } // namespace
 
-// Edits, drags, selections, modes and zooms in a random order: after every step, and at every
-// step of a drag, the window shows what painting afresh shows.
+// Edits, drags, selections, modes, zooms and what happens around a canvas in a random order: parts
+// of it painted again on their own, a widget laid over part of it and taken away, its size
+// changed, also in the middle of a drag. After every step, and at every step of a drag, the window
+// shows what painting afresh shows, wherever nothing lies over it.
 void TestCanvasPaint::randomStepsPaintAsAfresh()
 {
     QFETCH_GLOBAL(double, zoom);
+    // The steps go through the zooms anyway, and a dense screen has four times the pixels to
+    // compare.
+    if (qApp->devicePixelRatio() != 1.0 && zoom != testZooms().first())
+        QSKIP("on a dense screen the first zoom is enough");
     beneath = CanvasFixture(zoom).canvas->grab().toImage();
     CanvasFixture f(zoom);
     QVERIFY(f.exposed);
     LuMeasureWidget *canvas = f.canvas;
+    // A run on a screen of another density (see denseScreenPaintsAsAfresh) must really have it.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(canvas->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     QRandomGenerator random(quint32(zoom * 1000));
     const auto randomPoint = [&random] {
         return QPointF(random.bounded(CanvasFixture::pictureWidth),
                        random.bounded(CanvasFixture::pictureHeight));
     };
+    const auto randomPart = [&random, canvas] {
+        const QPoint corner(int(random.bounded(canvas->width())),
+                            int(random.bounded(canvas->height())));
+        return QRect(corner, QSize(1 + int(random.bounded(canvas->width() - corner.x())),
+                                   1 + int(random.bounded(canvas->height() - corner.y()))));
+    };
+    // Another widget over part of the canvas; the canvas paints around it while it is there.
+    QWidget cover(canvas);
+    cover.setAutoFillBackground(true);
+    cover.hide();
     const QList<int> kinds = {ShapeRect,  ShapeCircle, ShapeStar, ShapeText,     ShapeArrow,
                               ShapeStamp, ShapeLine,   ShapePen,  ShapeTriangle, ShapeRoundRect};
+    // Round zooms; zooms that put the picture's right or bottom edge inside a device pixel (0.613,
+    // 1.337, 1.873); zooms a little under full size, where the region selection's frame is
+    // thinner than a pixel (0.862, 0.935).
+    const QList<double> zooms = {0.25,  0.37, 0.5,   0.613, 0.75,  0.862,
+                                 0.935, 1.0,  1.337, 1.5,   1.873, 2.0};
     QString done;
+    const auto around = [&](bool dragging) {
+        switch (int(random.bounded(dragging ? 6 : 3))) {
+        case 0:
+            canvas->repaint(randomPart());
+            done += QLatin1String(" paint");
+            break;
+        case 1:
+            if (cover.isVisible()) {
+                cover.hide();
+                done += QLatin1String(" uncover");
+            } else {
+                cover.setGeometry(randomPart());
+                cover.show();
+                done += QLatin1String(" cover");
+            }
+            break;
+        case 2:
+            resizeCanvas(f, QSize(int(random.bounded(60)), int(random.bounded(60))));
+            done += QLatin1String(" resize");
+            break;
+        default:
+            break;
+        }
+    };
 
     for (int step = 0; step < 80; ++step) {
-        const int action = int(random.bounded(12));
+        const int action = int(random.bounded(13));
         LuShape *current = canvas->selectedShape;
         done += QStringLiteral(" %1").arg(action);
         switch (action) {
@@ -560,7 +605,7 @@ void TestCanvasPaint::randomStepsPaintAsAfresh()
                     random.bounded(2)
                         ? current->boundingRect().center()
                         : current->points.at(int(random.bounded(current->points.size())));
-                drag(f, from, randomPoint(), 3);
+                drag(f, from, randomPoint(), 3, [&] { around(true); });
             } else {
                 click(f, randomPoint());
             }
@@ -600,7 +645,10 @@ void TestCanvasPaint::randomStepsPaintAsAfresh()
                 canvas->setBorder(int(random.bounded(10)));
             break;
         case 11:
-            zoomTo(f, QList<double>{0.5, 0.75, 1.0, 1.5, 2.0}.at(int(random.bounded(5))));
+            zoomTo(f, zooms.at(int(random.bounded(zooms.size()))));
+            break;
+        case 12:
+            around(false);
             break;
         }
         if (QTest::currentTestFailed())
@@ -615,26 +663,30 @@ void TestCanvasPaint::randomStepsPaintAsAfresh()
 }
 
 // What the canvas paints around a widget lying over part of it stays on screen once the widget is
-// gone, so it must be what painting afresh shows: here at a zoom that ends the picture, and the
-// solid border along its edge, partway into a device pixel on a dense screen (see
-// denseScreenPaintsAsAfresh).
+// gone, and what the region selection's drag paints stays once the pointer lets go: both must be
+// what painting afresh shows. At zooms a little under full size, where the selection's frame is
+// thinner than a pixel, and at one that ends the picture, and the solid border along its edge,
+// partway into a device pixel on a dense screen (see denseScreenPaintsAsAfresh).
 void TestCanvasPaint::widgetOverCanvasLeavesNothing()
 {
     QFETCH_GLOBAL(double, zoom);
     if (zoom != testZooms().first())
         QSKIP("one run goes through zooms of its own");
-    for (const double shown : {2.1308}) {
+    for (const double shown : {0.862, 0.935, 2.1308}) {
         CanvasFixture f(shown);
         QVERIFY(f.exposed);
         beneath = blankCanvas(f.canvas->size());
         buildPile(f);
         f.canvas->setBorder(1);
+        f.canvas->setSelectMode(true);
         QWidget cover(f.canvas);
         cover.setAutoFillBackground(true);
         cover.setGeometry(0, f.canvas->height() / 3, f.canvas->width() / 4, f.canvas->height() / 3);
         cover.show();
         f.canvas->update();
         QCoreApplication::processEvents();
+        const QPointF from = f.canvas->region->boundingRect().center();
+        drag(f, from, from + QPointF(-23, 17), 3);
         cover.hide();
         QCoreApplication::processEvents();
         const QString wrong =
@@ -644,9 +696,9 @@ void TestCanvasPaint::widgetOverCanvasLeavesNothing()
 }
 
 // The canvas keeps its pictures in device pixels, and the toolkit lays a picture of more device
-// pixels than canvas pixels down in ways of its own. So the widget over the canvas is checked
-// again on a screen of two device pixels per canvas pixel, in a process of their own: a screen's
-// density is fixed when the application starts.
+// pixels than canvas pixels down in ways of its own. So the widget over the canvas and the random
+// steps are checked again on a screen of two device pixels per canvas pixel, in a process of their
+// own: a screen's density is fixed when the application starts.
 void TestCanvasPaint::denseScreenPaintsAsAfresh()
 {
     QFETCH_GLOBAL(double, zoom);
@@ -660,7 +712,8 @@ void TestCanvasPaint::denseScreenPaintsAsAfresh()
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("widgetOverCanvasLeavesNothing")});
+              {QStringLiteral("widgetOverCanvasLeavesNothing"),
+               QStringLiteral("randomStepsPaintAsAfresh")});
     QVERIFY(run.waitForFinished(240000));
     const QByteArray output = run.readAll();
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
