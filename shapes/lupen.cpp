@@ -3,6 +3,7 @@
 #include "lustringtable.h"
 
 #include <QPainter>
+#include <QPolygonF>
 
 LuPen::LuPen() : LuShape(ShapePen, LuStringTable::instance().text("id_mb_pen")) {}
 
@@ -11,6 +12,16 @@ LuPen::~LuPen() = default;
 void LuPen::addPoint(const QPointF &p)
 {
     points.append(p);
+}
+
+QRectF LuPen::repaintRectFrom(int index) const
+{
+    if (selected || index < 0 || index >= points.size())
+        return repaintRect();
+    const double reach = penReach() + antialiasingEdge();
+    return QPolygonF(points.mid(index).toVector())
+        .boundingRect()
+        .adjusted(-reach, -reach, reach, reach);
 }
 
 int LuPen::handleAt(const QPointF &p) const

@@ -21,6 +21,10 @@ public:
     QRectF boundingRect() const override;
 
     void addPoint(const QPointF &p);
+    // Everything painting the segments from point `index` on can touch, in picture pixels. Each
+    // segment is a piece of its own, so a stroke that grows by points paints otherwise only
+    // there; unless it is selected, when its handles follow its box (then the whole repaintRect).
+    QRectF repaintRectFrom(int index) const;
 
     QPainterPath path;
 

@@ -225,9 +225,13 @@ QRectF LuShape::repaintRect() const
     }
     if (area.isNull())
         return area;
-    // Antialiasing and the canvas's rounding to whole screen pixels.
-    const double edge = 2.0 / metrics.scale;
+    const double edge = antialiasingEdge();
     return area.normalized().adjusted(-edge, -edge, edge, edge);
+}
+
+double LuShape::antialiasingEdge()
+{
+    return 2.0 / LuCanvasMetrics::instance().scale;
 }
 
 QRectF LuShape::inkRect() const

@@ -187,6 +187,9 @@ protected:
     QRectF pointsBox() const;
     // Half the width of the pen that paint() prepares.
     double penReach() const;
+    // What repaintRect adds around the ink for antialiasing and the canvas's rounding to whole
+    // screen pixels, in picture pixels.
+    static double antialiasingEdge();
     // Where drawLabel puts the label box and its lines.
     struct LabelLayout
     {

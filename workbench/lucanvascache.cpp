@@ -2,6 +2,7 @@
 
 #include "luborder.h"
 #include "luimagerect.h"
+#include "lupen.h"
 #include "lushape.h"
 #include "lutext.h"
 
@@ -13,16 +14,29 @@
 
 // Only the part of a cache that holds shapes and needs painting is copied: under a live picture
 // the canvas is painted with every frame, mostly over nothing.
-void LuCanvasCache::drawCache(QPainter &painter, const PaintCache &cache,
-                              const QRegion &dirty) const
+void LuCanvasCache::drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty)
 {
     if (!cache.valid)
         return;
     for (const QRect &r : dirty) {
         const QRect target = cache.area & r;
         if (!target.isEmpty())
-            painter.drawImage(QRectF(target), cache.image, devicePixels(target, cache.ratio));
+            drawPicture(painter, target, cache.image, cache.ratio);
     }
+}
+
+// The pictures hold device pixels and are copied one to one, which antialiasing has nothing to
+// add to. With it, the toolkit copies a picture of more device pixels than canvas pixels another
+// way when the paint's clip is no rectangle (a widget lies over part of the canvas): where the
+// picture's edge cuts a device pixel, that pixel comes out a level apart from the same paint
+// under a rectangle, and stays so once the widget is gone.
+void LuCanvasCache::drawPicture(QPainter &painter, const QRect &target, const QImage &picture,
+                                qreal ratio)
+{
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.drawImage(QRectF(target), picture, devicePixels(target, ratio));
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 QRectF LuCanvasCache::devicePixels(const QRect &r, qreal ratio)
@@ -62,11 +76,37 @@ void LuCanvasCache::paint(QPainter &painter, const QRegion &area, const LuCanvas
     const bool layered = !alone.isEmpty() && paintAlone(alone);
     drawCache(painter, m_below, layered ? QRegion(bounds) - alone : QRegion(bounds));
     if (layered)
-        painter.drawImage(QRectF(alone), m_scratch, devicePixels(alone, m_view.ratio));
+        drawPicture(painter, alone, m_scratch, m_view.ratio);
     else if (!alone.isEmpty())
         paintShape(painter, m_aloneAtPaint, view);
     // Wherever the dragged shape does not reach, the shapes above it still show.
     drawCache(painter, m_above, bounds);
+}
+
+// The stroke in progress and the region selection change with every step of the pointer, as a
+// dragged shape does. Painted straight onto the canvas they would come out as the paint's clip
+// has them: a step repaints where the shape was and where it is, two rectangles that the toolkit
+// clips to otherwise than to one, and so does a widget lying over part of the canvas. A line
+// thinner than a pixel (the selection's frame at a zoom a little under full size) then comes out
+// a level apart from the same line painted under the picture's rectangle, and a thick one cut
+// by the clip comes out a few levels apart; once the pointer lets go nothing paints the
+// selection's frame again. Painted under the picture's rectangle into a picture of their own, as
+// the listed shapes are, they look the same whatever the paint's clip.
+void LuCanvasCache::paintApart(QPainter &painter, const QRegion &area, const LuCanvasView &view,
+                               LuShape *shape, Apart where)
+{
+    PaintCache &cache = m_apart[where];
+    if (!shape) {
+        // A stroke or a selection comes and goes, and its picture is as large as the canvas.
+        if (cache.valid)
+            cache = PaintCache();
+        return;
+    }
+    m_view = view;
+    if (!area.intersects(paintedArea(shape)))
+        return;
+    refresh(cache, {shape});
+    drawCache(painter, cache, area.boundingRect());
 }
 
 // Where the dragged shape reaches, it is painted as the caches paint every shape: over a copy of
@@ -149,16 +189,52 @@ LuCanvasCache::ShapeLook LuCanvasCache::lookOf(const LuShape *s)
     return look;
 }
 
+namespace {
+
+// The toolkit compares points fuzzily: a shape moved by far less than a pixel (a drag held
+// against the picture's edge moves it by rounding errors) compares equal, yet where an edge of it
+// lies on a pixel's border it paints a level or more apart. So a cached shape would keep a look
+// that painting afresh no longer gives, and nothing would paint it again.
+bool samePoint(const QPointF &a, const QPointF &b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
+bool samePoints(const QList<QPointF> &a, const QList<QPointF> &b)
+{
+    return a.isSharedWith(b) || std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(), samePoint);
+}
+
+} // namespace
+
 bool LuCanvasCache::looksAs(const LuShape *s, const ShapeLook &look)
 {
-    // The cheap fields first; a list of points shared with the cached copy compares at once.
+    // A list of points shared with the cached copy compares at once.
+    return looksAsBesidesPoints(s, look) && samePoints(s->points, look.points);
+}
+
+bool LuCanvasCache::looksAsBesidesPoints(const LuShape *s, const ShapeLook &look)
+{
     return s->kind == look.kind && s->selected == look.selected &&
            s->labelVisible == look.labelVisible && s->hasColor == look.hasColor &&
            s->hasLineStyle == look.hasLineStyle && s->hasLineWidth == look.hasLineWidth &&
            s->lineStyle == look.lineStyle && s->lineWidth == look.lineWidth &&
            s->fontFamily == look.fontFamily && s->fontSize == look.fontSize &&
-           s->labelOffset == look.labelOffset && s->color == look.color &&
-           kindStateOf(s) == look.kindState && s->points == look.points && s->text == look.text;
+           samePoint(s->labelOffset, look.labelOffset) && s->color == look.color &&
+           kindStateOf(s) == look.kindState && s->text == look.text;
+}
+
+// A stroke in progress grows by a point at every step of the pointer, and only the segments that
+// came with it paint anything new (see LuPen::repaintRectFrom): repainting the whole stroke's box
+// each time would cost as much as the stroke is long.
+QRect LuCanvasCache::grownArea(const LuShape *s, const ShapeLook &look) const
+{
+    const int before = int(look.points.size());
+    if (s->kind != ShapePen || before == 0 || s->points.size() <= before ||
+        !looksAsBesidesPoints(s, look) ||
+        !std::equal(look.points.cbegin(), look.points.cend(), s->points.cbegin(), samePoint))
+        return QRect();
+    return onCanvas(static_cast<const LuPen *>(s)->repaintRectFrom(before - 1), m_view);
 }
 
 // A painter on a cache's picture, set up as for painting every shape afresh.
@@ -262,6 +338,11 @@ void LuCanvasCache::refresh(PaintCache &cache, const QVector<LuShape *> &content
                 return;
             }
             fresh(is);
+            const QRect grown = grownArea(content.at(is), old.look);
+            if (!grown.isEmpty()) {
+                dirty += grown;
+                return;
+            }
             dirty += reachOf(old);
             dirty += reachOf(next.at(is));
         };
@@ -353,7 +434,12 @@ QRect LuCanvasCache::paintedArea(const LuShape *s, const LuCanvasView &view)
     const QRectF box = s->repaintRect();
     if (box.isNull())
         return QRect();
-    const QRectF onCanvas(view.imageRect.topLeft() + box.topLeft() * view.scale,
-                          box.size() * view.scale);
-    return onCanvas.adjusted(-1, -1, 1, 1).toAlignedRect() & picture;
+    return onCanvas(box, view);
+}
+
+QRect LuCanvasCache::onCanvas(const QRectF &box, const LuCanvasView &view)
+{
+    const QRectF canvasBox(view.imageRect.topLeft() + box.topLeft() * view.scale,
+                           box.size() * view.scale);
+    return canvasBox.adjusted(-1, -1, 1, 1).toAlignedRect() & view.imageRect.toAlignedRect();
 }

@@ -41,8 +41,24 @@ public:
     // whole canvas has to be painted again for it to go back into the cache.
     LuShape *paintedAlone() const { return m_aloneAtPaint; }
 
+    // A shape the canvas shows apart from the listed ones: the stroke in progress, beneath them,
+    // and the region selection, above them.
+    enum Apart
+    {
+        Beneath,
+        Above,
+    };
+    // Paints `area` of `shape` as painting it alone onto a clear picture of the canvas's size and
+    // laying that over what `painter` shows would, from a picture of its own kept between paints.
+    // Without a shape, that picture is given back.
+    void paintApart(QPainter &painter, const QRegion &area, const LuCanvasView &view,
+                    LuShape *shape, Apart where);
+
     // Everything a shape's painting can touch (its repaint box), in canvas pixels.
     static QRect paintedArea(const LuShape *s, const LuCanvasView &view);
+    // A box of the picture's pixels on the canvas, with a pixel more for the rounding, inside the
+    // picture.
+    static QRect onCanvas(const QRectF &box, const LuCanvasView &view);
     // Paints a shape straight onto the canvas, at its place on the picture.
     static void paintShape(QPainter &painter, LuShape *shape, const LuCanvasView &view);
 
@@ -93,9 +109,14 @@ private:
     static qint64 kindStateOf(const LuShape *s);
     static ShapeLook lookOf(const LuShape *s);
     static bool looksAs(const LuShape *s, const ShapeLook &look);
+    static bool looksAsBesidesPoints(const LuShape *s, const ShapeLook &look);
+    // Where a stroke that only grew since `look` paints otherwise; empty for any other change.
+    QRect grownArea(const LuShape *s, const ShapeLook &look) const;
     QRegion reachOf(const CachedShape &entry) const;
     void preparePainter(QPainter &painter, qreal ratio) const;
-    void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty) const;
+    static void drawCache(QPainter &painter, const PaintCache &cache, const QRegion &dirty);
+    static void drawPicture(QPainter &painter, const QRect &target, const QImage &picture,
+                            qreal ratio);
     // A part of the canvas in a cached picture's pixels.
     static QRectF devicePixels(const QRect &r, qreal ratio);
     QRect paintedArea(const LuShape *s) const { return paintedArea(s, m_view); }
@@ -110,6 +131,8 @@ private:
     // those above it.
     PaintCache m_below;
     PaintCache m_above;
+    // The shapes apart (see paintApart).
+    PaintCache m_apart[2];
     // Where a cache's repair and the shape painted alone are painted before they are copied in
     // (see refresh and paintAlone).
     QImage m_scratch;

@@ -733,9 +733,10 @@ void LuMeasureWidget::mouseMoveEvent(QMouseEvent *event)
 
     if (penMode) {
         if (stroke && pressed) {
-            const QRect before = paintedArea(stroke);
             stroke->addPoint(p);
-            update(QRegion(before) + paintedArea(stroke));
+            // Only the segment the point adds paints anything new.
+            update(LuCanvasCache::onCanvas(stroke->repaintRectFrom(int(stroke->points.size()) - 2),
+                                           canvasView()));
         }
         return;
     }
@@ -836,8 +837,7 @@ void LuMeasureWidget::paintEvent(QPaintEvent *event)
     painter.setClipRect(imageRect);
     painter.setRenderHint(QPainter::Antialiasing);
     // The stroke in progress lies below everything, the region selection above everything.
-    if (stroke && dirty.intersects(paintedArea(stroke)))
-        LuCanvasCache::paintShape(painter, stroke, view);
+    m_cache.paintApart(painter, dirty, view, stroke, LuCanvasCache::Beneath);
     QVector<LuShape *> all;
     all.reserve(shapes.size() + 1);
     for (LuShape *s : qAsConst(shapes))
@@ -845,8 +845,7 @@ void LuMeasureWidget::paintEvent(QPaintEvent *event)
     all.append(border);
     const bool dragging = pressed && (dragHandle != -1 || moving);
     m_cache.paint(painter, dirty, view, all, dragging ? selectedShape : nullptr);
-    if (region && dirty.intersects(paintedArea(region)))
-        LuCanvasCache::paintShape(painter, region, view);
+    m_cache.paintApart(painter, dirty, view, region, LuCanvasCache::Above);
 }
 
 LuCanvasView LuMeasureWidget::canvasView() const

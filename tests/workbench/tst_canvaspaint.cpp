@@ -9,9 +9,11 @@
 #include "lutext.h"
 #include "lutexteditpanel.h"
 
+#include <QBackingStore>
 #include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QtTest>
@@ -22,49 +24,62 @@
 
 namespace {
 
-// What the canvas shows when it paints from nothing: the stroke in progress straight over what
-// lies beneath, then the listed shapes and the border painted in stacking order onto a clear
-// picture of the canvas's size laid over it, then the region selection straight on top.
-QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
+// `shapes` painted in stacking order onto a clear picture of the canvas's device pixels, as the
+// canvas keeps them.
+QImage paintedOnTheirOwn(const LuMeasureWidget *canvas, const QList<LuShape *> &shapes)
 {
-    const auto toPicture = [canvas](QPainter &painter) {
-        painter.translate(canvas->imageRect.topLeft());
-        painter.scale(canvas->scale, canvas->scale);
-    };
-    QImage shapes(canvas->size(), QImage::Format_ARGB32_Premultiplied);
-    shapes.fill(Qt::transparent);
-    {
-        QPainter painter(&shapes);
-        painter.setClipRect(canvas->imageRect);
-        painter.setRenderHint(QPainter::Antialiasing);
-        toPicture(painter);
-        for (LuShape *s : canvas->shapes)
-            s->paint(&painter);
-        canvas->border->paint(&painter);
-    }
-    QImage image = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal ratio = canvas->devicePixelRatioF();
+    const QRectF picture = canvas->imageRect;
+    QImage image((QSizeF(canvas->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setClipRect(canvas->imageRect);
+    painter.setClipRect(QRectF(picture.topLeft() * ratio, picture.size() * ratio));
     painter.setRenderHint(QPainter::Antialiasing);
-    if (canvas->stroke) {
-        painter.save();
-        toPicture(painter);
-        canvas->stroke->paint(&painter);
-        painter.restore();
-    }
-    painter.drawImage(QPointF(0, 0), shapes);
-    if (canvas->region) {
-        toPicture(painter);
-        canvas->region->paint(&painter);
-    }
+    painter.scale(ratio, ratio);
+    painter.translate(picture.topLeft());
+    painter.scale(canvas->scale, canvas->scale);
+    for (LuShape *s : shapes)
+        s->paint(&painter);
+    painter.end();
+    image.setDevicePixelRatio(ratio);
     return image;
 }
 
+// What the canvas shows when it paints from nothing: over what lies beneath, the stroke in
+// progress, then the listed shapes and the border in stacking order, then the region selection,
+// each painted on its own onto a clear picture of the canvas's device pixels and laid over.
+QImage paintedAfresh(LuMeasureWidget *canvas, const QImage &background)
+{
+    QImage image = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(canvas->devicePixelRatioF());
+    QPainter painter(&image);
+    painter.setClipRect(canvas->imageRect);
+    if (canvas->stroke)
+        painter.drawImage(QPointF(0, 0), paintedOnTheirOwn(canvas, {canvas->stroke}));
+    painter.drawImage(QPointF(0, 0), paintedOnTheirOwn(canvas, QList<LuShape *>(canvas->shapes)
+                                                                   << canvas->border));
+    if (canvas->region)
+        painter.drawImage(QPointF(0, 0), paintedOnTheirOwn(canvas, {canvas->region}));
+    return image;
+}
+
+// What the window shows, in device pixels: what its backing store holds. On a dense screen the
+// offscreen platform's grab of a window has only as many pixels as the window has canvas pixels.
+QImage shownOnScreen(QWidget *window)
+{
+    QBackingStore *store = window->backingStore();
+    QPaintDevice *device = store ? store->paintDevice() : nullptr;
+    if (device && device->devType() == QInternal::Image)
+        return static_cast<const QImage *>(device)->copy();
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
 // The pixels where a colour channel of two pictures differs by more than `tolerance` outside
-// `covered`, with the first of them, or an empty text.
+// `covered` (canvas pixels), with the first of them (device pixels), or an empty text.
 QString differences(const QImage &shown, const QImage &expected, const QRegion &covered,
                     int tolerance = 0)
 {
+    const qreal ratio = shown.devicePixelRatio();
     const QImage a = shown.convertToFormat(QImage::Format_RGB32);
     const QImage b = expected.convertToFormat(QImage::Format_RGB32);
     if (a.size() != b.size())
@@ -81,7 +96,7 @@ QString differences(const QImage &shown, const QImage &expected, const QRegion &
                 continue;
             if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                           std::abs(qBlue(p) - qBlue(q))}) <= tolerance ||
-                covered.contains(QPoint(x, y)))
+                covered.contains(QPoint(int(x / ratio), int(y / ratio))))
                 continue;
             if (!count++)
                 first = QStringLiteral("first at (%1, %2): %3 instead of %4")
@@ -159,23 +174,35 @@ void send(CanvasFixture &f, QEvent::Type type, const QPointF &p, Qt::MouseButton
     QCoreApplication::processEvents();
 }
 
-// The text editor lies over its box, a widget of its own.
+// Widgets of their own over the canvas, such as the text editor over its box.
 QRegion editorArea(const LuMeasureWidget *canvas)
 {
-    return canvas->textEditor ? QRegion(canvas->textEditor->geometry()) : QRegion();
+    QRegion area;
+    for (const QWidget *child :
+         canvas->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible())
+            area += child->geometry();
+    }
+    return area;
 }
 
 // What lies beneath the canvas, while a test runs.
 QImage beneath;
 
 // While a shape is dragged the shapes above it may be laid over it from a picture of their own,
-// which may round an antialiased edge by two where they reach.
-void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4)
+// which may round an antialiased edge by two where they reach. `meanwhile` runs after each step,
+// before what the window shows is checked.
+void drag(CanvasFixture &f, const QPointF &from, const QPointF &to, int steps = 4,
+          const std::function<void()> &meanwhile = {})
 {
     send(f, QEvent::MouseButtonPress, from, Qt::LeftButton);
     for (int i = 1; i <= steps; ++i) {
         send(f, QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
-        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        if (meanwhile) {
+            meanwhile();
+            QCoreApplication::processEvents();
+        }
+        const QImage screen = shownOnScreen(f.canvas);
         const QString wrong =
             differences(screen, paintedAfresh(f.canvas, beneath), editorArea(f.canvas), 2);
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(i).arg(wrong)));
@@ -210,6 +237,8 @@ private slots:
     void editsPaintAsAfresh();
     void partialPaintDuringDragShowsShapesAbove();
     void randomStepsPaintAsAfresh();
+    void widgetOverCanvasLeavesNothing();
+    void denseScreenPaintsAsAfresh();
 };
 
 void TestCanvasPaint::editsPaintAsAfresh_data()
@@ -345,6 +374,18 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         f.canvas->shapes.at(1)->color = Qt::black;
         f.canvas->update();
     });
+    // A drag held against the picture's edge moves a shape by rounding errors, which the toolkit's
+    // comparison of points does not see; where an edge lies on a pixel's border the shape then
+    // paints otherwise.
+    QTest::newRow("shapes moved by a rounding error") << Edit([](CanvasFixture &f) {
+        f.canvas->selectShape(f.canvas->shapes.at(middle));
+        QCoreApplication::processEvents();
+        for (LuShape *s : qAsConst(f.canvas->shapes)) {
+            for (QPointF &p : s->points)
+                p = QPointF(std::nextafter(p.x(), -1.0), std::nextafter(p.y(), -1.0));
+        }
+        f.canvas->update();
+    });
     QTest::newRow("every change taken back") << Edit([](CanvasFixture &f) {
         f.canvas->selectShape(f.canvas->shapes.at(middle));
         f.canvas->setColor(Qt::green);
@@ -371,7 +412,7 @@ void TestCanvasPaint::editsPaintAsAfresh()
     const auto check = [&](const char *when) {
         QCoreApplication::processEvents();
         const QImage expected = paintedAfresh(f.canvas, background);
-        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        const QImage screen = shownOnScreen(f.canvas);
         const QRegion covered = editorArea(f.canvas);
         const QString onScreen = differences(screen, expected, covered);
         const QString grabbed = differences(f.canvas->grab().toImage(), expected, covered);
@@ -421,7 +462,7 @@ void TestCanvasPaint::partialPaintDuringDragShowsShapesAbove()
     QString wrong;
     for (const QRect &part : above - onCanvas(square)) {
         f.canvas->repaint(part);
-        const QImage screen = f.canvas->screen()->grabWindow(f.canvas->winId()).toImage();
+        const QImage screen = shownOnScreen(f.canvas);
         const QString here = differences(screen, expected, QRegion(f.canvas->rect()) - part, 2);
         if (!here.isEmpty())
             wrong += here + QLatin1String("; ");
@@ -432,42 +473,106 @@ void TestCanvasPaint::partialPaintDuringDragShowsShapesAbove()
 
 namespace {
 
+// What lies beneath a canvas of `size` that shows nothing.
+QImage blankCanvas(const QSize &size)
+{
+    LuMeasureWidget blank(nullptr);
+    blank.resize(size);
+    return blank.grab().toImage();
+}
+
+// Gives the canvas `extra` pixels more than the picture with its margins needs, as a window or a
+// layout may; the picture stays where it is.
+void resizeCanvas(CanvasFixture &f, const QSize &extra)
+{
+    const QSize size(int(20 + CanvasFixture::pictureWidth * f.canvas->scale),
+                     int(40 + CanvasFixture::pictureHeight * f.canvas->scale));
+    beneath = blankCanvas(size + extra);
+    f.canvas->resize(size + extra);
+}
+
 // Shows the picture at another zoom, as the picture view's fit does.
 void zoomTo(CanvasFixture &f, double zoom)
 {
-    beneath = CanvasFixture(zoom).canvas->grab().toImage();
     LuCanvasMetrics::instance().setScale(zoom);
     f.canvas->scale = zoom;
     f.canvas->imageRect =
         QRectF(10, 20, CanvasFixture::pictureWidth * zoom, CanvasFixture::pictureHeight * zoom);
-    f.canvas->resize(int(20 + CanvasFixture::pictureWidth * zoom),
-                     int(40 + CanvasFixture::pictureHeight * zoom));
+    resizeCanvas(f, QSize());
     f.canvas->placeTextEditor();
     f.canvas->update();
 }
 
 } // namespace
 
-// Edits, drags, selections, modes and zooms in a random order: after every step, and at every
-// step of a drag, the window shows what painting afresh shows.
+// Edits, drags, selections, modes, zooms and what happens around a canvas in a random order: parts
+// of it painted again on their own, a widget laid over part of it and taken away, its size
+// changed, also in the middle of a drag. After every step, and at every step of a drag, the window
+// shows what painting afresh shows, wherever nothing lies over it.
 void TestCanvasPaint::randomStepsPaintAsAfresh()
 {
     QFETCH_GLOBAL(double, zoom);
+    // The steps go through the zooms anyway, and a dense screen has four times the pixels to
+    // compare.
+    if (qApp->devicePixelRatio() != 1.0 && zoom != testZooms().first())
+        QSKIP("on a dense screen the first zoom is enough");
     beneath = CanvasFixture(zoom).canvas->grab().toImage();
     CanvasFixture f(zoom);
     QVERIFY(f.exposed);
     LuMeasureWidget *canvas = f.canvas;
+    // A run on a screen of another density (see denseScreenPaintsAsAfresh) must really have it.
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        QCOMPARE(canvas->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     QRandomGenerator random(quint32(zoom * 1000));
     const auto randomPoint = [&random] {
         return QPointF(random.bounded(CanvasFixture::pictureWidth),
                        random.bounded(CanvasFixture::pictureHeight));
     };
+    const auto randomPart = [&random, canvas] {
+        const QPoint corner(int(random.bounded(canvas->width())),
+                            int(random.bounded(canvas->height())));
+        return QRect(corner, QSize(1 + int(random.bounded(canvas->width() - corner.x())),
+                                   1 + int(random.bounded(canvas->height() - corner.y()))));
+    };
+    // Another widget over part of the canvas; the canvas paints around it while it is there.
+    QWidget cover(canvas);
+    cover.setAutoFillBackground(true);
+    cover.hide();
     const QList<int> kinds = {ShapeRect,  ShapeCircle, ShapeStar, ShapeText,     ShapeArrow,
                               ShapeStamp, ShapeLine,   ShapePen,  ShapeTriangle, ShapeRoundRect};
+    // Round zooms; zooms that put the picture's right or bottom edge inside a device pixel (0.613,
+    // 1.337, 1.873); zooms a little under full size, where the region selection's frame is
+    // thinner than a pixel (0.862, 0.935).
+    const QList<double> zooms = {0.25,  0.37, 0.5,   0.613, 0.75,  0.862,
+                                 0.935, 1.0,  1.337, 1.5,   1.873, 2.0};
     QString done;
+    const auto around = [&](bool dragging) {
+        switch (int(random.bounded(dragging ? 6 : 3))) {
+        case 0:
+            canvas->repaint(randomPart());
+            done += QLatin1String(" paint");
+            break;
+        case 1:
+            if (cover.isVisible()) {
+                cover.hide();
+                done += QLatin1String(" uncover");
+            } else {
+                cover.setGeometry(randomPart());
+                cover.show();
+                done += QLatin1String(" cover");
+            }
+            break;
+        case 2:
+            resizeCanvas(f, QSize(int(random.bounded(60)), int(random.bounded(60))));
+            done += QLatin1String(" resize");
+            break;
+        default:
+            break;
+        }
+    };
 
     for (int step = 0; step < 80; ++step) {
-        const int action = int(random.bounded(12));
+        const int action = int(random.bounded(13));
         LuShape *current = canvas->selectedShape;
         done += QStringLiteral(" %1").arg(action);
         switch (action) {
@@ -500,7 +605,7 @@ void TestCanvasPaint::randomStepsPaintAsAfresh()
                     random.bounded(2)
                         ? current->boundingRect().center()
                         : current->points.at(int(random.bounded(current->points.size())));
-                drag(f, from, randomPoint(), 3);
+                drag(f, from, randomPoint(), 3, [&] { around(true); });
             } else {
                 click(f, randomPoint());
             }
@@ -540,18 +645,78 @@ void TestCanvasPaint::randomStepsPaintAsAfresh()
                 canvas->setBorder(int(random.bounded(10)));
             break;
         case 11:
-            zoomTo(f, QList<double>{0.5, 0.75, 1.0, 1.5, 2.0}.at(int(random.bounded(5))));
+            zoomTo(f, zooms.at(int(random.bounded(zooms.size()))));
+            break;
+        case 12:
+            around(false);
             break;
         }
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(QStringLiteral("during step %1 of%2").arg(step).arg(done)));
         QCoreApplication::processEvents();
-        const QImage screen = canvas->screen()->grabWindow(canvas->winId()).toImage();
+        const QImage screen = shownOnScreen(canvas);
         const QString wrong =
             differences(screen, paintedAfresh(canvas, beneath), editorArea(canvas));
         QVERIFY2(wrong.isEmpty(),
                  qPrintable(QStringLiteral("after step %1 of%2: %3").arg(step).arg(done, wrong)));
     }
+}
+
+// What the canvas paints around a widget lying over part of it stays on screen once the widget is
+// gone, and what the region selection's drag paints stays once the pointer lets go: both must be
+// what painting afresh shows. At zooms a little under full size, where the selection's frame is
+// thinner than a pixel, and at one that ends the picture, and the solid border along its edge,
+// partway into a device pixel on a dense screen (see denseScreenPaintsAsAfresh).
+void TestCanvasPaint::widgetOverCanvasLeavesNothing()
+{
+    QFETCH_GLOBAL(double, zoom);
+    if (zoom != testZooms().first())
+        QSKIP("one run goes through zooms of its own");
+    for (const double shown : {0.862, 0.935, 2.1308}) {
+        CanvasFixture f(shown);
+        QVERIFY(f.exposed);
+        beneath = blankCanvas(f.canvas->size());
+        buildPile(f);
+        f.canvas->setBorder(1);
+        f.canvas->setSelectMode(true);
+        QWidget cover(f.canvas);
+        cover.setAutoFillBackground(true);
+        cover.setGeometry(0, f.canvas->height() / 3, f.canvas->width() / 4, f.canvas->height() / 3);
+        cover.show();
+        f.canvas->update();
+        QCoreApplication::processEvents();
+        const QPointF from = f.canvas->region->boundingRect().center();
+        drag(f, from, from + QPointF(-23, 17), 3);
+        cover.hide();
+        QCoreApplication::processEvents();
+        const QString wrong =
+            differences(shownOnScreen(f.canvas), paintedAfresh(f.canvas, beneath), QRegion());
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("zoom %1: %2").arg(shown).arg(wrong)));
+    }
+}
+
+// The canvas keeps its pictures in device pixels, and the toolkit lays a picture of more device
+// pixels than canvas pixels down in ways of its own. So the widget over the canvas and the random
+// steps are checked again on a screen of two device pixels per canvas pixel, in a process of their
+// own: a screen's density is fixed when the application starts.
+void TestCanvasPaint::denseScreenPaintsAsAfresh()
+{
+    QFETCH_GLOBAL(double, zoom);
+    if (zoom != testZooms().first())
+        QSKIP("one run goes through every zoom");
+    if (qApp->devicePixelRatio() != 1.0)
+        QSKIP("this screen is dense already");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("widgetOverCanvasLeavesNothing"),
+               QStringLiteral("randomStepsPaintAsAfresh")});
+    QVERIFY(run.waitForFinished(240000));
+    const QByteArray output = run.readAll();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
 }
 
 QTEST_MAIN(TestCanvasPaint)
