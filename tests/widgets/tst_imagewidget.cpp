@@ -167,6 +167,7 @@ private slots:
     void framePaddedRows_data();
     void framePaddedRows();
     void frameCopiedInPlace();
+    void cameraSizedFrames();
     void frameOfAnotherSize();
     void frameAfterPictureOfAnotherFormat();
     void emptyFrameIgnored();
@@ -287,6 +288,37 @@ void TestImageWidget::frameCopiedInPlace()
     QCOMPARE(view.fits, 1);
     QCOMPARE(view.image.constBits(), pixels);
     QCOMPARE(view.image.pixelColor(3, 0), QColor(Qt::yellow));
+}
+
+// Pictures of camera frames get memory of their own: from frame to frame they are written in
+// place, a copy taken of one keeps its pixels, and copies outlive the view.
+void TestImageWidget::cameraSizedFrames()
+{
+    Frame frame(1280, 960);
+    frame.fillRow(959, Qt::yellow);
+    QImage kept;
+    {
+        LuImageWidget view;
+        frame.fillRow(0, Qt::red);
+        frame.deliver(view);
+        QCOMPARE(view.image.format(), QImage::Format_RGB888);
+        QCOMPARE(view.image.bytesPerLine(), Frame::stride(1280));
+        const uchar *pixels = view.image.constBits();
+        frame.fillRow(0, Qt::green);
+        frame.deliver(view);
+        QCOMPARE(view.image.constBits(), pixels);
+        QCOMPARE(view.image.pixelColor(7, 959), QColor(Qt::green));
+        QCOMPARE(view.image.pixelColor(1279, 0), QColor(Qt::yellow));
+
+        kept = view.image;
+        frame.fillRow(0, Qt::blue);
+        frame.deliver(view);
+        QCOMPARE(view.image.pixelColor(7, 959), QColor(Qt::blue));
+        QCOMPARE(kept.pixelColor(7, 959), QColor(Qt::green));
+        kept = view.image;
+    }
+    QCOMPARE(kept.pixelColor(7, 959), QColor(Qt::blue));
+    QCOMPARE(kept.pixelColor(1279, 0), QColor(Qt::yellow));
 }
 
 void TestImageWidget::frameOfAnotherSize()
