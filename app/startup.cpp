@@ -5,9 +5,11 @@
 #include "windowgeometry.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPixmapCache>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -33,6 +35,24 @@ void keepPictureMemory()
 #endif
 }
 
+namespace {
+
+// A label showing rich text (the footer's notice, which holds a link) lays its text out for its
+// final width only in its first paint, and that layout asks for the label to be painted again:
+// the window would stand complete only after a second paint round, which waits for the window
+// system to take the first. Asking such a label for its height at its width lays the text out
+// now, so the first paint finds it done.
+void layOutRichText(QWidget *window)
+{
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->textFormat() != Qt::PlainText &&
+            (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())))
+            label->heightForWidth(label->width());
+    }
+}
+
+} // namespace
+
 std::unique_ptr<MainWindow> showMainWindow(QApplication &app)
 {
     // Style sheets load their pictures through the pixmap cache once for every state they work
@@ -54,5 +74,6 @@ std::unique_ptr<MainWindow> showMainWindow(QApplication &app)
         const RasterOnlyWindows rasterOnly;
         window->show();
     }
+    layOutRichText(window.get());
     return window;
 }
