@@ -424,13 +424,9 @@ int main(int argc, char **argv)
     }
 
     prepareBenchProcess(BenchPlatform::AsGiven);
-    // Settings and the device list stay in a scratch folder, away from the user's own; the
-    // children inherit them.
+    // The device list stays in the scratch folder too.
     QTemporaryDir scratch;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
-    qputenv("HOME", QFile::encodeName(scratch.path()));
+    useScratchHome(scratch);
     const QString devices = scratch.filePath("cameras.txt");
     QFile file(devices);
     if (!file.open(QIODevice::WriteOnly))

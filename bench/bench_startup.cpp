@@ -8,7 +8,8 @@
 // round with its main thread's CPU time by then: a window may be painted more than once before it
 // stands complete (a first round before the window system has shown it, another when it does),
 // and a child waits for the last one. Process exit is not counted. The platform is whatever the
-// environment gives (run it under Xvfb for the real X path; offscreen when there is no display).
+// environment gives (run it under Xvfb for the real X path; offscreen when there is no display);
+// the children's home, settings and runtime folder are a scratch folder, as for the live frame.
 //
 // Two figures for each child: the wall time from spawning it to the end of its last paint round,
 // and its main thread's CPU time until then (the dynamic loader's work included, which runs on
@@ -314,6 +315,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
+    const QTemporaryDir scratch;
+    useScratchHome(scratch);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     double wall[ChildKinds];

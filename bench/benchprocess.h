@@ -4,10 +4,12 @@
 
 #include "startup.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +37,18 @@ inline void prepareBenchProcess(BenchPlatform platform)
     keepPictureMemory();
     if (platform == BenchPlatform::Offscreen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Settings and user files of the children stay in a scratch folder, away from the user's own, and
+// the children find a runtime folder as in a desktop session, which the toolkit otherwise warns
+// about and stands in for on every start. Call before starting any child; the children inherit
+// the environment.
+inline void useScratchHome(const QTemporaryDir &scratch)
+{
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
+    qputenv("HOME", QFile::encodeName(scratch.path()));
 }
 
 // The CPU time of the calling thread, in seconds: what the main thread spends on a path, apart
