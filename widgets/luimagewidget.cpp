@@ -250,11 +250,18 @@ protected:
         for (const KeptPixels &page : beneath)
             painter.drawImage(page.rect.topLeft() - viewOrigin, page.pixels);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // All edges in one clip, as the view paints them: how an edge pixel is smoothed depends on
-        // the clip reaching across to the opposite edge.
-        painter.setClipRegion(QRegion(outer).subtracted(inner));
         painter.setRenderHint(QPainter::Antialiasing);
-        drawPicture(painter, *view);
+        // Edge by edge: a clip of both edges at once costs the toolkit twice as much. A clip that
+        // ends right at an edge pixel smooths it a shade differently from the view, whose clip
+        // reaches on into the picture; one more pixel of the picture's inside in the clip, where
+        // smoothing changes nothing, smooths it as the view does. No other edge pixel is let in,
+        // which would be blended twice.
+        for (const KeptPixels &page : beneath) {
+            const QRect strip = page.rect.translated(-viewOrigin);
+            painter.setClipRegion(QRegion(strip.adjusted(-1, -1, 1, 1) & outer) &
+                                  QRegion(inner).united(strip));
+            drawPicture(painter, *view);
+        }
     }
 
 private:

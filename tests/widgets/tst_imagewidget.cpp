@@ -547,6 +547,9 @@ void TestImageWidget::streamLeavesThePageAlone_data()
     QTest::newRow("fractional sides") << QSize(40, 30) << QRect(10, 10, 101, 60);
     QTest::newRow("fractional top and bottom") << QSize(40, 30) << QRect(13, 9, 80, 77);
     QTest::newRow("shrunk, fractional sides") << QSize(64, 48) << QRect(10, 10, 45, 31);
+    QTest::newRow("camera frame, fractional sides") << QSize(1280, 960) << QRect(3, 7, 987, 739);
+    QTest::newRow("tall frame, fractional sides") << QSize(31, 97) << QRect(5, 5, 120, 77);
+    QTest::newRow("wide frame, fractional top and bottom") << QSize(97, 31) << QRect(9, 4, 77, 120);
     QTest::newRow("whole offsets") << QSize(40, 30) << QRect(10, 10, 400, 300);
 }
 
