@@ -11,14 +11,14 @@
 // environment gives (run it under Xvfb for the real X path; offscreen when there is no display);
 // the children's home, settings and runtime folder are a scratch folder, as for the live frame.
 //
-// Two figures for each child: the wall time from spawning it to the end of its last paint round,
-// and its main thread's CPU time until then (the dynamic loader's work included, which runs on
-// that thread before main). The headlines, "startup_ratio" (wall) and "startup_cpu_ratio", are
-// like for like: the program, which makes its windows without the X11 OpenGL integration, against
-// the bare window made without it too. "startup_ratio_gl" and "startup_cpu_ratio_gl" compare the
-// program with that same bare window using the OpenGL integration the toolkit loads by default
-// (most of a bare window's cost under Mesa). Prints the medians; the benchmark's own time per
-// iteration is the program's wall time.
+// Figures for each child: the wall time from spawning it to the end of its last paint round, its
+// main thread's CPU time until then (the dynamic loader's work included, which runs on that
+// thread before main), and beside it the CPU time of all its threads until then. The headlines,
+// "startup_ratio" (wall) and "startup_cpu_ratio", are like for like: the program, which makes its
+// windows without the X11 OpenGL integration, against the bare window made without it too.
+// "startup_ratio_gl" and "startup_cpu_ratio_gl" compare the program with that same bare window
+// using the OpenGL integration the toolkit loads by default (most of a bare window's cost under
+// Mesa). Prints the medians; the benchmark's own time per iteration is the program's wall time.
 //
 // One source, three programs: the parent, and the two children, which share the paint watch.
 
@@ -61,6 +61,7 @@ struct ChildReport
     long long lastPaintNs = 0;
     int rounds = 0;
     long long cpuNs = 0;
+    long long processCpuNs = 0;
     QRect window;
 };
 
@@ -69,10 +70,10 @@ struct ChildReport
 constexpr int quietMs = 500;          // no paint for this long: the last round was the last
 constexpr int childTimeoutMs = 20000; // a child that never settles reports nothing
 
-long long threadCpuNs()
+long long cpuNs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
@@ -98,7 +99,8 @@ protected:
                 last.lastPaintNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                        Clock::now().time_since_epoch())
                                        .count();
-                last.cpuNs = threadCpuNs();
+                last.cpuNs = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+                last.processCpuNs = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
                 ++last.rounds;
                 quiet.start();
             });
@@ -112,9 +114,10 @@ private:
         if (window)
             last.window = QRect(window->pos(), window->size());
         char line[160];
-        const int n = std::snprintf(line, sizeof line, "%lld %d %lld %d %d %d %d\n",
-                                    last.lastPaintNs, last.rounds, last.cpuNs, last.window.x(),
-                                    last.window.y(), last.window.width(), last.window.height());
+        const int n =
+            std::snprintf(line, sizeof line, "%lld %d %lld %lld %d %d %d %d\n", last.lastPaintNs,
+                          last.rounds, last.cpuNs, last.processCpuNs, last.window.x(),
+                          last.window.y(), last.window.width(), last.window.height());
         if (n <= 0 || write(fd, line, size_t(n)) != n)
             std::_Exit(2);
         std::_Exit(0);
@@ -229,6 +232,7 @@ struct Figure
 {
     double seconds = -1;
     double cpuSeconds = -1;
+    double processCpuSeconds = -1;
     int rounds = 0;
 };
 
@@ -255,20 +259,22 @@ Figure startChild(Child kind)
     ChildReport report;
     int x = 0, y = 0, w = 0, h = 0;
     if (!run.started ||
-        std::sscanf(run.output.c_str(), "%lld %d %lld %d %d %d %d", &report.lastPaintNs,
-                    &report.rounds, &report.cpuNs, &x, &y, &w, &h) != 7)
+        std::sscanf(run.output.c_str(), "%lld %d %lld %lld %d %d %d %d", &report.lastPaintNs,
+                    &report.rounds, &report.cpuNs, &report.processCpuNs, &x, &y, &w, &h) != 8)
         return figure;
     if (kind == Program)
         programWindow = QRect(x, y, w, h);
     const Clock::time_point lastPaint{std::chrono::nanoseconds(report.lastPaintNs)};
     figure.seconds = std::chrono::duration<double>(lastPaint - run.spawned).count();
     figure.cpuSeconds = double(report.cpuNs) * 1e-9;
+    figure.processCpuSeconds = double(report.processCpuNs) * 1e-9;
     figure.rounds = report.rounds;
     return figure;
 }
 
 std::vector<double> times[ChildKinds];
 std::vector<double> cpuTimes[ChildKinds];
+std::vector<double> processCpuTimes[ChildKinds];
 int paintRounds[ChildKinds] = {};
 
 // The kinds of child take turns, each round starting with the next one, so that a change of load
@@ -293,6 +299,7 @@ void BM_StartupLaunchScreenAgainstBareWindow(benchmark::State &state)
         for (int kind = 0; kind < ChildKinds; ++kind) {
             times[kind].push_back(round[kind].seconds);
             cpuTimes[kind].push_back(round[kind].cpuSeconds);
+            processCpuTimes[kind].push_back(round[kind].processCpuSeconds);
             paintRounds[kind] = std::max(paintRounds[kind], round[kind].rounds);
         }
     }
@@ -321,20 +328,25 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     double wall[ChildKinds];
     double cpu[ChildKinds];
+    double processCpu[ChildKinds];
     for (int kind = 0; kind < ChildKinds; ++kind) {
         wall[kind] = median(times[kind]) * 1e3;
         cpu[kind] = median(cpuTimes[kind]) * 1e3;
-        if (wall[kind] <= 0 || cpu[kind] <= 0)
+        processCpu[kind] = median(processCpuTimes[kind]) * 1e3;
+        if (wall[kind] <= 0 || cpu[kind] <= 0 || processCpu[kind] <= 0)
             return 0;
     }
-    std::printf("median start-up to the last paint of %zu runs, wall time and main-thread CPU:\n",
+    std::printf("median start-up to the last paint of %zu runs: wall time, main-thread CPU and "
+                "the CPU of all threads:\n",
                 times[Program].size());
     for (int kind = 0; kind < ChildKinds; ++kind)
-        std::printf("  %-24s %7.1f ms wall %7.1f ms CPU (at most %d paint rounds)\n",
-                    childNames[kind], wall[kind], cpu[kind], paintRounds[kind]);
-    std::printf("startup_ratio %.2f, startup_cpu_ratio %.2f; against the bare window with "
-                "OpenGL: startup_ratio_gl %.2f, startup_cpu_ratio_gl %.2f\n",
-                wall[Program] / wall[Bare], cpu[Program] / cpu[Bare], wall[Program] / wall[BareGl],
+        std::printf("  %-24s %7.1f ms wall %7.1f ms CPU %7.1f ms all threads (at most %d paint "
+                    "rounds)\n",
+                    childNames[kind], wall[kind], cpu[kind], processCpu[kind], paintRounds[kind]);
+    std::printf("startup_ratio %.2f, startup_cpu_ratio %.2f (all threads %.2f); against the bare "
+                "window with OpenGL: startup_ratio_gl %.2f, startup_cpu_ratio_gl %.2f\n",
+                wall[Program] / wall[Bare], cpu[Program] / cpu[Bare],
+                processCpu[Program] / processCpu[Bare], wall[Program] / wall[BareGl],
                 cpu[Program] / cpu[BareGl]);
     return 0;
 }
