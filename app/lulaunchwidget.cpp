@@ -45,6 +45,10 @@ LuLaunchWidget::LuLaunchWidget(QWidget *parent) : QWidget(parent)
     logo = picture("image:url(:/images/main/logo.png)", this);
     cameraPicture = picture("border-image:url(:/images/main/insert_camera.png)", this);
     peoplePicture = picture("border-image:url(:/images/main/insert_people.png)", this);
+    // The style sheets decode their pictures when the page is polished. That happens now, before
+    // the texts, while the start reads the font database on another thread for them (see
+    // showMainWindow), instead of once the page is shown, after the texts have waited for it.
+    ensurePolished();
 
     QLabel *title = textLabel("id_title", fonts.font(FontLilitaOneRegular, TextSize72, 0), this);
     title->setStyleSheet(QStringLiteral("color:%1").arg(QLatin1String("rgb(93, 78, 141)")));

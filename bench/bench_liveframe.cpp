@@ -7,9 +7,13 @@
 // picture (pull, flip copy, painting, flush) and anything else it does meanwhile. The driver's
 // own thread, which renders the scene, is left out.
 //
-// The anchor is a bare QWidget window of the same size and place that takes the same pictures
-// straight from the driver, flips each into a QImage and draws it scaled into the same rectangle
-// of the window as the program's picture, repainting only that rectangle.
+// The anchor is a bare QWidget window of the same size and place doing only what any program
+// showing these pictures must: it takes the same pictures (the first second of the same simulated
+// camera, recorded in the driver's layout before anything is measured) from memory at 25 a
+// second, flips each into a QImage and draws it scaled into the same rectangle of the window as
+// the program's picture, repainting only that rectangle. No camera runs in it while it is
+// measured, so everything the program spends on the camera (the pull copy, the driver's events)
+// counts against the program.
 //
 // Each run is a fresh process of this program in a child mode; the program and the anchor take
 // turns, each round starting with the other one, so that a change of load on a shared machine
@@ -32,6 +36,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPaintEvent>
 #include <QPainter>
@@ -57,6 +62,7 @@ constexpr int frameHeight = 960;
 constexpr int warmUpFrames = 50;    // past the page change and the first pictures
 constexpr int measuredFrames = 125; // five seconds of pictures
 constexpr int childTimeoutMs = 60000;
+constexpr int recordedFrames = 25; // one second of the camera, more than the processor caches hold
 
 // What a child reports: its main thread's CPU per picture, and where the program drew its picture.
 struct Report
@@ -230,33 +236,56 @@ private:
     QImage image;
 };
 
-struct BareCamera
+// The anchor's pictures: the first pictures of the same simulated camera, taken before anything is
+// measured and kept in memory in the driver's layout, so that the bare window spends nothing on
+// the camera while it is measured.
+std::vector<std::vector<uchar>> recordFrames(int count)
 {
-    LyracamHandle handle = nullptr;
-    std::unique_ptr<uchar[]> buffer;
-    BareWindow *window = nullptr;
-    FrameClock *clock = nullptr;
-    QObject receiver; // lives in the main thread; the driver's events are queued to it
-
-    static void callback(unsigned nEvent, unsigned, long, void *context)
+    LuCameraDriver &driver = LuCameraDriver::instance();
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    if (driver.enumDevices(devices) < 1)
+        return {};
+    struct Recorder
     {
-        auto *self = static_cast<BareCamera *>(context);
-        if (nEvent == LYRACAM_EVENT_IMAGE)
-            QMetaObject::invokeMethod(
-                &self->receiver, [self] { self->pull(); }, Qt::QueuedConnection);
-    }
+        LyracamHandle handle = nullptr;
+        std::vector<std::vector<uchar>> frames;
+        int wanted = 0;
+        QEventLoop loop;
 
-    void pull()
-    {
-        int w = 0;
-        int h = 0;
-        if (LuCameraDriver::instance().Lyracam_PullImage(handle, buffer.get(), &w, &h) < 0 ||
-            w != frameWidth || h != frameHeight)
-            return;
-        clock->frame();
-        window->setFrame(buffer.get(), w, h);
-    }
-};
+        static void callback(unsigned nEvent, unsigned, long, void *context)
+        {
+            auto *self = static_cast<Recorder *>(context);
+            if (nEvent == LYRACAM_EVENT_IMAGE)
+                QMetaObject::invokeMethod(
+                    &self->loop, [self] { self->pull(); }, Qt::QueuedConnection);
+        }
+
+        void pull()
+        {
+            if (int(frames.size()) >= wanted)
+                return;
+            std::vector<uchar> frame(size_t(LYRACAM_ROW_BYTES(frameWidth)) * frameHeight);
+            int w = 0;
+            int h = 0;
+            if (LuCameraDriver::instance().Lyracam_PullImage(handle, frame.data(), &w, &h) < 0 ||
+                w != frameWidth || h != frameHeight)
+                return;
+            frames.push_back(std::move(frame));
+            if (int(frames.size()) == wanted)
+                loop.quit();
+        }
+    } recorder;
+    recorder.wanted = count;
+    recorder.handle = driver.Lyracam_Open(LuCameraDriver::deviceId(devices[0]).constData());
+    if (!recorder.handle)
+        return {};
+    if (driver.Lyracam_Start_StreamPullMode(recorder.handle, &Recorder::callback, &recorder) == 0)
+        recorder.loop.exec();
+    // The driver's thread is joined here: nothing of the camera runs while the anchor is measured.
+    driver.Lyracam_Close(recorder.handle);
+    QCoreApplication::removePostedEvents(&recorder.loop);
+    return std::move(recorder.frames);
+}
 
 int runBare(int argc, char **argv, int fd, const Report &program)
 {
@@ -277,18 +306,20 @@ int runBare(int argc, char **argv, int fd, const Report &program)
         window.move(windowPositionFor(screens.first()->availableGeometry(), program.window));
     window.show();
 
-    LuCameraDriver &driver = LuCameraDriver::instance();
-    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
-    if (driver.enumDevices(devices) < 1)
+    const std::vector<std::vector<uchar>> frames = recordFrames(recordedFrames);
+    if (frames.empty())
         return 3;
-    BareCamera camera;
-    camera.window = &window;
-    camera.clock = &clock;
-    camera.buffer.reset(new uchar[size_t(LYRACAM_ROW_BYTES(frameWidth)) * frameHeight]);
-    camera.handle = driver.Lyracam_Open(LuCameraDriver::deviceId(devices[0]).constData());
-    if (!camera.handle ||
-        driver.Lyracam_Start_StreamPullMode(camera.handle, &BareCamera::callback, &camera) != 0)
-        return 3;
+    // The camera's rate, from a timer as precise as the driver's clock.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1000 / 25);
+    size_t next = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        clock.frame();
+        window.setFrame(frames[next].data(), frameWidth, frameHeight);
+        next = (next + 1) % frames.size();
+    });
+    timer.start();
     QTimer::singleShot(childTimeoutMs, [] { std::_Exit(4); });
     return app.exec();
 }
@@ -393,13 +424,9 @@ int main(int argc, char **argv)
     }
 
     prepareBenchProcess(BenchPlatform::AsGiven);
-    // Settings and the device list stay in a scratch folder, away from the user's own; the
-    // children inherit them.
+    // The device list stays in the scratch folder too.
     QTemporaryDir scratch;
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
-    qputenv("HOME", QFile::encodeName(scratch.path()));
+    useScratchHome(scratch);
     const QString devices = scratch.filePath("cameras.txt");
     QFile file(devices);
     if (!file.open(QIODevice::WriteOnly))

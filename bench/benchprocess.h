@@ -4,15 +4,18 @@
 
 #include "startup.h"
 
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -34,6 +37,18 @@ inline void prepareBenchProcess(BenchPlatform platform)
     keepPictureMemory();
     if (platform == BenchPlatform::Offscreen && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Settings and user files of the children stay in a scratch folder, away from the user's own, and
+// the children find a runtime folder as in a desktop session, which the toolkit otherwise warns
+// about and stands in for on every start. Call before starting any child; the children inherit
+// the environment.
+inline void useScratchHome(const QTemporaryDir &scratch)
+{
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.filePath("config")));
+    qputenv("HOME", QFile::encodeName(scratch.path()));
 }
 
 // The CPU time of the calling thread, in seconds: what the main thread spends on a path, apart
@@ -75,27 +90,43 @@ struct ChildRun
     std::string output;
 };
 
-// Runs this program again as `<self> --child <mode> <fd> [extra]`, in the environment of this
-// process, and returns what the child wrote to the pipe <fd> until it exited.
-inline ChildRun runSelfAsChild(const char *mode, const char *extra = nullptr)
+// The path of this program, empty if it cannot be read.
+inline std::string selfPath()
 {
-    ChildRun run;
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0)
+        return std::string();
+    return std::string(self, size_t(n));
+}
+
+// The folder this program lies in, where the benchmarks' helper programs lie too.
+inline std::string selfDirectory()
+{
+    const std::string self = selfPath();
+    return self.substr(0, self.rfind('/'));
+}
+
+// Runs `<program> <args>` in the environment of this process, every argument "{fd}" replaced by
+// the number of a pipe, and returns what the child wrote to that pipe until it exited.
+inline ChildRun runChild(const std::string &program, std::vector<std::string> args)
+{
+    ChildRun run;
+    if (program.empty())
         return run;
-    self[n] = '\0';
     int fds[2];
     if (pipe(fds) != 0)
         return run;
-    char fdText[16];
-    std::snprintf(fdText, sizeof fdText, "%d", fds[1]);
-    char child[] = "--child";
-    char *args[] = {self,   child, const_cast<char *>(mode), fdText, const_cast<char *>(extra),
-                    nullptr};
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (std::string &arg : args) {
+        if (arg == "{fd}")
+            arg = std::to_string(fds[1]);
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
     run.spawned = std::chrono::steady_clock::now();
-    run.started = posix_spawn(&pid, self, nullptr, nullptr, args, environ) == 0;
+    run.started = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
     close(fds[1]);
     if (run.started) {
         char buffer[256];
@@ -107,4 +138,13 @@ inline ChildRun runSelfAsChild(const char *mode, const char *extra = nullptr)
     }
     close(fds[0]);
     return run;
+}
+
+// Runs this program again as `<self> --child <mode> <fd> [extra]`; see runChild.
+inline ChildRun runSelfAsChild(const char *mode, const char *extra = nullptr)
+{
+    std::vector<std::string> args{"--child", mode, "{fd}"};
+    if (extra)
+        args.emplace_back(extra);
+    return runChild(selfPath(), args);
 }

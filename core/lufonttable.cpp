@@ -31,8 +31,10 @@ LuFontTable &LuFontTable::instance()
 void LuFontTable::load()
 {
     for (const char *family :
-         {"Arial", "Brush Script MT", "Comic Sans MS", "Helvetica", "Symbol", "Times New Roman"})
+         {"Arial", "Brush Script MT", "Comic Sans MS", "Helvetica", "Symbol", "Times New Roman"}) {
         m_fonts.append(QFont(QString::fromLatin1(family)));
+        m_unregistered.append(FontFile());
+    }
 
     const QFileInfoList files =
         QDir(QStringLiteral(":/fonts"))
@@ -40,10 +42,29 @@ void LuFontTable::load()
     for (const QFileInfo &file : files) {
         const QString baseName = file.baseName();
         const QString weightWord = baseName.mid(baseName.lastIndexOf(QLatin1Char(' ')) + 1);
-        m_fonts.append(loadResourceFont(file.filePath(), weightWord));
+        m_fonts.append(QFont());
+        m_unregistered.append(
+            {file.filePath(), weightWord, baseName.section(QLatin1Char(' '), 0, 0)});
     }
 
     m_sizes = {16, 18, 24, 30, 36, 54, 72};
+}
+
+const QFont &LuFontTable::familyFont(int family) const
+{
+    const QString group = m_unregistered.at(family).group;
+    if (!m_unregistered.at(family).path.isEmpty()) {
+        // The toolkit matches a weight among the faces of a family it knows, so the files of one
+        // family come in together, in table order, as they did when every file came in at once.
+        for (int i = 0; i < m_unregistered.size(); ++i) {
+            FontFile &file = m_unregistered[i];
+            if (file.path.isEmpty() || file.group != group)
+                continue;
+            m_fonts[i] = loadResourceFont(file.path, file.weightWord);
+            file = FontFile();
+        }
+    }
+    return m_fonts.at(family);
 }
 
 QFont LuFontTable::loadResourceFont(const QString &path, const QString &weightWord)
@@ -75,7 +96,7 @@ QFont LuFontTable::font(const int &family, const int &size, const int &delta) co
 {
     if (family < 0 || family >= m_fonts.size())
         return QFont();
-    QFont result = m_fonts.at(family);
+    QFont result = familyFont(family);
     if (m_sizes.isEmpty())
         return result;
     // Callers pass 0 to 6; anything else takes the nearest size rather than reading past the list.
@@ -90,7 +111,7 @@ QFont LuFontTable::pixelFont(const int &family, const int &pixelSize) const
 {
     if (family < 0 || family >= m_fonts.size())
         return QFont();
-    QFont result = m_fonts.at(family);
+    QFont result = familyFont(family);
     result.setPixelSize(roundedPixels(float(pixelSize) * uiScale));
     return result;
 }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QVector>
 
 // Family indices of the font table: six system families, then the compiled-in font files in
 // case-insensitive name order.
@@ -44,7 +45,8 @@ class LuFontTable
 public:
     static LuFontTable &instance();
 
-    // Registers the system families and the font files under ":/fonts".
+    // Lists the system families and the font files under ":/fonts". The files of a family are
+    // registered when one of them is first asked for: the launch screen needs two of the three.
     void load();
     // Registers one font file; its weight follows the last word of its name.
     static QFont loadResourceFont(const QString &path, const QString &weightWord);
@@ -57,6 +59,19 @@ public:
     int familyCount() const { return m_fonts.size(); }
 
 private:
-    QList<QFont> m_fonts;
+    // The family's font, its file registered on first use.
+    const QFont &familyFont(int family) const;
+
+    struct FontFile
+    {
+        QString path;
+        QString weightWord;
+        QString group; // the first word of the file name, which names the family's files
+    };
+
+    mutable QList<QFont> m_fonts;
+    // Per family, the font file still to be registered; none for the system families and once
+    // registered.
+    mutable QVector<FontFile> m_unregistered;
     QList<int> m_sizes;
 };

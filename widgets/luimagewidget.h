@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+class LiveFrameArea;
+
 // Shows one picture scaled to fit inside the widget, proportions kept, centred. The picture comes
 // from a file, from another picture, or from live camera frames copied into a picture of its own.
 class LuImageWidget : public QWidget
@@ -35,7 +37,7 @@ private:
     QRectF fittedRect() const;
     void placeFrameArea();
 
-    // Live views draw their picture through an opaque child covering the fitted picture, so that
-    // a new frame repaints only that rectangle and nothing beneath it.
-    QWidget *frameArea = nullptr;
+    // Live views draw their picture through an opaque child over the fitted picture, so that a
+    // new frame repaints only that rectangle and nothing beneath it.
+    LiveFrameArea *frameArea = nullptr;
 };

@@ -19,11 +19,26 @@ public:
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
     {
-        if (event->type() == QEvent::PlatformSurface && object->isWindowType()
-            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
-                   == QPlatformSurfaceEvent::SurfaceCreated)
+        if (event->type() == QEvent::PlatformSurface && object->isWindowType() &&
+            static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated)
             seen = qEnvironmentVariableIsSet(glIntegration) ? qgetenv(glIntegration)
                                                             : QByteArray("<unset>");
+        return false;
+    }
+};
+
+// Counts the paint events each widget receives.
+class PaintCount : public QObject
+{
+public:
+    QHash<QObject *, int> paints;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[object];
         return false;
     }
 };
@@ -37,6 +52,7 @@ private slots:
     void cleanup() { qunsetenv(glIntegration); }
     void launchScreenWithoutOpenGl();
     void usersChoiceKept();
+    void launchScreenPaintedOnce();
 };
 
 // The first window is made without the GL integration, and programs started afterwards (a
@@ -68,6 +84,23 @@ void TestStartup::usersChoiceKept()
 
     QCOMPARE(watch.seen, QByteArray("xcb_glx"));
     QCOMPARE(qgetenv(glIntegration), QByteArray("xcb_glx"));
+}
+
+// The launch screen stands complete after one paint: no widget asks to be painted again once it
+// has been painted, so the child does not wait for a second round through the window system.
+void TestStartup::launchScreenPaintedOnce()
+{
+    PaintCount count;
+    qApp->installEventFilter(&count);
+    const std::unique_ptr<MainWindow> window = showMainWindow(*qApp);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY(count.paints.value(window.get()) > 0);
+    // Long enough for any repaint asked for during the first paint to come through.
+    QTest::qWait(200);
+    qApp->removeEventFilter(&count);
+
+    for (auto it = count.paints.cbegin(); it != count.paints.cend(); ++it)
+        QVERIFY2(it.value() == 1, it.key()->metaObject()->className());
 }
 
 QTEST_MAIN(TestStartup)

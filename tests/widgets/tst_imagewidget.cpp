@@ -1,6 +1,7 @@
 #include "giantpicture.h"
 #include "luimagewidget.h"
 
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
@@ -110,6 +111,50 @@ struct LivePage
     }
 };
 
+// The window's pixels as its buffer holds them, in the format of a grab.
+QImage onScreen(QWidget &window)
+{
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage grabbed(QWidget &widget)
+{
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// An opaque page whose pixels all differ from their neighbours, so that any pixel of the page
+// shown in another's place shows.
+void giveOpaqueTexture(LivePage &live, quint32 seed)
+{
+    QImage texture(17, 13, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < texture.height(); ++y)
+        for (int x = 0; x < texture.width(); ++x)
+            texture.setPixel(x, y, 0xFF000000u | random.bounded(0x1000000u));
+    QPalette palette;
+    palette.setBrush(QPalette::Window, QBrush(texture));
+    live.page.setPalette(palette);
+}
+
+// Shows a live page and lets frames arrive, each painted before the next.
+void showAndStream(LivePage &live, Frame &bytes, int frames)
+{
+    bytes.deliver(*live.view);
+    live.page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&live.page));
+    for (int i = 0; i < frames; ++i) {
+        QCoreApplication::processEvents();
+        PaintedRegion canvas(live.canvas);
+        bytes.fillRow(i % bytes.height, QColor(40 * i, 200, 90));
+        bytes.deliver(*live.view);
+        QTRY_VERIFY(canvas.events > 0);
+    }
+    QCoreApplication::processEvents();
+}
+
 } // namespace
 
 class TestImageWidget : public QObject
@@ -122,6 +167,7 @@ private slots:
     void framePaddedRows_data();
     void framePaddedRows();
     void frameCopiedInPlace();
+    void cameraSizedFrames();
     void frameOfAnotherSize();
     void frameAfterPictureOfAnotherFormat();
     void emptyFrameIgnored();
@@ -135,6 +181,10 @@ private slots:
     void liveFrameRepaintsOnlyThePicture_data();
     void liveFrameRepaintsOnlyThePicture();
     void liveViewWithoutPicture();
+    void streamLeavesThePageAlone_data();
+    void streamLeavesThePageAlone();
+    void streamEdgesFollowThePage_data();
+    void streamEdgesFollowThePage();
 };
 
 void TestImageWidget::fit_data()
@@ -238,6 +288,37 @@ void TestImageWidget::frameCopiedInPlace()
     QCOMPARE(view.fits, 1);
     QCOMPARE(view.image.constBits(), pixels);
     QCOMPARE(view.image.pixelColor(3, 0), QColor(Qt::yellow));
+}
+
+// Pictures of camera frames get memory of their own: from frame to frame they are written in
+// place, a copy taken of one keeps its pixels, and copies outlive the view.
+void TestImageWidget::cameraSizedFrames()
+{
+    Frame frame(1280, 960);
+    frame.fillRow(959, Qt::yellow);
+    QImage kept;
+    {
+        LuImageWidget view;
+        frame.fillRow(0, Qt::red);
+        frame.deliver(view);
+        QCOMPARE(view.image.format(), QImage::Format_RGB888);
+        QCOMPARE(view.image.bytesPerLine(), Frame::stride(1280));
+        const uchar *pixels = view.image.constBits();
+        frame.fillRow(0, Qt::green);
+        frame.deliver(view);
+        QCOMPARE(view.image.constBits(), pixels);
+        QCOMPARE(view.image.pixelColor(7, 959), QColor(Qt::green));
+        QCOMPARE(view.image.pixelColor(1279, 0), QColor(Qt::yellow));
+
+        kept = view.image;
+        frame.fillRow(0, Qt::blue);
+        frame.deliver(view);
+        QCOMPARE(view.image.pixelColor(7, 959), QColor(Qt::blue));
+        QCOMPARE(kept.pixelColor(7, 959), QColor(Qt::green));
+        kept = view.image;
+    }
+    QCOMPARE(kept.pixelColor(7, 959), QColor(Qt::blue));
+    QCOMPARE(kept.pixelColor(1279, 0), QColor(Qt::yellow));
 }
 
 void TestImageWidget::frameOfAnotherSize()
@@ -457,6 +538,82 @@ void TestImageWidget::liveViewWithoutPicture()
     // Frames bring it back.
     bytes.deliver(*live.view);
     QCOMPARE(live.view->grab().toImage(), before);
+}
+
+void TestImageWidget::streamLeavesThePageAlone_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("view");
+    QTest::newRow("fractional sides") << QSize(40, 30) << QRect(10, 10, 101, 60);
+    QTest::newRow("fractional top and bottom") << QSize(40, 30) << QRect(13, 9, 80, 77);
+    QTest::newRow("shrunk, fractional sides") << QSize(64, 48) << QRect(10, 10, 45, 31);
+    QTest::newRow("camera frame, fractional sides") << QSize(1280, 960) << QRect(3, 7, 987, 739);
+    QTest::newRow("tall frame, fractional sides") << QSize(31, 97) << QRect(5, 5, 120, 77);
+    QTest::newRow("wide frame, fractional top and bottom") << QSize(97, 31) << QRect(9, 4, 77, 120);
+    QTest::newRow("whole offsets") << QSize(40, 30) << QRect(10, 10, 400, 300);
+}
+
+// Once frames stream, a frame repaints only the picture: the page beneath it, edges included, is
+// not painted again, while the window shows the picture over the page exactly as a still picture.
+void TestImageWidget::streamLeavesThePageAlone()
+{
+    QFETCH(QSize, frame);
+    QFETCH(QRect, view);
+    LivePage live(view);
+    giveOpaqueTexture(live, 1);
+    Frame bytes(frame.width(), frame.height());
+    showAndStream(live, bytes, 3);
+
+    PaintedRegion page(&live.page);
+    PaintedRegion canvas(live.canvas);
+    bytes.fillRow(frame.height() - 1, Qt::yellow);
+    bytes.deliver(*live.view);
+    QTRY_VERIFY(canvas.events > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(page.events, 0);
+
+    LivePage still(view);
+    giveOpaqueTexture(still, 1);
+    still.view->setImage(live.view->image.copy());
+    QCOMPARE(onScreen(live.page), grabbed(still.page));
+    QCOMPARE(grabbed(live.page), grabbed(still.page));
+}
+
+void TestImageWidget::streamEdgesFollowThePage_data()
+{
+    QTest::addColumn<bool>("recolour");
+    QTest::addColumn<QPoint>("move");
+    QTest::newRow("page recoloured") << true << QPoint();
+    QTest::newRow("view moved on the page") << false << QPoint(3, 1);
+    QTest::newRow("both") << true << QPoint(-1, 2);
+}
+
+// The edges of a streaming picture blend with the page: when the page beneath changes, or the
+// view moves over it, the edges show the new page, with no frame needed to bring it.
+void TestImageWidget::streamEdgesFollowThePage()
+{
+    QFETCH(bool, recolour);
+    QFETCH(QPoint, move);
+    const QRect view(10, 10, 101, 77);
+    LivePage live(view);
+    giveOpaqueTexture(live, 1);
+    Frame bytes(7, 3);
+    showAndStream(live, bytes, 3);
+
+    LivePage still(view);
+    giveOpaqueTexture(still, recolour ? 2 : 1);
+    still.view->move(still.view->pos() + move);
+    if (recolour)
+        giveOpaqueTexture(live, 2);
+    live.view->move(live.view->pos() + move);
+    still.view->setImage(live.view->image.copy());
+    QTRY_COMPARE(onScreen(live.page), grabbed(still.page));
+
+    // And frames go on over the new page.
+    bytes.fillRow(0, Qt::cyan);
+    bytes.deliver(*live.view);
+    still.view->setImage(live.view->image.copy());
+    QTRY_COMPARE(onScreen(live.page), grabbed(still.page));
 }
 
 QTEST_MAIN(TestImageWidget)
