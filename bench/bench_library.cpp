@@ -309,15 +309,6 @@ struct Program
     }
 };
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 // The median of the ratios of times taken in the same rounds: a change of load between rounds
 // falls on both sides of each ratio.
 double medianRatio(const std::vector<double> &times, const std::vector<double> &anchors)

@@ -310,14 +310,6 @@ BENCHMARK(BM_StartupLaunchScreenAgainstBareWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(30);
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)

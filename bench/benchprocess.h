@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -53,6 +54,16 @@ inline void useScratchHome(const QTemporaryDir &scratch)
 
 // The CPU time of the calling thread, in seconds: what the main thread spends on a path, apart
 // from other threads and other processes on a shared machine.
+// The middle of the figures of a run (of the two middle ones, their mean); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
 inline double threadCpuSeconds()
 {
     timespec ts{};

@@ -8,8 +8,10 @@
 #include "lushape.h"
 #include "shapes/shapetesthelpers.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTest>
@@ -53,6 +55,16 @@ public:
     void press(const QPointF &p, Qt::MouseButton button = Qt::LeftButton)
     {
         sendAt(QEvent::MouseButtonPress, toCanvas(p), button, button);
+    }
+    // Whether the canvas's context menu offers Paste now.
+    bool pasteOffered()
+    {
+        press({200, 150}, Qt::RightButton);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        const bool offered = menu && menu->actions().at(1)->isEnabled();
+        if (menu)
+            menu->close();
+        return offered;
     }
     void move(const QPointF &p)
     {

@@ -833,18 +833,10 @@ void TestMeasureWidget::pastesHoldBoundedMemory()
             new ForeignPicture(QStringLiteral("image/jpeg"), jpeg));
         f.canvas->onPasteAction();
     };
-    const auto pasteOffered = [&] {
-        f.press({200, 150}, Qt::RightButton);
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        const bool offered = menu && menu->actions().at(1)->isEnabled();
-        if (menu)
-            menu->close();
-        return offered;
-    };
 
     paste();
     QCOMPARE(f.steps(), 1);
-    QVERIFY(!pasteOffered());
+    QVERIFY(!f.pasteOffered());
     paste();
     QCOMPARE(f.steps(), 1);
     QCOMPARE(f.canvas->shapes.size(), 1);
@@ -857,7 +849,7 @@ void TestMeasureWidget::pastesHoldBoundedMemory()
 
     // Once the history is emptied, its pixels are free again.
     f.canvas->reset(ResetDeleteAll);
-    QVERIFY(pasteOffered());
+    QVERIFY(f.pasteOffered());
     paste();
     QCOMPARE(f.steps(), 1);
     QCOMPARE(f.canvas->shapes.size(), 1);

@@ -37,16 +37,6 @@ QImage patterned(const QSize &size)
     return image;
 }
 
-bool pasteOffered(CanvasFixture &f)
-{
-    f.press({200, 150}, Qt::RightButton);
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    const bool offered = menu && menu->actions().at(1)->isEnabled();
-    if (menu)
-        menu->close();
-    return offered;
-}
-
 void paste(CanvasFixture &f)
 {
     QTest::keyClick(f.canvas, Qt::Key_V, Qt::ControlModifier);
@@ -65,7 +55,7 @@ bool pasteHeld(CanvasFixture &f, const QSize &size)
 LuImageRect *pasteWithKeys(CanvasFixture &f, bool *offered)
 {
     const int before = f.steps();
-    *offered = pasteOffered(f);
+    *offered = f.pasteOffered();
     paste(f);
     return f.steps() == before + 1 ? dynamic_cast<LuImageRect *>(f.canvas->shapes.last()) : nullptr;
 }
