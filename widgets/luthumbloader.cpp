@@ -19,16 +19,13 @@ LuThumbLoader *theLoader = nullptr;
 std::mutex hookMutex;
 std::function<void(const QString &)> beforeReadHook;
 
-// The picture of a cell. Whatever the thumbnail, a file that declares more pixels than any
-// microscope picture has is treated as unreadable: its size is the only thing that keeps a small
-// hostile file from taking all memory while the gallery fills.
+// The picture of a cell. A thumbnail shows only where the picture itself would open, which the
+// thumbnail reader judges, so the cell, the page and the compare view agree.
 QImage readPicture(QFile &file, const LuThumbLoader::Request &request)
 {
     if (!request.useExifThumbnail)
         return LuPictureReader::read(&file);
-    if (!LuPictureReader::acceptable(LuPictureReader::declaredSize(&file)))
-        return QImage();
-    // The file checked above, not whatever stands at its path by now; the path names it in
+    // The file opened and checked, not whatever stands at its path by now; the path names it in
     // messages.
     return LuExifThumbnail::instance().read(file, request.path);
 }
