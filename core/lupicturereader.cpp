@@ -1377,12 +1377,8 @@ public:
         auto *pixels = reinterpret_cast<uint32_t *>(image.bits());
         if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(size.height())))
             return QImage();
-        // The library packs red in the low byte, the toolkit blue: the two swap places.
-        const qint64 count = qint64(size.width()) * size.height();
-        for (qint64 i = 0; i < count; ++i) {
-            const uint32_t abgr = pixels[i];
-            pixels[i] = (abgr & 0xff00ff00u) | ((abgr & 0xffu) << 16) | ((abgr >> 16) & 0xffu);
-        }
+        // The library packs red in the low byte, the toolkit blue: the two swap places, in place.
+        image = std::move(image).rgbSwapped();
         metadata.applyTo(image);
         return toTarget(std::move(image), target);
     }

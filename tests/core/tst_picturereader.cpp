@@ -1067,6 +1067,9 @@ void TestPictureReader::readsRunTogether()
     QVector<QImage> alone;
     for (const QString &path : qAsConst(paths))
         alone << LuPictureReader::read(path) << LuPictureReader::read(path, QSize(30, 20));
+    // The lossless formats give back the very colours written, red and blue in their places.
+    for (int i : {0, 2, 3})
+        QCOMPARE(alone.at(2 * i).pixel(50, 20), picture.pixel(50, 20));
     std::atomic<int> differing{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
