@@ -45,9 +45,10 @@ LuLaunchWidget::LuLaunchWidget(QWidget *parent) : QWidget(parent)
     logo = picture("image:url(:/images/main/logo.png)", this);
     cameraPicture = picture("border-image:url(:/images/main/insert_camera.png)", this);
     peoplePicture = picture("border-image:url(:/images/main/insert_people.png)", this);
-    // The style sheets decode their pictures when the page is polished. That happens now, before
-    // the texts, while the start reads the font database on another thread for them (see
-    // showMainWindow), instead of once the page is shown, after the texts have waited for it.
+    // The style sheets load their pictures when the page is polished (the border images from the
+    // pixmap cache, where the start leaves them decoded). That happens now, before the texts,
+    // while the start reads the font database on another thread for them (see showMainWindow),
+    // instead of once the page is shown, after the texts have waited for it.
     ensurePolished();
 
     QLabel *title = textLabel("id_title", fonts.font(FontLilitaOneRegular, TextSize72, 0), this);
@@ -117,6 +118,13 @@ LuLaunchWidget::LuLaunchWidget(QWidget *parent) : QWidget(parent)
     page->addWidget(startButton, 1, Qt::AlignCenter);
     page->addStretch(1);
     page->addLayout(footer.row);
+}
+
+QStringList LuLaunchWidget::borderPictures()
+{
+    return {QStringLiteral(":/images/main/launchbackground.png"),
+            QStringLiteral(":/images/main/insert_camera.png"),
+            QStringLiteral(":/images/main/insert_people.png")};
 }
 
 void LuLaunchWidget::openLink(const QString &link)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
 
 class QPushButton;
@@ -11,6 +12,10 @@ class LuLaunchWidget : public QWidget
     Q_OBJECT
 public:
     explicit LuLaunchWidget(QWidget *parent = nullptr);
+
+    // The pictures this page's style sheets draw as border images, so that the start can decode
+    // them ahead of the page (see showMainWindow).
+    static QStringList borderPictures();
 
 signals:
     void getStarted();

@@ -2,7 +2,12 @@
 
 #include "mainwindow.h"
 
+#include <QImage>
+#include <QStringList>
+
 #include <memory>
+#include <thread>
+#include <vector>
 
 class QApplication;
 
@@ -25,6 +30,32 @@ public:
 private:
     static constexpr const char *variable = "QT_XCB_GL_INTEGRATION";
     const bool chosen;
+};
+
+// Decodes pictures on threads of their own from the moment it is made, and puts them into the
+// pixmap cache under the key the toolkit's file loader (QPixmap(path), which style sheets use for
+// their border images) looks up before it decodes a file itself. The launch screen's pictures are
+// most of what its start costs the main thread: decoded beside it, they cost the main thread only
+// the wait for whichever is not done yet. A picture that cannot be decoded or given a thread is
+// left to the loader, which decodes it as it always would.
+class PicturesAhead
+{
+public:
+    explicit PicturesAhead(const QStringList &paths);
+    ~PicturesAhead();
+    PicturesAhead(const PicturesAhead &) = delete;
+    PicturesAhead &operator=(const PicturesAhead &) = delete;
+
+    // Waits for the pictures and hands them to the pixmap cache. Call it on the main thread before
+    // anything asks for them; later calls do nothing.
+    void intoPixmapCache();
+
+private:
+    void join();
+
+    const QStringList paths;
+    std::vector<QImage> pictures;
+    std::vector<std::thread> decoders;
 };
 
 // Keeps the memory of freed pictures with the program. The C library hands a freed block above
