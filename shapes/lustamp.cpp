@@ -4,7 +4,6 @@
 
 #include <QCache>
 #include <QHash>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -88,10 +87,10 @@ void LuStamp::draw(QPainter *painter)
     if (!renderer->isValid())
         return;
     const QRectF box = cornerBox();
+    // The combined transform maps to device pixels: it already holds the device's pixel ratio.
     const QTransform toDevice = painter->combinedTransform();
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const QRectF deviceBox = toDevice.mapRect(box);
-    const QSize pixels(qRound(deviceBox.width() * ratio), qRound(deviceBox.height() * ratio));
+    const QSize pixels(qRound(deviceBox.width()), qRound(deviceBox.height()));
     // A turned or sheared painter, or a sticker too small or too large for a picture of its own,
     // gets the SVG itself.
     if (toDevice.type() > QTransform::TxScale || pixels.isEmpty() ||
@@ -99,6 +98,12 @@ void LuStamp::draw(QPainter *painter)
         renderer->render(painter, box);
         return;
     }
+
+    painter->save();
+    painter->resetTransform();
+    // What is left once the painter's own transforms are gone is the pixel ratio (one for a
+    // printer, whatever its device reports).
+    const qreal ratio = painter->combinedTransform().m11();
 
     const StickerKey key{text, pixels};
     QImage picture;
@@ -114,12 +119,12 @@ void LuStamp::draw(QPainter *painter)
         picture.setDevicePixelRatio(ratio);
         stickerCache().insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
     }
+    // The same pixels drawn at another ratio (a window moved to another screen): a copy of them.
+    if (picture.devicePixelRatio() != ratio)
+        picture.setDevicePixelRatio(ratio);
     // Whole device pixels: the picture is copied as it was rendered, never resampled.
-    painter->save();
-    painter->resetTransform();
-    painter->drawImage(
-        QPointF(qRound(deviceBox.left() * ratio) / ratio, qRound(deviceBox.top() * ratio) / ratio),
-        picture);
+    painter->drawImage(QPointF(qRound(deviceBox.left()) / ratio, qRound(deviceBox.top()) / ratio),
+                       picture);
     painter->restore();
 }
 

@@ -29,11 +29,13 @@ QImage solidImage(int width, int height, const QColor &colour)
     return image;
 }
 
-// The sticker as the canvas paints it at `zoom` over white, or, with `direct`, its SVG rendered
-// straight into the same place.
-QImage stickerAtZoom(LuStamp *stamp, double zoom, bool direct = false)
+// The sticker as the canvas paints it at `zoom` over white on a device of the given pixel ratio,
+// or, with `direct`, its SVG rendered straight into the same place.
+QImage stickerAtZoom(LuStamp *stamp, double zoom, bool direct = false, qreal ratio = 1)
 {
-    QImage image(int(400 * zoom), int(300 * zoom), QImage::Format_ARGB32_Premultiplied);
+    QImage image(qRound(400 * zoom * ratio), qRound(300 * zoom * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -153,24 +155,30 @@ void TestOverlayShapes::brokenStickerStillHandled()
 
 void TestOverlayShapes::stickerLooksAsItsSvg_data()
 {
-    addZoomRows();
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<qreal>("ratio");
+    for (const double zoom : {0.5, 1.0, 2.0}) {
+        for (const qreal ratio : {1.0, 1.5, 2.0})
+            QTest::addRow("zoom %g, pixel ratio %g", zoom, ratio) << zoom << ratio;
+    }
 }
 
 // However the sticker keeps its picture between paints, what shows is its SVG at its size.
 void TestOverlayShapes::stickerLooksAsItsSvg()
 {
     QFETCH(double, zoom);
+    QFETCH(qreal, ratio);
     fitPicture(400, 300, zoom);
     LuStamp stamp;
     stamp.setSvgFile(fixture("face.svg"));
     stamp.points = squareFrom(QPointF(100, 100), 80);
-    const QImage expected = stickerAtZoom(&stamp, zoom, true);
+    const QImage expected = stickerAtZoom(&stamp, zoom, true, ratio);
     // Painted twice: the second paint is the one a repaint shows.
-    stickerAtZoom(&stamp, zoom);
-    const QImage painted = stickerAtZoom(&stamp, zoom);
+    stickerAtZoom(&stamp, zoom, false, ratio);
+    const QImage painted = stickerAtZoom(&stamp, zoom, false, ratio);
     QVERIFY2(largestDifference(painted, expected) <= 2,
              qPrintable(QString::number(largestDifference(painted, expected))));
-    const QPoint centre = QPoint(140, 140) * zoom;
+    const QPoint centre = QPoint(140, 140) * zoom * ratio;
     QCOMPARE(painted.pixel(centre), qRgb(255, 210, 63));
 }
 
