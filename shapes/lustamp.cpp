@@ -119,9 +119,9 @@ void LuStamp::draw(QPainter *painter)
         picture.setDevicePixelRatio(ratio);
         stickerCache().insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
     }
-    // The same pixels drawn at another ratio (a window moved to another screen): a copy of them.
-    if (picture.devicePixelRatio() != ratio)
-        picture.setDevicePixelRatio(ratio);
+    // Kept at another ratio (a window moved to another screen), the same pixels get this one: a
+    // copy of them, and no copy at all otherwise.
+    picture.setDevicePixelRatio(ratio);
     // Whole device pixels: the picture is copied as it was rendered, never resampled.
     painter->drawImage(QPointF(qRound(deviceBox.left()) / ratio, qRound(deviceBox.top()) / ratio),
                        picture);
