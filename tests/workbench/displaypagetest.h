@@ -42,6 +42,12 @@ inline QString libraryPath()
            QStringLiteral("/Veltrano");
 }
 
+// Opens a picture on the page and returns once the page shows it (or shows that it could not).
+inline void openPicture(LuDisplayWidget &page, const QString &path)
+{
+    page.openFile(path);
+}
+
 inline QImage solidPicture(int width, int height, const QColor &color)
 {
     QImage picture(width, height, QImage::Format_RGB32);
@@ -111,7 +117,7 @@ struct StillPage
         if (!picture.save(path))
             return;
         page = makePage(false);
-        page->openFile(path);
+        openPicture(*page, path);
     }
 
     QTemporaryDir dir;

@@ -306,7 +306,7 @@ void TestDisplayWidget::openFileKeepsPathOfUnreadableFile()
 {
     auto page = makePage(false);
     const QString missing = QDir::temp().filePath(QStringLiteral("no-such-picture.jpg"));
-    page->openFile(missing);
+    openPicture(*page, missing);
     QCOMPARE(page->filePath, missing);
     QVERIFY(page->imageView->image.isNull());
     QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);

@@ -522,7 +522,7 @@ void TestDisplayWidgetSave::failedWriteLeavesFilesAlone()
         page->askSavePath = [&](const QString &) { return path; };
     } else {
         page = makePage(false);
-        page->openFile(path);
+        openPicture(*page, path);
     }
     LuMeasureWidget *canvas = page->imageView->canvas;
     drawRectangle(canvas);
@@ -724,7 +724,7 @@ void TestDisplayWidgetSave::stillSaveOverwritesWithoutDialog()
     QVERIFY(picture.save(path, nullptr, 100));
 
     auto page = makePage(false);
-    page->openFile(path);
+    openPicture(*page, path);
     page->askSavePath = [](const QString &) -> QString {
         QTest::qFail("a still page asks for no name", __FILE__, __LINE__);
         return QString();
@@ -796,7 +796,7 @@ void TestDisplayWidgetSave::stillSavePaintsOnPalettePicture()
     QVERIFY(picture.save(path, nullptr, 100));
 
     auto page = makePage(false);
-    page->openFile(path);
+    openPicture(*page, path);
     QCOMPARE(page->imageView->image.format(), QImage::Format(format));
     LuShapeStyle style;
     style.color = Qt::red;
@@ -844,7 +844,7 @@ void TestDisplayWidgetSave::saveKeepsProfileAndDensity()
     } else {
         // The whole way: what the file says is read with the picture and written back with it.
         QVERIFY(picture.save(path));
-        page->openFile(path);
+        openPicture(*page, path);
         QCOMPARE(page->imageView->image.colorSpace(), picture.colorSpace());
     }
     LuShapeStyle style;
@@ -892,7 +892,7 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
         page->askSavePath = [&](const QString &) { return path; };
         page->imageView->setImage(picture.convertToFormat(QImage::Format_RGB888));
     } else {
-        page->openFile(path);
+        openPicture(*page, path);
     }
     drawRectangle(page->imageView->canvas);
     const qint64 pictureBytes = page->imageView->image.sizeInBytes();
@@ -932,7 +932,7 @@ void TestDisplayWidgetSave::stillSaveRefusesWhatReplacedThePicture()
     QVERIFY(solidPicture(40, 30, Qt::green).save(outsideFile));
 
     auto page = makePage(false);
-    page->openFile(path);
+    openPicture(*page, path);
     QVERIFY(!page->imageView->image.isNull());
     LuMeasureWidget *canvas = page->imageView->canvas;
     drawRectangle(canvas);
@@ -1033,7 +1033,7 @@ void TestDisplayWidgetSave::saveUnderTheLongestName()
         page->askSavePath = [&](const QString &) { return path; };
     } else {
         page = makePage(false);
-        page->openFile(path);
+        openPicture(*page, path);
         QVERIFY(!page->imageView->image.isNull());
         if (removedFirst)
             QVERIFY(QFile::remove(path));
@@ -1228,7 +1228,7 @@ void TestDisplayWidgetSave::oversizedPicturesStayUnread()
     QVERIFY(QFileInfo(bomb).size() < 1024 * 1024);
 
     auto page = makePage(false);
-    page->openFile(bomb);
+    openPicture(*page, bomb);
     QVERIFY(page->imageView->image.isNull());
     QCOMPARE(page->filePath, bomb);
 
