@@ -234,6 +234,36 @@ int FakeV4l2::controlValue(const std::string &node, uint32_t cid) const
     return state && state->values.count(cid) ? state->values.at(cid) : -1;
 }
 
+bool FakeV4l2::rounded(const Control &control, int value, int *taken)
+{
+    // Computed wide, where the kernel's 32 bits may wrap.
+    const int64_t minimum = control.minimum;
+    const int64_t maximum = control.maximum;
+    const int64_t step = control.step;
+    int64_t v = value;
+    switch (control.rounding) {
+    case Rounding::Refuse:
+        if (v < minimum || v > maximum || (v - minimum) % step != 0)
+            return false;
+        break;
+    case Rounding::Core:
+        if (maximum >= 0 && v >= maximum - step / 2)
+            v = maximum;
+        else
+            v += step / 2;
+        v = std::clamp(v, minimum, maximum);
+        v = minimum + (v - minimum) / step * step;
+        break;
+    case Rounding::Uvc:
+        if (v >= minimum)
+            v = minimum + (v - minimum + step / 2) / step * step;
+        v = std::clamp(v, minimum, maximum);
+        break;
+    }
+    *taken = int(v);
+    return true;
+}
+
 std::vector<int> FakeV4l2::controlSets(const std::string &node, uint32_t cid) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -673,35 +703,14 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
             value->value = state.values[c->cid];
             return 0;
         }
-        // Computed wide, where the kernel's 32 bits may wrap.
-        const int64_t minimum = c->minimum;
-        const int64_t maximum = c->maximum;
-        const int64_t step = c->step;
-        int64_t v = value->value;
-        switch (c->rounding) {
-        case Rounding::Refuse:
-            if (v < minimum || v > maximum || (v - minimum) % step != 0)
-                return fail(ERANGE);
-            break;
-        case Rounding::Core:
-            if (maximum >= 0 && v >= maximum - step / 2)
-                v = maximum;
-            else
-                v += step / 2;
-            v = std::clamp(v, minimum, maximum);
-            v = minimum + (v - minimum) / step * step;
-            break;
-        case Rounding::Uvc:
-            if (v >= minimum)
-                v = minimum + (v - minimum + step / 2) / step * step;
-            v = std::clamp(v, minimum, maximum);
-            break;
-        }
+        int taken = 0;
+        if (!rounded(*c, value->value, &taken))
+            return fail(ERANGE);
         // As the kernel does, the value taken is handed back.
-        state.values[c->cid] = int(v);
-        state.sets[c->cid].push_back(int(v));
+        state.values[c->cid] = taken;
+        state.sets[c->cid].push_back(taken);
         if (!c->echoesAsked)
-            value->value = int(v);
+            value->value = taken;
         return 0;
     }
     default:

@@ -97,6 +97,10 @@ public:
     FakeV4l2();
     ~FakeV4l2() override;
 
+    // The value the control takes for `value` under a rounding that takes every value; false for
+    // one the control refuses.
+    static bool rounded(const Control &control, int value, int *taken);
+
     bool isValid() const { return m_dir.isValid(); }
     std::string root() const { return m_dir.path().toStdString(); }
 
