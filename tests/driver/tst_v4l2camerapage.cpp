@@ -616,6 +616,12 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
     row("min == max: default") << uvc << 5 << 5 << 1 << 5 << none << "default"
                                << QVector<int>{5, 5};
 
+    // As wide a range as the slider holds as it is.
+    row("31 bits, uvc: groove right")
+        << uvc << 0 << int(INT_MAX) << 1 << 0 << none << "groove right" << QVector<int>{10, 20};
+    row("31 bits, core: drag") << core << 0 << int(INT_MAX) << 1 << 0 << none << "drag 60 px"
+                               << QVector<int>{};
+
     // The whole 32 bits: the slider holds every other value.
     const int low = INT_MIN;
     const int high = INT_MAX;
