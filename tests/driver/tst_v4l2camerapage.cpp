@@ -685,11 +685,7 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
     QSlider *slider = panel->saturationSlider;
     QLineEdit *edit = panel->saturationEdit;
     QVector<long> sent;
-    const auto record = [&] {
-        connect(panel, &LuCtrlPanel::saturationValueChanged, this,
-                [&](long value) { sent << value; });
-    };
-    record();
+    connect(panel, &LuCtrlPanel::saturationValueChanged, this, [&](long value) { sent << value; });
 
     // The camera, the panel (the field whole, the handle as far along as the value is along the
     // range) and the open camera's table agree.
@@ -748,7 +744,7 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
             QVERIFY2((sent.at(i) - sent.at(i - 1)) * way > 0,
                      qPrintable(QString("sent %1 after %2").arg(sent.at(i)).arg(sent.at(i - 1))));
         const std::vector<int> sets = m_fake->controlSets("video0", V4L2_CID_SATURATION);
-        for (size_t i = setsBefore + 1; i < sets.size(); ++i)
+        for (size_t i = std::max<size_t>(setsBefore, 1); i < sets.size(); ++i)
             QVERIFY2((qint64(sets[i]) - sets[i - 1]) * way >= 0,
                      qPrintable(QString("took %1 after %2").arg(sets[i]).arg(sets[i - 1])));
         if (!inForce.isEmpty())
