@@ -247,8 +247,8 @@ void TestPaste::clipboardForms_data()
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QByteArray>("message");
 
-    // An encoded blue picture in a format read here (PNG) or not (WebP), a decoded green one
-    // beside it or not.
+    // An encoded blue picture in a format read here (PNG) or not (WebP), of no size when it is
+    // cut off in its header, and a decoded green one beside it or not.
     const QSize none;
     const QSize blue(30, 10);
     const QSize green(40, 20);
@@ -259,6 +259,8 @@ void TestPaste::clipboardForms_data()
     QTest::newRow("readable encoding") << "png" << blue << none << none << "encoded" << quiet;
     QTest::newRow("readable encoding, decoded beside")
         << "png" << blue << green << none << "encoded" << quiet;
+    QTest::newRow("readable encoding, damaged")
+        << "png" << QSize() << none << none << "nothing" << QByteArray("id_paste_unreadable");
     QTest::newRow("readable encoding past the pixel limit")
         << "png" << pastLimit << none << none << "nothing" << tooLarge;
     QTest::newRow("decoded only") << "" << blue << green << none << "decoded" << quiet;
@@ -292,7 +294,10 @@ void TestPaste::clipboardForms()
     buffer.open(QIODevice::WriteOnly);
     // One bit a pixel, so that a picture past the pixel limit is quickly made.
     const auto format = encodedSize.width() > 1000 ? QImage::Format_Mono : QImage::Format_RGB32;
-    filled(encodedSize, format, Qt::blue).save(&buffer, qPrintable(encoding));
+    if (encodedSize.isValid())
+        filled(encodedSize, format, Qt::blue).save(&buffer, qPrintable(encoding));
+    else
+        bytes = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); // cut off in its header
     const QString mimeType = QStringLiteral("image/") + encoding;
     QVERIFY(encoding.isEmpty() || !bytes.isEmpty());
     auto *data = new QMimeData;
