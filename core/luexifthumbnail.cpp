@@ -65,6 +65,9 @@ namespace preview {
 // in a 64 KB segment, and the largest preview accepted (1024 pixels a side) takes far less at
 // any quality.
 constexpr qint64 maxBytes = 4 * 1024 * 1024;
+// The text of an EXIF block of maxBytes as a raw profile: two hexadecimal digits a byte, a line
+// feed every 72 digits, a header.
+constexpr qint64 maxProfileText = 2 * maxBytes + maxBytes / 36 + 64;
 // Directories with more entries hold no honest picture's data.
 constexpr int maxEntries = 4096;
 // What a pass may take in all, reads of a slow disk included; a picture's preview is found in a
@@ -104,9 +107,10 @@ public:
         std::memcpy(into, window.constData(), size_t(count));
         return true;
     }
-    QByteArray read(qint64 offset, qint64 count)
+    // Empty when there are more than `most`.
+    QByteArray read(qint64 offset, qint64 count, qint64 most = maxBytes)
     {
-        if (count < 0 || count > maxBytes)
+        if (count < 0 || count > most)
             return QByteArray();
         QByteArray bytes(int(count), Qt::Uninitialized);
         return read(offset, count, bytes.data()) ? bytes : QByteArray();
@@ -290,12 +294,11 @@ QByteArray exifOfPng(Source &source)
             static const QByteArray keyword("Raw profile type exif");
             static const QByteArray app1Keyword("Raw profile type APP1");
             char key[22];
-            // The hexadecimal text takes twice the bytes, and a line feed every 72 digits.
-            if (length > keyword.size() + 1 && length <= 3 * maxBytes &&
+            if (length > keyword.size() + 1 && length <= maxProfileText + keyword.size() + 8 &&
                 source.read(at + 8, keyword.size() + 1, key) && key[keyword.size()] == '\0' &&
                 (keyword == QByteArray(key, keyword.size()) ||
                  app1Keyword == QByteArray(key, keyword.size()))) {
-                const QByteArray data = source.read(at + 8, length);
+                const QByteArray data = source.read(at + 8, length, length);
                 QByteArray text = data.mid(keyword.size() + 1);
                 bool compressed = type == "zTXt";
                 if (type == "iTXt") {
@@ -309,7 +312,7 @@ QByteArray exifOfPng(Source &source)
                     text = text.mid(1);
                 }
                 if (compressed)
-                    text = inflated(text, 2 * maxBytes + maxBytes / 32 + 64, source);
+                    text = inflated(text, maxProfileText, source);
                 const QByteArray block = exifOfRawProfile(text);
                 if (!block.isEmpty())
                     return block;
@@ -341,9 +344,9 @@ public:
         char header[8];
         if (!readAt(0, 8, header))
             return found;
-        if (header[0] == 'I' && header[1] == 'I')
-            little = true;
-        else if (!(header[0] == 'M' && header[1] == 'M'))
+        if (header[0] == 'M' && header[1] == 'M')
+            little = false;
+        else if (!(header[0] == 'I' && header[1] == 'I'))
             return found;
         if (number(header + 2, 2) != 42)
             return found;

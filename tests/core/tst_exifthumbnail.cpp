@@ -671,6 +671,8 @@ void TestExifThumbnail::previewStandsUpright_data()
     QTest::newRow("png 6") << "turned.png" << 6 << shown.at(5);
     QTest::newRow("tiff 6") << "turned.tiff" << 6 << shown.at(5);
     QTest::newRow("tiff 3") << "turned.tiff" << 3 << shown.at(2);
+    QTest::newRow("jpeg 6, big-endian") << "turned-mm.jpg" << 6 << shown.at(5);
+    QTest::newRow("jpeg 7, big-endian") << "turned-mm.jpg" << 7 << shown.at(6);
     // Values outside the table leave the preview as it is stored.
     QTest::newRow("jpeg 0") << "turned.jpg" << 0 << shown.at(0);
     QTest::newRow("jpeg 9") << "turned.jpg" << 9 << shown.at(0);
@@ -691,13 +693,26 @@ void TestExifThumbnail::previewStandsUpright()
     QBuffer buffer(&jpeg);
     QVERIFY(buffer.open(QIODevice::WriteOnly));
     QVERIFY(quadrants(QSize(216, 144)).save(&buffer, "JPG", 100));
-    {
+    Exiv2::ExifData data;
+    data["Exif.Image.Orientation"] = uint16_t(orientation);
+    Exiv2::ExifThumb(data).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.data()),
+                                            long(jpeg.size()));
+    if (name.endsWith("-mm.jpg")) {
+        // In the byte order of the other half of the cameras, which Exiv2 keeps as it finds it.
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, data);
+        const QByteArray payload =
+            QByteArray("Exif\0\0", 6) +
+            QByteArray(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
+        QByteArray segment("\xff\xe1");
+        segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
+        QByteArray bytes = fileBytes(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes.insert(2, segment + payload));
+    } else {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
         image->readMetadata();
-        Exiv2::ExifData data = image->exifData();
-        data["Exif.Image.Orientation"] = uint16_t(orientation);
-        Exiv2::ExifThumb(data).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.data()),
-                                                long(jpeg.size()));
         image->setExifData(data);
         image->writeMetadata();
     }
