@@ -30,22 +30,37 @@ void reportExiv2Error(const std::exception &error)
 }
 
 // The picture scaled to the thumbnail width. A JPEG picture is scaled by the decoder while it is
-// read, which is cheaper than decoding it whole and scaling it down afterwards.
-QImage scaledPicture(QIODevice *device)
+// read, which is cheaper than decoding it whole and scaling it down afterwards. `orientation` is
+// the picture's EXIF orientation: one that turns it a quarter may come back from the reader
+// upright, with its sides swapped, and is then scaled in those proportions.
+QImage scaledPicture(QIODevice *device, int orientation)
 {
     const QSize size = LuPictureReader::declaredSize(device);
     // A picture that cannot tell its size, or claims more than any camera takes, is not decoded.
     if (!LuPictureReader::acceptable(size))
         return QImage();
-    QSize target(LuExifThumbnail::thumbnailWidth,
-                 int(size.height() * double(LuExifThumbnail::thumbnailWidth) / size.width()));
-    QImage image = LuPictureReader::read(device, target.isEmpty() ? QSize() : target);
+    const auto widthFitted = [](const QSize &picture) {
+        return QSize(
+            LuExifThumbnail::thumbnailWidth,
+            int(picture.height() * double(LuExifThumbnail::thumbnailWidth) / picture.width()));
+    };
+    QSize target = widthFitted(size);
+    QSize fit = target;
+    const bool across = orientation >= 5 && orientation <= 8;
+    if (across && !target.isEmpty()) {
+        // Large enough for the picture either way round.
+        const int side =
+            qMax(qMax(target.width(), target.height()), widthFitted(size.transposed()).height());
+        fit = QSize(side, side);
+    }
+    QImage image = LuPictureReader::read(device, target.isEmpty() ? QSize() : fit);
     if (image.isNull())
         return image;
+    if (across && image.width() != image.height() &&
+        (image.width() > image.height()) != (size.width() > size.height()))
+        target = widthFitted(size.transposed());
     if (target.isEmpty())
-        target =
-            QSize(LuExifThumbnail::thumbnailWidth,
-                  int(image.height() * double(LuExifThumbnail::thumbnailWidth) / image.width()));
+        target = widthFitted(image.size());
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
@@ -697,5 +712,5 @@ QImage LuExifThumbnail::read(QFile &file, const QString &name)
     // The picture is decoded from where the caller's file stood.
     if (!file.seek(start))
         return QImage();
-    return scaledPicture(&file);
+    return scaledPicture(&file, found.orientation);
 }

@@ -219,6 +219,8 @@ private slots:
     void failedSaveKeepsThePicture();
     void previewStandsUpright_data();
     void previewStandsUpright();
+    void pictureWithoutPreviewKeepsItsProportions_data();
+    void pictureWithoutPreviewKeepsItsProportions();
     void directoryBombIsNotParsed_data();
     void directoryBombIsNotParsed();
     void pictureChangedUnderTheReadEndsNothing();
@@ -727,6 +729,37 @@ void TestExifThumbnail::previewStandsUpright()
         QVERIFY2(
             nearColour(shown.pixelColor(at[i]), corners.at(i)),
             qPrintable(QStringLiteral("corner %1: %2").arg(i).arg(shown.pixelColor(at[i]).name())));
+}
+
+void TestExifThumbnail::pictureWithoutPreviewKeepsItsProportions_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (const int orientation : {1, 3, 5, 6, 8})
+        QTest::addRow("%d", orientation) << orientation;
+}
+
+// Without a preview the cell shows the picture as the page does, upright or not as the picture
+// reader gives it, in its own proportions: never squeezed into those of the picture as stored.
+void TestExifThumbnail::pictureWithoutPreviewKeepsItsProportions()
+{
+    QFETCH(int, orientation);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plain.jpg");
+    QVERIFY(quadrants(QSize(800, 400)).save(path, "JPG", 95));
+    {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        Exiv2::ExifData data;
+        data["Exif.Image.Orientation"] = uint16_t(orientation);
+        image->setExifData(data);
+        image->writeMetadata();
+    }
+    const QImage page = LuPictureReader::read(path);
+    QVERIFY(!page.isNull());
+    const QImage cell = LuExifThumbnail::instance().read(path);
+    QCOMPARE(cell.size(), QSize(216, page.height() * 216 / page.width()));
+    // The same corner of the picture in the same corner of the cell.
+    QVERIFY(nearColour(cell.pixelColor(10, 10), page.pixelColor(20, 20)));
 }
 
 void TestExifThumbnail::directoryBombIsNotParsed_data()
