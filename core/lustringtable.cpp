@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSet>
+#include <QTextCodec>
 #include <QVector>
 #include <QXmlStreamReader>
 
@@ -65,7 +67,8 @@ int droppedReference(const QByteArray &xml, int at, const QSet<QByteArray> &decl
 }
 
 // A start tag with only the last of attributes of the same name, which the earlier parser took;
-// the tag as it is when it has none, or cannot be taken apart.
+// the tag as it is when it has none, or cannot be taken apart. Null for a tag of more than
+// maxAttributes attributes.
 QByteArray lastOfEachAttribute(const QByteArray &tag)
 {
     int at = 1;
@@ -75,11 +78,14 @@ QByteArray lastOfEachAttribute(const QByteArray &tag)
         return tag;
     const QByteArray head = tag.left(at);
     QList<QPair<QByteArray, QByteArray>> attributes; // name, the attribute as written
+    QHash<QByteArray, int> last;
     for (;;) {
         while (at < tag.size() && QChar::isSpace(uchar(tag.at(at))))
             ++at;
         if (at >= tag.size() || !isNameByte(tag.at(at)))
             break;
+        if (attributes.size() == LuStringTable::maxAttributes)
+            return QByteArray();
         const int start = at;
         while (at < tag.size() && isNameByte(tag.at(at)))
             ++at;
@@ -97,19 +103,14 @@ QByteArray lastOfEachAttribute(const QByteArray &tag)
         if (close < 0)
             return tag;
         at = close + 1;
+        last.insert(name, attributes.size());
         attributes.append({name, tag.mid(start, at - start)});
     }
-    QSet<QByteArray> names;
-    for (const auto &attribute : qAsConst(attributes))
-        names.insert(attribute.first);
-    if (names.size() == attributes.size())
+    if (last.size() == attributes.size())
         return tag;
     QByteArray kept = head;
     for (int i = 0; i < attributes.size(); ++i) {
-        bool later = false;
-        for (int j = i + 1; j < attributes.size() && !later; ++j)
-            later = attributes.at(j).first == attributes.at(i).first;
-        if (!later)
+        if (last.value(attributes.at(i).first) == i)
             kept.append(' ').append(attributes.at(i).second);
     }
     return kept + tag.mid(at);
@@ -129,13 +130,11 @@ int copyThrough(const QByteArray &xml, int at, const char *end, QByteArray &out)
 // that nothing declares (an "&nbsp;" taken from a web page), where the standard reader makes
 // blanks of the one and refuses the whole file for the other. So before the file is read, such
 // white space is written as character references and such references are taken out, and every
-// file that was read before gives the same texts. Only encodings in which the bytes of markup
-// stand for themselves are touched (UTF-8 and the 8-bit ones); others are read as they are.
+// file that was read before gives the same texts. `xml` is in an encoding in which the bytes of
+// markup stand for themselves (UTF-8 and the 8-bit ones). Null for a file refused before it is
+// read.
 QByteArray keptAsWritten(const QByteArray &xml)
 {
-    if (xml.size() >= 2 && (xml.at(0) == '\0' || xml.at(1) == '\0' ||
-                            startsAt(xml, 0, "\xfe\xff") || startsAt(xml, 0, "\xff\xfe")))
-        return xml;
     QByteArray out;
     out.reserve(xml.size() + xml.size() / 16);
     QSet<QByteArray> declared;
@@ -227,7 +226,10 @@ QByteArray keptAsWritten(const QByteArray &xml)
                     tag.append(d);
                 }
             }
-            out.append(lastOfEachAttribute(tag));
+            const QByteArray kept = lastOfEachAttribute(tag);
+            if (kept.isNull())
+                return QByteArray();
+            out.append(kept);
         }
     }
     return out;
@@ -312,10 +314,29 @@ void LuStringTable::loadFile(const QString &path, bool fillMissing)
     QFile file;
     if (!luOpenRegularFile(file, path, maxFileBytes))
         return;
+    QByteArray bytes = file.readAll();
+    file.close();
+    // A file in UTF-16 (or UTF-32) is made UTF-8 first, and then read as such whatever it
+    // declares.
+    const bool wide =
+        bytes.size() >= 2 && (bytes.at(0) == '\0' || bytes.at(1) == '\0' ||
+                              startsAt(bytes, 0, "\xfe\xff") || startsAt(bytes, 0, "\xff\xfe"));
+    if (wide) {
+        QTextCodec *codec = QTextCodec::codecForUtfText(bytes, nullptr);
+        if (!codec)
+            codec = QTextCodec::codecForName(bytes.at(0) == '\0' ? "UTF-16BE" : "UTF-16LE");
+        bytes = codec->toUnicode(bytes).toUtf8();
+    }
+    bytes = keptAsWritten(bytes);
+    if (bytes.isNull())
+        return;
     // Read as a stream, which keeps no tree of the document and follows no nesting on the stack.
     // Names are taken as written, prefixes and all, and attributes looked up by them.
-    QXmlStreamReader reader(keptAsWritten(file.readAll()));
-    file.close();
+    QXmlStreamReader reader;
+    if (wide)
+        reader.addData(QString::fromUtf8(bytes));
+    else
+        reader.addData(bytes);
     reader.setNamespaceProcessing(false);
     // The entries of the first element "string" in document order: its children "str". Taken
     // only once the whole file has turned out well-formed.

@@ -17,6 +17,9 @@ public:
     // deep; each open level costs the reader memory of its own, and the file size alone allows
     // hundreds of thousands of them.
     static constexpr int maxDepth = 32 * 1024;
+    // Nor may an element have more attributes than this: a text has two, and the reader's check
+    // that no attribute of an element comes twice takes time that grows with their square.
+    static constexpr int maxAttributes = 256;
 
     static LuStringTable &instance();
 

@@ -220,6 +220,27 @@ void TestStringTable::textsAsWritten_data()
         << QByteArray("<a>").repeated(2000) + "<string><str id='id_a' val='deep'/></string>" +
                QByteArray("</a>").repeated(2000)
         << "deep";
+    QTest::newRow("UTF-16 without its mark")
+        << QByteArray::fromRawData(reinterpret_cast<const char *>(
+                                       u"<?xml version='1.0' encoding='UTF-16'?><string><str "
+                                       u"id='id_a' val='x\ny'/></string>"),
+                                   82 * 2)
+        << "x\ny";
+    QTest::newRow("UTF-16, an attribute twice")
+        << QByteArray::fromRawData(reinterpret_cast<const char *>(
+                                       u"\ufeff<string><str id='id_a' val='1' val='2'/></string>"),
+                                   50 * 2)
+        << "2";
+    QString many;
+    for (int i = 0; i < LuStringTable::maxAttributes; ++i)
+        many += QStringLiteral(" a%1=''").arg(i);
+    QTest::newRow("as many attributes as allowed")
+        << QStringLiteral("<string><str id='id_a' val='v'%1/></string>").arg(many.mid(12)).toUtf8()
+        << "v";
+    // Past the bound on attributes, as past the one on depth: nothing of it is used.
+    QTest::newRow("an attribute too many")
+        << QStringLiteral("<string><str id='id_a' val='v'%1/></string>").arg(many.mid(6)).toUtf8()
+        << QString();
     // Not well-formed: nothing of it is used.
     QTest::newRow("second root") << QByteArray("<string><str id='id_a' val='1'/></string><more/>")
                                  << QString();
