@@ -448,10 +448,14 @@ private:
 // pass can use. A picture of a kind Exiv2 does not know is reported as Exiv2 reports it.
 Found find(Source &source, const std::string &name)
 {
-    char head[8] = {};
-    if (!source.read(0, 4, head))
-        return Found();
-    if (uchar(head[0]) == 0xff && uchar(head[1]) == 0xd8) {
+    // Enough of the start for Exiv2 to tell every kind it knows.
+    QByteArray start(4096, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < start.size() && source.read(got, 1, start.data() + got))
+        ++got;
+    start.truncate(int(got));
+    const char *head = start.constData();
+    if (start.startsWith("\xff\xd8")) {
         const QByteArray block = exifOfJpeg(source);
         return Directories([&](qint64 offset, qint64 count, char *into) {
                    if (offset < 0 || count < 0 || offset + count > block.size())
@@ -461,7 +465,7 @@ Found find(Source &source, const std::string &name)
                })
             .find();
     }
-    if (source.read(0, 8, head) && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
+    if (start.startsWith("\x89PNG\r\n\x1a\n")) {
         const QByteArray block = exifOfPng(source);
         return Directories([&](qint64 offset, qint64 count, char *into) {
                    if (offset < 0 || count < 0 || offset + count > block.size())
@@ -471,7 +475,7 @@ Found find(Source &source, const std::string &name)
                })
             .find();
     }
-    if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) {
+    if (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4))) {
         return Directories([&](qint64 offset, qint64 count, char *into) {
                    return source.read(offset, count, into);
                })
@@ -479,13 +483,9 @@ Found find(Source &source, const std::string &name)
     }
     // What Exiv2 would have said of a file of no kind it knows; a kind it knows but that holds
     // no EXIF preview the cell can use (a BMP file) is no error.
-    QByteArray start(4096, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < start.size() && source.read(got, 1, start.data() + got))
-        ++got;
     try {
-        if (Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte *>(start.constData()),
-                                         long(got)) == Exiv2::ImageType::none)
+        if (Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte *>(head),
+                                         long(start.size())) == Exiv2::ImageType::none)
             throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, name);
     } catch (const std::exception &error) {
         reportExiv2Error(error);
