@@ -28,7 +28,7 @@ public:
         QImage image = reader.read();
         if (image.isNull() || image.size() != declared || image.depth() > depth)
             return QImage();
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // The header is all that can be judged without decoding: whether the pixel data is whole,
@@ -45,9 +45,8 @@ private:
         depth = format == QImage::Format_Invalid
                     ? 32
                     : int(QImage::toPixelFormat(format).bitsPerPixel());
-        target = fittedSize(declared, request.fitWithin);
         const qint64 decoded = imageBytes(declared, depth);
-        if (!affordable(decoded, declared, format, target))
+        if (!affordable(decoded))
             return false;
         input->allowData(decoded);
         return true;
@@ -57,7 +56,6 @@ private:
     QImageReader reader;
     QSize declared;
     int depth = 32;
-    QSize target;
 };
 
 BmpReader::BmpReader(BoundedInput *input) : d(new Decoder(input)) {}

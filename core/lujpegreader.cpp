@@ -267,7 +267,7 @@ public:
                                                    cmyk ? cmykRow.data() : nullptr))
             return QImage();
         metadata.applyTo(image);
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // A read is refused by its header, by what setting up the decoder finds (tables, scan
@@ -304,7 +304,7 @@ private:
         const QSize size = this->size();
         if (!acceptableSize(size, request))
             return false;
-        target = fittedSize(size, request.fitWithin);
+        const QSize target = fittedSize(size, request.fitWithin);
         // The smallest scale the library offers that still covers the target.
         int denominator = 1;
         while (denominator < 8) {
@@ -345,7 +345,7 @@ private:
         for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
             decoding += marker->data_length;
         decoding += metadata.cost();
-        if (!affordable(decoding, size, format, target))
+        if (!affordable(decoding))
             return false;
         rawBytes = blocks * DCTSIZE2;
         job->input->allowData(rawBytes);
@@ -387,7 +387,6 @@ private:
     }
 
     std::unique_ptr<JpegJob> job;
-    QSize target;
     QSize decoded;
     QImage::Format format = QImage::Format_Invalid;
     bool cmyk = false;

@@ -91,10 +91,17 @@ QImage readPicture(QIODevice *device, const Request &request, Format required = 
         return QImage();
     BoundedInput input(device);
     QImage image;
+    QSize target;
     const BudgetShare share;
-    withReader(format, &input, [&](auto &reader) { image = reader.read(request); });
+    withReader(format, &input, [&](auto &reader) {
+        image = reader.read(request);
+        target = fittedSize(reader.size(), request.fitWithin);
+    });
     // A decoder stopped short of what it asked for may still have made a picture of what it had.
-    return input.overdrawn() ? QImage() : image;
+    if (input.overdrawn())
+        return QImage();
+    // Scaled once the decoder is gone, so the small picture does not come on top of its buffers.
+    return toTarget(std::move(image), target);
 }
 
 // The verdict on what readPicture() makes of `device` with no fit asked for, from where it stands.

@@ -82,8 +82,9 @@ public:
     // valid fitWithin, a larger picture comes back at the largest size that fits inside it
     // (keeping its proportions); a JPEG picture is then decoded at 1/2, 1/4 or 1/8 of its size
     // where that still covers it, which is much cheaper than decoding it whole. Such a read is
-    // refused whenever the full read is, whatever it would cost itself. Only a regular file is
-    // read from a path.
+    // refused exactly when the full read is, whatever it would cost itself; at the very edge of
+    // the budget, where scaling the decoded picture down to a fit nearly as large would cost more
+    // than a read may, it comes back whole. Only a regular file is read from a path.
     static QImage read(const QString &path, const QSize &fitWithin = QSize(),
                        qint64 maxPixels = maxPicturePixels);
     static QImage read(QIODevice *device, const QSize &fitWithin = QSize(),

@@ -179,7 +179,7 @@ public:
             return QImage();
         rows = std::vector<png_bytep>();
         metadata.applyTo(image);
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // What a read finds before it inflates the rows: the picture data is the run of IDAT chunks
@@ -230,12 +230,11 @@ private:
                  : alpha ? QImage::Format_ARGB32
                          : QImage::Format_RGB32;
         const int depth = indexed || grey ? 8 : 32;
-        target = fittedSize(size, request.fitWithin);
         metadata = readMetadata();
         const qint64 decoding = imageBytes(size, depth) +
                                 qint64(size.height()) * qint64(sizeof(void *)) +
                                 pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
-        if (!affordable(decoding, size, format, target))
+        if (!affordable(decoding))
             return false;
         // The rows as the file stores them, each behind its filter byte.
         source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
@@ -267,7 +266,6 @@ private:
     PngHeader header;
     bool indexed = false;
     QImage::Format format = QImage::Format_Invalid;
-    QSize target;
     Metadata metadata;
 };
 

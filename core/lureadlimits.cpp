@@ -55,10 +55,11 @@ private:
 
 // The formats the toolkit's smooth scaling works on without a copy (ARGB32 is premultiplied in
 // place first, see toTarget).
-bool scalesIn32Bits(QImage::Format format)
+bool scalesInPlace(QImage::Format format)
 {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
+           format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGBX64 ||
+           format == QImage::Format_RGBA64_Premultiplied;
 }
 
 } // namespace
@@ -119,25 +120,34 @@ QSize fittedSize(const QSize &size, const QSize &fitWithin)
     return size.scaled(fitWithin, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// Judged by what the full read costs, whatever size it is read at: decoding the picture whole
-// (`decoding`: the picture in `format` and the decoder's buffers), and for a picture in a format
-// other than 32 bits the copy that scaling it down takes. A read fitted to a size is thus refused
-// whenever the full read is, and otherwise only when the small picture it makes does not fit
-// beside that: a picture's cell, its page and the compare view agree.
-bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target)
+// Every read of a picture is judged by what decoding it whole costs, whatever size it is read at,
+// so that whether a picture opens is decided once: its cell, its page and the compare view agree.
+// A read fitted to a size costs no more while it decodes (a JPEG picture decoded at a smaller
+// scale costs less); the small picture it then makes is paid for once the decoder has let go of
+// its buffers (see toTarget).
+bool affordable(qint64 decoding)
 {
-    const qint64 judged = decoding + (scalesIn32Bits(format) ? 0 : imageBytes(size, 32));
-    const qint64 total = judged + (target == size ? 0 : imageBytes(target, 32));
-    if (!withinBudget(judged) || !withinBudget(total))
+    if (!withinBudget(decoding))
         return false;
-    BudgetShare::hold(total);
+    BudgetShare::hold(decoding);
     return true;
 }
 
+// By then only the decoded picture is held. Scaling it takes the small picture and, for a format
+// smooth scaling does not work on, a 32-bit copy; at the very edge of the budget, with a target
+// nearly as large as the picture, that may not fit, and the picture comes back whole, as a full
+// read gives it, for the caller to show scaled.
 QImage toTarget(QImage image, const QSize &target)
 {
-    if (image.isNull() || image.size() == target)
+    if (image.isNull() || image.size() == target || !target.isValid())
         return image;
+    const int depth = image.depth() > 32 ? 64 : 32;
+    const qint64 cost = image.sizeInBytes() +
+                        (scalesInPlace(image.format()) ? 0 : imageBytes(image.size(), depth)) +
+                        imageBytes(target, depth);
+    if (!withinBudget(cost))
+        return image;
+    BudgetShare::hold(cost);
     // Smooth scaling works on premultiplied pixels: converted in place rather than copied.
     if (image.format() == QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);

@@ -28,9 +28,11 @@ qint64 imageBytes(const QSize &size, int depth);
 bool withinBudget(qint64 cost);
 bool acceptableSize(const QSize &size, const Request &request);
 QSize fittedSize(const QSize &size, const QSize &fitWithin);
-// True when a read may go ahead, and then holds its share of the shared budget (see the
-// definition).
-bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target);
+// True when a read whose decoding (the picture decoded whole and the decoder's buffers) costs
+// `decoding` may go ahead; it then holds that much of the shared budget.
+bool affordable(qint64 decoding);
+// The decoded picture scaled down to `target`, once its decoder is gone, or as it is when the
+// scaling would cost more than a read may.
 QImage toTarget(QImage image, const QSize &target);
 // How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
 qint64 piecesAllowed(const QSize &size);

@@ -129,7 +129,7 @@ public:
         // The library packs red in the low byte, the toolkit blue: the two swap places, in place.
         image = std::move(image).rgbSwapped();
         metadata.applyTo(image);
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // What a read finds before it decodes a strip: every strip or tile of the first plane is read
@@ -232,11 +232,9 @@ private:
                      ? QImage::Format_ARGB32
                      : QImage::Format_ARGB32_Premultiplied;
         const qint64 buffers = bufferBytes(block, pieces);
-        target = fittedSize(size, request.fitWithin);
         metadata = readMetadata();
         return buffers >= 0 &&
-               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(), size,
-                          format, target);
+               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost());
     }
 
 private:
@@ -322,7 +320,6 @@ private:
     uint32_t pieces = 0;
     qint64 block = 0;
     QImage::Format format = QImage::Format_Invalid;
-    QSize target;
     Metadata metadata;
 };
 

@@ -855,13 +855,18 @@ void TestPictureReader::cameraPicturesOpen()
 
 // A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
 // a read fitted to a size is judged by what the full read costs, not by what it costs itself
-// (decoded at an eighth of its size, this JPEG would fit; whole, it does not).
+// (decoded at an eighth of its size, this JPEG would fit; whole, it does not). At the very edge of
+// the budget the small picture a fitted read makes must not tip it over: a progressive 4:4:4
+// picture of 6000 x 4992 decoded whole leaves some 35 KB of the budget, 6000 x 4984 some 600 KB.
 void TestPictureReader::cellAgreesWithPage_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("opens");
     QTest::newRow("25 MP progressive 4:4:4") << progressiveDeclaring(5000, 5000) << true;
     QTest::newRow("34 MP progressive 4:4:4") << progressiveDeclaring(5800, 5800) << false;
+    QTest::newRow("6000 x 4984 progressive 4:4:4") << progressiveDeclaring(6000, 4984) << true;
+    QTest::newRow("6000 x 4992 progressive 4:4:4") << progressiveDeclaring(6000, 4992) << true;
+    QTest::newRow("6000 x 5000 progressive 4:4:4") << progressiveDeclaring(6000, 5000) << false;
 }
 
 void TestPictureReader::cellAgreesWithPage()
@@ -870,10 +875,22 @@ void TestPictureReader::cellAgreesWithPage()
     QFETCH(bool, opens);
     const QString path = dir.filePath(QStringLiteral("agree.jpg"));
     QVERIFY(writeFile(path, bytes));
-    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);                  // the page
-    QCOMPARE(LuPictureReader::read(path, QSize(800, 600)).isNull(), !opens); // the compare view
-    QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens);       // the gallery cell
     QCOMPARE(readable(path), opens);
+    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);            // the page
+    QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens); // the gallery cell
+    // The compare view, at the sizes it is shown at, and a fit so close to the picture's size
+    // that it is decoded whole and scaled.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QSize size = LuPictureReader::declaredSize(&file);
+    for (const QSize &fit :
+         {QSize(216, 216), QSize(800, 600), QSize(1920, 1080), size - QSize(8, 8)}) {
+        const QImage image = LuPictureReader::read(path, fit);
+        QVERIFY2(image.isNull() == !opens,
+                 qPrintable(QStringLiteral("fit %1 x %2").arg(fit.width()).arg(fit.height())));
+        if (opens)
+            QVERIFY(image.width() <= size.width() && image.height() <= size.height());
+    }
 }
 
 // A picture whose page and compare view stay empty shows an empty cell, whatever preview its EXIF
