@@ -2,6 +2,8 @@
 
 #include <QImageReader>
 
+#include <limits>
+
 namespace LuRead {
 
 // The header declares the size and pixel format, and the toolkit decodes straight into the
@@ -17,9 +19,14 @@ public:
     bool readHeader()
     {
         declared = reader.size();
+        // A picture stored from the top row down declares a negative height; the toolkit reads
+        // it the right way up.
+        if (declared.height() < 0 && declared.height() > std::numeric_limits<int>::min())
+            declared.setHeight(-declared.height());
         return declared.isValid();
     }
     QSize size() const { return declared; }
+    int orientation() const { return 1; }
 
     QImage read(const Request &request)
     {
@@ -46,7 +53,7 @@ private:
                     ? 32
                     : int(QImage::toPixelFormat(format).bitsPerPixel());
         const qint64 decoded = imageBytes(declared, depth);
-        if (!affordable(decoded))
+        if (!affordable(decoded, decoded, orientation()))
             return false;
         input->allowData(decoded);
         return true;
@@ -70,6 +77,11 @@ bool BmpReader::readHeader()
 QSize BmpReader::size() const
 {
     return d->size();
+}
+
+int BmpReader::orientation() const
+{
+    return d->orientation();
 }
 
 QImage BmpReader::read(const Request &request)

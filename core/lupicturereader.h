@@ -77,10 +77,11 @@ public:
     // True when a picture of this declared size may be decoded.
     static bool acceptable(const QSize &size, qint64 maxPixels = maxPicturePixels);
 
-    // The picture, or a null image when it is unreadable, is in a format not read here, declares
-    // more than maxPixels or would cost more than readBudget or the bounds on its work. With a
-    // valid fitWithin, a larger picture comes back at the largest size that fits inside it
-    // (keeping its proportions); a JPEG picture is then decoded at 1/2, 1/4 or 1/8 of its size
+    // The picture, turned upright as its orientation says (see orientation()), or a null image
+    // when it is unreadable, is in a format not read here, declares more than maxPixels or would
+    // cost more than readBudget or the bounds on its work. With a valid fitWithin, a larger
+    // picture comes back at the largest size that fits inside it (keeping its proportions, as
+    // it is shown); a JPEG picture is then decoded at 1/2, 1/4 or 1/8 of its size
     // where that still covers it, which is much cheaper than decoding it whole. Such a read is
     // refused exactly when the full read is, whatever it would cost itself; at the very edge of
     // the budget, where scaling the decoded picture down to a fit nearly as large would cost more
@@ -93,9 +94,15 @@ public:
     static QImage fromData(const QByteArray &data, const char *format = nullptr,
                            qint64 maxPixels = maxPicturePixels);
 
-    // The size the picture declares, read from its header alone; an invalid size when it is in a
-    // format not read here or its header cannot be read. The device is left where it was.
+    // The size the picture declares, read from its header alone, as it is shown: turned as its
+    // orientation says. An invalid size when it is in a format not read here or its header
+    // cannot be read. The device is left where it was.
     static QSize declaredSize(QIODevice *device);
+    // How the stored rows of the picture are turned to show it upright, as an EXIF orientation (1
+    // to 8; 1, as stored, when the file tells none or is not read here): from the EXIF data of a
+    // JPEG (APP1) or PNG (eXIf) file, the Orientation tag of a TIFF file. Every read returns the
+    // picture already turned. The device is left where it was.
+    static int orientation(QIODevice *device);
 
     // True when read() of the device, from where it stands and with no fit asked for, would give
     // a picture, judged without decoding it: by the format, the header and what the read would

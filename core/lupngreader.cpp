@@ -68,11 +68,12 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    // Only the chunks that make the picture, its colour profile and its density are read; text
-    // and everything else are skipped unread, so none of them takes memory whatever it declares.
+    // Only the chunks that make the picture, its colour profile, its density and its EXIF data
+    // (for its orientation) are read; text and everything else are skipped unread, so none of
+    // them takes memory whatever it declares.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    const png_byte kept[] = "iCCP\0pHYs";
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 2);
+    const png_byte kept[] = "iCCP\0pHYs\0eXIf";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 3);
     png_set_user_limits(png, pngSideMax, pngSideMax);
     png_set_chunk_malloc_max(png, pngChunkMax);
     png_set_chunk_cache_max(png, pngChunkCacheMax);
@@ -156,6 +157,14 @@ public:
 
     bool readHeader() { return info && pngReadHeader(png, info, &header); }
     QSize size() const { return QSize(int(header.width), int(header.height)); }
+    int orientation() const
+    {
+        png_uint_32 length = 0;
+        png_bytep exif = nullptr;
+        if (!info || !png_get_eXIf_1(png, info, &length, &exif))
+            return 1;
+        return exifOrientation(exif, length);
+    }
 
     QImage read(const Request &request)
     {
@@ -234,7 +243,7 @@ private:
         const qint64 decoding = imageBytes(size, depth) +
                                 qint64(size.height()) * qint64(sizeof(void *)) +
                                 pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
-        if (!affordable(decoding))
+        if (!affordable(decoding, imageBytes(size, depth), orientation()))
             return false;
         // The rows as the file stores them, each behind its filter byte.
         source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
@@ -281,6 +290,11 @@ bool PngReader::readHeader()
 QSize PngReader::size() const
 {
     return d->size();
+}
+
+int PngReader::orientation() const
+{
+    return d->orientation();
 }
 
 QImage PngReader::read(const Request &request)

@@ -2,6 +2,7 @@
 
 #include "lupicturereader.h"
 
+#include <QTransform>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -125,11 +126,12 @@ QSize fittedSize(const QSize &size, const QSize &fitWithin)
 // A read fitted to a size costs no more while it decodes (a JPEG picture decoded at a smaller
 // scale costs less); the small picture it then makes is paid for once the decoder has let go of
 // its buffers (see toTarget).
-bool affordable(qint64 decoding)
+bool affordable(qint64 decoding, qint64 pictureBytes, int orientation)
 {
-    if (!withinBudget(decoding))
+    const qint64 judged = transposes(orientation) ? std::max(decoding, 2 * pictureBytes) : decoding;
+    if (!withinBudget(judged))
         return false;
-    BudgetShare::hold(decoding);
+    BudgetShare::hold(judged);
     return true;
 }
 
@@ -152,6 +154,72 @@ QImage toTarget(QImage image, const QSize &target)
     if (image.format() == QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+int exifOrientation(const uchar *data, qint64 size)
+{
+    if (!data || size < 8)
+        return 1;
+    const bool little = data[0] == 'I' && data[1] == 'I';
+    if (!little && !(data[0] == 'M' && data[1] == 'M'))
+        return 1;
+    const auto read16 = [&](qint64 at) {
+        return little ? quint32(data[at]) | quint32(data[at + 1]) << 8
+                      : quint32(data[at]) << 8 | quint32(data[at + 1]);
+    };
+    const auto read32 = [&](qint64 at) {
+        return little ? read16(at) | read16(at + 2) << 16 : read16(at) << 16 | read16(at + 2);
+    };
+    if (read16(2) != 42)
+        return 1;
+    const qint64 directory = read32(4);
+    if (directory < 8 || directory > size - 2)
+        return 1;
+    const qint64 entries = read16(directory);
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + 12 * i;
+        if (entry > size - 12)
+            break;
+        // Orientation, one SHORT.
+        if (read16(entry) == 0x0112) {
+            const quint32 value = read16(entry + 8);
+            return read16(entry + 2) == 3 && read32(entry + 4) == 1 && value >= 1 && value <= 8
+                       ? int(value)
+                       : 1;
+        }
+    }
+    return 1;
+}
+
+QImage turned(QImage image, int orientation)
+{
+    if (image.isNull())
+        return image;
+    // Mirrored in place; a quarter turn takes a copy, which the read's verdict counted.
+    switch (orientation) {
+    case 2:
+        return std::move(image).mirrored(true, false);
+    case 3:
+        return std::move(image).mirrored(true, true);
+    case 4:
+        return std::move(image).mirrored(false, true);
+    default:
+        break;
+    }
+    if (!transposes(orientation))
+        return image;
+    BudgetShare::hold(2 * image.sizeInBytes());
+    const QImage::Format format = image.format();
+    QImage quarter = image.transformed(QTransform().rotate(orientation == 8 ? 270 : 90));
+    image = QImage();
+    // Transpose and transverse: a quarter turn and a mirror.
+    if (orientation == 5)
+        quarter = std::move(quarter).mirrored(true, false);
+    else if (orientation == 7)
+        quarter = std::move(quarter).mirrored(false, true);
+    if (quarter.format() != format)
+        quarter.convertTo(format);
+    return quarter;
 }
 
 qint64 piecesAllowed(const QSize &size)

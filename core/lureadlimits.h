@@ -29,11 +29,24 @@ bool withinBudget(qint64 cost);
 bool acceptableSize(const QSize &size, const Request &request);
 QSize fittedSize(const QSize &size, const QSize &fitWithin);
 // True when a read whose decoding (the picture decoded whole and the decoder's buffers) costs
-// `decoding` may go ahead; it then holds that much of the shared budget.
-bool affordable(qint64 decoding);
+// `decoding` may go ahead; it then holds that much of the shared budget. A picture of
+// `pictureBytes` that its orientation turns a quarter is copied once the decoder is gone, which
+// may cost more.
+bool affordable(qint64 decoding, qint64 pictureBytes = 0, int orientation = 1);
 // The decoded picture scaled down to `target`, once its decoder is gone, or as it is when the
 // scaling would cost more than a read may.
 QImage toTarget(QImage image, const QSize &target);
+// The EXIF orientation (1 to 8, 1 when none is told) in the EXIF data of a picture, a TIFF
+// structure that starts with its byte order.
+int exifOrientation(const uchar *data, qint64 size);
+// True when the orientation swaps the picture's width and height.
+inline bool transposes(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+// The picture turned as its orientation says, upright as other programs show it.
+QImage turned(QImage image, int orientation);
+
 // How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
 qint64 piecesAllowed(const QSize &size);
 

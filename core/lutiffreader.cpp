@@ -115,6 +115,13 @@ public:
         return QSize(int(width), int(height));
     }
 
+    int orientation() const
+    {
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+        return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    }
+
     QImage read(const Request &request)
     {
         if (!prepare(request))
@@ -234,7 +241,8 @@ private:
         const qint64 buffers = bufferBytes(block, pieces);
         metadata = readMetadata();
         return buffers >= 0 &&
-               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost());
+               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(),
+                          imageBytes(size, 32), orientation());
     }
 
 private:
@@ -335,6 +343,11 @@ bool TiffReader::readHeader()
 QSize TiffReader::size() const
 {
     return d->size();
+}
+
+int TiffReader::orientation() const
+{
+    return d->orientation();
 }
 
 QImage TiffReader::read(const Request &request)

@@ -11,11 +11,15 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDataStream>
+#include <QFloat16>
+#include <QImageReader>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -221,6 +225,175 @@ QByteArray littleEndian(quint32 value, int bytes)
     for (int i = 0; i < bytes; ++i)
         out += char(value >> (8 * i));
     return out;
+}
+
+// ---- Pictures as phones, scanners and scientific cameras store them ----
+
+// The bytes of `picture` in `format`, as the toolkit writes them.
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, format) ? bytes : QByteArray();
+}
+
+// EXIF data that tells an orientation and nothing else: a TIFF structure of one directory.
+QByteArray exifOrientationData(int orientation)
+{
+    return QByteArray("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 18) +
+           char(orientation >> 8) + char(orientation & 0xff) + QByteArray(6, '\0');
+}
+
+// How a TIFF stores its samples.
+enum class TiffSamples
+{
+    Rgb8,
+    Rgb16,
+    RgbAlpha16,
+    Grey8,
+    Grey16,
+    RgbHalfFloat,
+    Cmyk8,
+};
+
+// `picture` as a TIFF whose rows run as `orientation` says, written a row at a time.
+QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("picture.tif")));
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        return QByteArray();
+    const bool grey = form == TiffSamples::Grey8 || form == TiffSamples::Grey16;
+    const int samples = grey                                                            ? 1
+                        : form == TiffSamples::RgbAlpha16 || form == TiffSamples::Cmyk8 ? 4
+                                                                                        : 3;
+    const int bits =
+        form == TiffSamples::Rgb8 || form == TiffSamples::Grey8 || form == TiffSamples::Cmyk8 ? 8
+                                                                                              : 16;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 grey                         ? PHOTOMETRIC_MINISBLACK
+                 : form == TiffSamples::Cmyk8 ? PHOTOMETRIC_SEPARATED
+                                              : PHOTOMETRIC_RGB);
+    if (form == TiffSamples::RgbHalfFloat)
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    if (form == TiffSamples::RgbAlpha16) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(7));
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA64);
+    std::vector<uint8_t> row(size_t(picture.width()) * size_t(samples) * size_t(bits / 8));
+    bool written = true;
+    for (int y = 0; y < picture.height() && written; ++y) {
+        const auto *in = reinterpret_cast<const QRgba64 *>(rgba.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgba64 pixel = in[x];
+            quint16 values[4] = {pixel.red(), pixel.green(), pixel.blue(), pixel.alpha()};
+            if (grey)
+                values[0] = quint16(qGray(pixel.toArgb32()) * 257);
+            if (form == TiffSamples::Cmyk8) {
+                const quint16 k = 65535 - std::max({values[0], values[1], values[2]});
+                for (int c = 0; c < 3; ++c)
+                    values[c] = quint16(65535 - values[c] - k);
+                values[3] = k;
+            }
+            for (int c = 0; c < samples; ++c) {
+                uint8_t *sample =
+                    &row[(size_t(x) * size_t(samples) + size_t(c)) * size_t(bits / 8)];
+                if (bits == 8) {
+                    *sample = uint8_t(values[c] >> 8);
+                } else {
+                    quint16 value = values[c];
+                    if (form == TiffSamples::RgbHalfFloat) {
+                        const qfloat16 half(values[c] / 65535.0f);
+                        std::memcpy(&value, &half, 2);
+                    }
+                    std::memcpy(sample, &value, 2);
+                }
+            }
+        }
+        written = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    QFile file(QFile::decodeName(path));
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// `picture` as a 24-bit BMP that stores its rows from the top down, as its negative height says.
+QByteArray topDownBmp(const QImage &picture)
+{
+    QByteArray bytes = encoded(picture.convertToFormat(QImage::Format_RGB888), "BMP");
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    qint32 offset = 0;
+    qint32 height = 0;
+    in.skipRawData(10);
+    in >> offset;
+    in.skipRawData(8);
+    in >> height;
+    const int stride = (picture.width() * 3 + 3) / 4 * 4;
+    const QByteArray bottomUp = bytes.mid(offset);
+    for (int y = 0; y < height; ++y)
+        bytes.replace(offset + y * stride, stride, bottomUp.mid((height - 1 - y) * stride, stride));
+    bytes.replace(22, 4, littleEndian(quint32(-height), 4));
+    return bytes;
+}
+
+// A picture of four colours, one a quarter, so that which way it is turned shows at its corners.
+const QColor quarterColours[] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+
+QImage quarters(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    const int w = width / 2;
+    const int h = height / 2;
+    painter.fillRect(0, 0, w, h, quarterColours[0]);
+    painter.fillRect(w, 0, width - w, h, quarterColours[1]);
+    painter.fillRect(0, h, w, height - h, quarterColours[2]);
+    painter.fillRect(w, h, width - w, height - h, quarterColours[3]);
+    return picture;
+}
+
+// The quarter colour nearest to the pixel at (x, y), or -1.
+int quarterAt(const QImage &image, int x, int y)
+{
+    const QColor colour = image.pixelColor(x, y);
+    for (int i = 0; i < 4; ++i) {
+        const QColor &c = quarterColours[i];
+        if (qAbs(c.red() - colour.red()) < 48 && qAbs(c.green() - colour.green()) < 48 &&
+            qAbs(c.blue() - colour.blue()) < 48)
+            return i;
+    }
+    return -1;
+}
+
+// The greatest difference of any sample between two pictures of the same size, in 16 bits.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGBA64);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA64);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgba64 *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgba64 *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            largest = std::max({largest, qAbs(p[column].red() - q[column].red()),
+                                qAbs(p[column].green() - q[column].green()),
+                                qAbs(p[column].blue() - q[column].blue()),
+                                qAbs(p[column].alpha() - q[column].alpha())});
+        }
+    }
+    return largest;
 }
 
 // One entry of a little-endian TIFF directory: a short (type 3) or a long (type 4), or where
@@ -656,6 +829,10 @@ private slots:
     void profileAndDensityKept();
     void unusableProfileLeftOut_data();
     void unusableProfileLeftOut();
+    void picturesStandAsTheirOrientationSays_data();
+    void picturesStandAsTheirOrientationSays();
+    void readsWhatTheToolkitReads_data();
+    void readsWhatTheToolkitReads();
     void decoderFollowsContentNotName();
     void readsRunTogether();
     void readsSideBySideShareOneBudget();
@@ -1047,6 +1224,97 @@ void TestPictureReader::unusableProfileLeftOut()
     const QImage image = LuPictureReader::read(path);
     QCOMPARE(image.size(), QSize(64, 48));
     QVERIFY(!image.colorSpace().isValid());
+}
+
+// A picture is shown as its orientation says, in every view: the cell and the compare view read it
+// fitted, the page whole. The quarter at each corner tells which way it was turned: the EXIF
+// orientation names where the stored first row and first column are seen.
+void TestPictureReader::picturesStandAsTheirOrientationSays_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("orientation");
+    // The quarters seen at the top left, top right and bottom left of the picture as shown.
+    QTest::addColumn<QVector<int>>("corners");
+    const QImage picture = quarters(64, 32);
+    const QVector<QVector<int>> corners = {{},        {0, 1, 2}, {1, 0, 3}, {3, 2, 1}, {2, 3, 0},
+                                           {0, 2, 1}, {2, 0, 3}, {3, 1, 2}, {1, 3, 0}};
+    const QByteArray jpeg = encoded(picture, "JPG");
+    const QByteArray png = encoded(picture, "PNG");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QByteArray exif = exifOrientationData(orientation);
+        QTest::addRow("JPEG %d", orientation)
+            << QByteArray(jpeg).insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif))
+            << orientation << corners[orientation];
+        // eXIf comes before the picture data; right after the header is where encoders put it.
+        QTest::addRow("PNG %d", orientation) << QByteArray(png).insert(33, pngChunk("eXIf", exif))
+                                             << orientation << corners[orientation];
+        QTest::addRow("TIFF %d", orientation) << tiffOf(picture, TiffSamples::Rgb8, orientation)
+                                              << orientation << corners[orientation];
+    }
+    QTest::newRow("16-bit TIFF 6") << tiffOf(picture, TiffSamples::Rgb16, 6) << 6 << corners[6];
+}
+
+void TestPictureReader::picturesStandAsTheirOrientationSays()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, orientation);
+    QFETCH(QVector<int>, corners);
+    const QString path = dir.filePath(QStringLiteral("turned"));
+    QVERIFY(writeFile(path, bytes));
+    const QSize shown = orientation >= 5 ? QSize(32, 64) : QSize(64, 32);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(LuPictureReader::orientation(&file), orientation);
+    QCOMPARE(LuPictureReader::declaredSize(&file), shown);
+    QVERIFY(readable(path));
+    // The page, the compare view, and a fit the JPEG decoder reaches by decoding at half size.
+    for (const QSize &fit : {QSize(), QSize(20, 20), QSize(40, 40)}) {
+        const QImage image = LuPictureReader::read(path, fit);
+        QCOMPARE(image.size(), fit.isValid() ? shown.scaled(fit, Qt::KeepAspectRatio) : shown);
+        const int right = image.width() - 2;
+        const int bottom = image.height() - 2;
+        QCOMPARE(QVector<int>({quarterAt(image, 1, 1), quarterAt(image, right, 1),
+                               quarterAt(image, 1, bottom)}),
+                 corners);
+    }
+    // The gallery cell reads it to its width.
+    const QImage cell = LuExifThumbnail::instance().read(path);
+    QCOMPARE(cell.width(), LuExifThumbnail::thumbnailWidth);
+    QCOMPARE(cell.height(), LuExifThumbnail::thumbnailWidth * shown.height() / shown.width());
+    QCOMPARE(quarterAt(cell, 2, 2), corners[0]);
+}
+
+// Within the limits, a picture the toolkit's own readers read is read here too, to the same
+// pixels.
+void TestPictureReader::readsWhatTheToolkitReads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QImage picture = quarters(40, 30);
+    QTest::newRow("BMP stored from the top down") << topDownBmp(picture);
+    QTest::newRow("CMYK TIFF") << tiffOf(picture, TiffSamples::Cmyk8);
+    QTest::newRow("16-bit TIFF") << tiffOf(picture, TiffSamples::Rgb16);
+    QTest::newRow("16-bit grey TIFF") << tiffOf(picture, TiffSamples::Grey16);
+    QTest::newRow("grey TIFF") << tiffOf(picture, TiffSamples::Grey8);
+}
+
+void TestPictureReader::readsWhatTheToolkitReads()
+{
+    QFETCH(QByteArray, bytes);
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::ReadOnly));
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QImage expected = reader.read();
+    QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+    const QString path = dir.filePath(QStringLiteral("toolkit"));
+    QVERIFY(writeFile(path, bytes));
+    QVERIFY(readable(path));
+    const QImage image = LuPictureReader::read(path);
+    QCOMPARE(image.size(), expected.size());
+    // Within a step of eight bits.
+    QVERIFY2(largestDifference(image, expected) <= 257,
+             qPrintable(QString::number(largestDifference(image, expected))));
+    QVERIFY(!LuPictureReader::read(path, QSize(20, 20)).isNull());
 }
 
 void TestPictureReader::decoderFollowsContentNotName()
