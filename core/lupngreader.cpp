@@ -99,13 +99,29 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
 }
 
 // Rows come out as one byte a pixel (grey, or an index into the palette) or as the 32-bit pixels
-// of QImage's RGB32 and ARGB32: 16-bit samples are brought to 8 bits (the program shows 8-bit
-// pictures), small depths widened to a byte.
-bool pngSetOutput(png_structp png, png_infop info, bool indexed, bool grey, bool alpha,
+// of QImage's RGB32 and ARGB32, small depths widened to a byte; or, `wide`, 16-bit samples as they
+// are, as the 16-bit pixels of Grayscale16 or the 64-bit ones of RGBX64 and RGBA64 (16-bit
+// halfwords in the order red, green, blue, alpha, each in the machine's byte order). Otherwise
+// 16-bit samples are brought to 8 bits.
+bool pngSetOutput(png_structp png, png_infop info, bool indexed, bool grey, bool alpha, bool wide,
                   size_t rowBytes)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    if (wide) {
+        png_set_expand(png);
+        if (!grey) {
+            png_set_gray_to_rgb(png);
+            if (!alpha)
+                png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+        }
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        png_set_swap(png);
+#endif
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        return png_get_rowbytes(png, info) == rowBytes;
+    }
     png_set_scale_16(png);
     if (indexed)
         png_set_packing(png);
@@ -234,21 +250,33 @@ private:
         indexed = header.colorType == PNG_COLOR_TYPE_PALETTE && header.paletteSize > 0;
         const bool alpha = (header.colorType & PNG_COLOR_MASK_ALPHA) || header.transparency;
         const bool grey = header.colorType == PNG_COLOR_TYPE_GRAY && !alpha;
-        format = indexed ? QImage::Format_Indexed8
-                 : grey  ? QImage::Format_Grayscale8
-                 : alpha ? QImage::Format_ARGB32
-                         : QImage::Format_RGB32;
-        const int depth = indexed || grey ? 8 : 32;
         metadata = readMetadata();
-        const qint64 decoding = imageBytes(size, depth) +
-                                qint64(size.height()) * qint64(sizeof(void *)) +
-                                pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
-        if (!affordable(decoding, imageBytes(size, depth), orientation()))
+        const qint64 beside = qint64(size.height()) * qint64(sizeof(void *)) +
+                              pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
+        const auto judged = [&](int depth) {
+            const qint64 picture = imageBytes(size, depth);
+            return transposes(orientation()) ? std::max(picture + beside, 2 * picture)
+                                             : picture + beside;
+        };
+        // A whole picture of 16 bits a sample keeps them where the budget allows it at that
+        // depth; a fitted one, or one past it, is read at 8 bits.
+        const bool wide = header.depth == 16 && fittedSize(size, request.fitWithin) == size &&
+                          withinBudget(judged(grey ? 16 : 64));
+        format = wide      ? (grey    ? QImage::Format_Grayscale16
+                              : alpha ? QImage::Format_RGBA64
+                                      : QImage::Format_RGBX64)
+                 : indexed ? QImage::Format_Indexed8
+                 : grey    ? QImage::Format_Grayscale8
+                 : alpha   ? QImage::Format_ARGB32
+                           : QImage::Format_RGB32;
+        const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+        if (!affordable(imageBytes(size, depth) + beside, imageBytes(size, depth), orientation()))
             return false;
         // The rows as the file stores them, each behind its filter byte.
         source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
         source.chunksAllowed = piecesAllowed(size);
-        return pngSetOutput(png, info, indexed, grey, alpha, size_t(size.width()) * (depth / 8));
+        return pngSetOutput(png, info, indexed, grey, alpha, wide,
+                            size_t(size.width()) * size_t(depth / 8));
     }
 
 private:

@@ -151,9 +151,14 @@ QImage toTarget(QImage image, const QSize &target)
         return image;
     BudgetShare::hold(cost);
     // Smooth scaling works on premultiplied pixels: converted in place rather than copied.
-    if (image.format() == QImage::Format_ARGB32)
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Scaling works on colour; a grey picture stays grey, as the whole picture is.
+    if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16)
+        scaled.convertTo(format);
+    return scaled;
 }
 
 int exifOrientation(const uchar *data, qint64 size)

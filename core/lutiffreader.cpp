@@ -7,6 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include <QFloat16>
+#include <QRgba64>
+
+#include <cmath>
+#include <cstring>
+
 #include <tiffio.h>
 
 namespace LuRead {
@@ -67,6 +73,135 @@ int tiffQuiet(TIFF *, void *, const char *, const char *, va_list)
 // The conversion tables (16-bit samples to 8 bits, alpha, YCbCr, palettes) and the library's own
 // structures.
 constexpr qint64 tiffFixedCost = 1024 * 1024;
+
+// How the samples of a picture the reader decodes itself lie, rather than through the library's
+// conversion to 8-bit RGBA: grey of 8 bits (kept grey), and grey or RGB of 16-bit whole numbers
+// or of 16 or 32-bit floats (kept at 16 bits), each with an alpha or not, their samples side by
+// side.
+enum class SampleKind
+{
+    Whole,
+    HalfFloat,
+    Float,
+};
+
+struct SampleLayout
+{
+    bool valid = false;
+    int samples = 0; // in a pixel, alpha included
+    int bits = 0;
+    SampleKind kind = SampleKind::Whole;
+    bool grey = false;
+    bool invert = false; // grey where 0 is white
+    bool alpha = false;
+    bool premultiplied = false;
+    QImage::Format format = QImage::Format_Invalid;
+};
+
+SampleLayout sampleLayout(TIFF *tiff)
+{
+    SampleLayout layout;
+    uint16_t photometric = 0;
+    uint16_t samples = 1;
+    uint16_t bits = 1;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        return layout;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    layout.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    layout.invert = photometric == PHOTOMETRIC_MINISWHITE;
+    const int colours = layout.grey ? 1 : photometric == PHOTOMETRIC_RGB ? 3 : 0;
+    if (colours == 0 || samples < colours || samples > colours + 1 ||
+        (planar != PLANARCONFIG_CONTIG && samples > 1))
+        return layout;
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32))
+        layout.kind = bits == 16 ? SampleKind::HalfFloat : SampleKind::Float;
+    else if (sampleFormat != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16))
+        return layout;
+    if (samples > colours) {
+        uint16_t count = 0;
+        uint16_t *kinds = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds) {
+            layout.alpha = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
+            layout.premultiplied = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+    }
+    layout.samples = samples;
+    layout.bits = bits;
+    if (bits == 8 && layout.grey && samples == 1)
+        layout.format = QImage::Format_Grayscale8;
+    else if (bits >= 16 && layout.grey && samples == 1)
+        layout.format = QImage::Format_Grayscale16;
+    else if (bits >= 16)
+        layout.format = !layout.alpha          ? QImage::Format_RGBX64
+                        : layout.premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                               : QImage::Format_RGBA64;
+    layout.valid = layout.format != QImage::Format_Invalid;
+    return layout;
+}
+
+// One sample as a whole number of 16 bits.
+quint16 wideSample(const uint8_t *at, SampleKind kind)
+{
+    float value = 0;
+    if (kind == SampleKind::Whole) {
+        quint16 whole;
+        std::memcpy(&whole, at, 2);
+        return whole;
+    }
+    if (kind == SampleKind::HalfFloat) {
+        qfloat16 half;
+        std::memcpy(&half, at, 2);
+        value = float(half);
+    } else {
+        std::memcpy(&value, at, 4);
+    }
+    // Light is kept from 0 to 1; what lies beyond (or is not a number) is cut off.
+    return value > 0 ? quint16(std::lround(std::min(value, 1.0f) * 65535)) : 0;
+}
+
+// `count` pixels of a row as the file stores them (the library has put 16-bit samples in the
+// machine's order), into `out` in the layout's format.
+void convertRow(const SampleLayout &layout, const uint8_t *in, int count, uchar *out)
+{
+    if (layout.format == QImage::Format_Grayscale8) {
+        for (int x = 0; x < count; ++x)
+            out[x] = layout.invert ? uchar(255 - in[x]) : in[x];
+        return;
+    }
+    const int sampleBytes = layout.bits / 8;
+    const int stride = layout.samples * sampleBytes;
+    if (layout.format == QImage::Format_Grayscale16) {
+        auto *grey = reinterpret_cast<quint16 *>(out);
+        for (int x = 0; x < count; ++x) {
+            const quint16 value = wideSample(in + x * stride, layout.kind);
+            grey[x] = layout.invert ? quint16(65535 - value) : value;
+        }
+        return;
+    }
+    auto *pixels = reinterpret_cast<QRgba64 *>(out);
+    for (int x = 0; x < count; ++x) {
+        const uint8_t *pixel = in + x * stride;
+        quint16 red = wideSample(pixel, layout.kind);
+        quint16 green = red;
+        quint16 blue = red;
+        if (layout.grey) {
+            if (layout.invert)
+                red = green = blue = quint16(65535 - red);
+        } else {
+            green = wideSample(pixel + sampleBytes, layout.kind);
+            blue = wideSample(pixel + 2 * sampleBytes, layout.kind);
+        }
+        const int colours = layout.grey ? 1 : 3;
+        const quint16 alpha =
+            layout.alpha ? wideSample(pixel + colours * sampleBytes, layout.kind) : quint16(65535);
+        pixels[x] = QRgba64::fromRgba64(red, green, blue, alpha);
+    }
+}
 
 } // namespace
 
@@ -130,6 +265,12 @@ public:
         QImage image(size, format);
         if (image.isNull())
             return QImage();
+        if (direct) {
+            if (!readSamples(image))
+                return QImage();
+            metadata.applyTo(image);
+            return image;
+        }
         auto *pixels = reinterpret_cast<uint32_t *>(image.bits());
         if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(size.height())))
             return QImage();
@@ -168,7 +309,7 @@ public:
         std::vector<std::pair<qint64, qint64>> extents;
         extents.reserve(read);
         const bool raw = compression == COMPRESSION_NONE;
-        const bool ycbcr = rgba.photometric == PHOTOMETRIC_YCBCR;
+        const bool ycbcr = !direct && rgba.photometric == PHOTOMETRIC_YCBCR;
         for (uint32_t piece = 0; piece < read; ++piece) {
             const qint64 offset = qint64(std::min<uint64_t>(TIFFGetStrileOffset(tiff, piece),
                                                             std::numeric_limits<qint64>::max()));
@@ -219,11 +360,38 @@ private:
         pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
         if (pieces == 0 || pieces > piecesAllowed(size))
             return false;
+        metadata = readMetadata();
+        // The rows as the file stores them are kept as they are where they are grey of 8 bits,
+        // or 16 bits a sample for a whole picture that fits the budget at that depth (and always
+        // for floats, which the library's conversion does not take); everything else goes
+        // through the library's conversion to 8-bit RGBA.
+        layout = sampleLayout(tiff);
+        if (layout.valid) {
+            const bool whole = fittedSize(size, request.fitWithin) == size;
+            const qint64 rawBlock = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+            const qint64 buffers = rawBlock > 0 && rawBlock <= LuPictureReader::readBudget
+                                       ? bufferBytes(rawBlock, pieces)
+                                       : -1;
+            const int depth = QImage::toPixelFormat(layout.format).bitsPerPixel();
+            const qint64 picture = imageBytes(size, depth);
+            const qint64 decoding = picture + buffers + directoryBytes + metadata.cost();
+            const qint64 judged =
+                transposes(orientation()) ? std::max(decoding, 2 * picture) : decoding;
+            if (buffers >= 0 && (layout.bits == 8 || layout.kind != SampleKind::Whole ||
+                                 (whole && withinBudget(judged)))) {
+                direct = true;
+                block = rawBlock;
+                format = layout.format;
+                input->allowData(block * pieces);
+                return affordable(decoding, picture, orientation());
+            }
+        }
         char message[1024];
         if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
             return false;
         started = true;
-        // Kept in the order the file stores the rows, as the toolkit shows TIFF pictures.
+        // Kept in the order the file stores the rows; the picture is turned as its orientation
+        // says once it is read.
         rgba.req_orientation = rgba.orientation;
         // One strip or tile decoded, as the library works it out now that it knows the colours
         // it gives.
@@ -239,10 +407,58 @@ private:
                      ? QImage::Format_ARGB32
                      : QImage::Format_ARGB32_Premultiplied;
         const qint64 buffers = bufferBytes(block, pieces);
-        metadata = readMetadata();
         return buffers >= 0 &&
                affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(),
                           imageBytes(size, 32), orientation());
+    }
+
+    // Decodes every strip or tile into one buffer and puts its rows into the picture.
+    bool readSamples(QImage &image)
+    {
+        const int width = image.width();
+        const int height = image.height();
+        std::vector<uint8_t> buffer(static_cast<size_t>(block));
+        if (!TIFFIsTiled(tiff)) {
+            uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            const qint64 rowBytes = qint64(TIFFScanlineSize64(tiff));
+            const qint64 stripRows = std::min<qint64>(std::max<uint32_t>(rowsPerStrip, 1), height);
+            if (rowBytes <= 0 || rowBytes * stripRows > block)
+                return false;
+            for (qint64 top = 0; top < height; top += stripRows) {
+                const qint64 rows = std::min<qint64>(stripRows, height - top);
+                const tmsize_t wanted = tmsize_t(rows * rowBytes);
+                if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, uint32_t(top), 0),
+                                         buffer.data(), wanted) != wanted)
+                    return false;
+                for (qint64 row = 0; row < rows; ++row)
+                    convertRow(layout, buffer.data() + row * rowBytes, width,
+                               image.scanLine(int(top + row)));
+            }
+            return true;
+        }
+        uint32_t tileWidth = 0;
+        uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        const qint64 rowBytes = qint64(TIFFTileRowSize64(tiff));
+        if (tileWidth == 0 || tileHeight == 0 || rowBytes <= 0 || rowBytes * tileHeight > block)
+            return false;
+        const int pictureBytes = QImage::toPixelFormat(layout.format).bitsPerPixel() / 8;
+        for (qint64 top = 0; top < height; top += tileHeight) {
+            for (qint64 left = 0; left < width; left += tileWidth) {
+                if (TIFFReadEncodedTile(tiff,
+                                        TIFFComputeTile(tiff, uint32_t(left), uint32_t(top), 0, 0),
+                                        buffer.data(), tmsize_t(block)) < 0)
+                    return false;
+                const int columns = int(std::min<qint64>(tileWidth, width - left));
+                const qint64 rows = std::min<qint64>(tileHeight, height - top);
+                for (qint64 row = 0; row < rows; ++row)
+                    convertRow(layout, buffer.data() + row * rowBytes, columns,
+                               image.scanLine(int(top + row)) + left * pictureBytes);
+            }
+        }
+        return true;
     }
 
 private:
@@ -328,6 +544,8 @@ private:
     uint32_t pieces = 0;
     qint64 block = 0;
     QImage::Format format = QImage::Format_Invalid;
+    bool direct = false;
+    SampleLayout layout;
     Metadata metadata;
 };
 

@@ -128,6 +128,9 @@ QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, i
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    // Deflated rows of a gradient take little room once each sample is told as a difference.
+    if (compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
                  rowsPerStrip > 0 ? uint32_t(rowsPerStrip) : TIFFDefaultStripSize(tiff, 0));
     // Samples of either depth are written as 16 bits and cut down to 8 where asked.
@@ -254,11 +257,13 @@ enum class TiffSamples
     Grey8,
     Grey16,
     RgbHalfFloat,
+    RgbFloat,
     Cmyk8,
 };
 
-// `picture` as a TIFF whose rows run as `orientation` says, written a row at a time.
-QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1)
+// `picture` as a TIFF whose rows run as `orientation` says, in strips of 7 rows or in tiles of
+// 16 x 16 pixels.
+QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, bool tiled = false)
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("picture.tif")));
@@ -271,6 +276,7 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1)
                                                                                         : 3;
     const int bits =
         form == TiffSamples::Rgb8 || form == TiffSamples::Grey8 || form == TiffSamples::Cmyk8 ? 8
+        : form == TiffSamples::RgbFloat                                                       ? 32
                                                                                               : 16;
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width()));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height()));
@@ -280,7 +286,7 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1)
                  grey                         ? PHOTOMETRIC_MINISBLACK
                  : form == TiffSamples::Cmyk8 ? PHOTOMETRIC_SEPARATED
                                               : PHOTOMETRIC_RGB);
-    if (form == TiffSamples::RgbHalfFloat)
+    if (form == TiffSamples::RgbHalfFloat || form == TiffSamples::RgbFloat)
         TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
     if (form == TiffSamples::RgbAlpha16) {
         const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
@@ -288,18 +294,26 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1)
     }
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(7));
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(16));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(16));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(7));
+    }
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
     const QImage rgba = picture.convertToFormat(QImage::Format_RGBA64);
-    std::vector<uint8_t> row(size_t(picture.width()) * size_t(samples) * size_t(bits / 8));
-    bool written = true;
-    for (int y = 0; y < picture.height() && written; ++y) {
+    const size_t rowBytes = size_t(picture.width()) * size_t(samples) * size_t(bits / 8);
+    std::vector<uint8_t> rows(rowBytes * size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) {
+        uint8_t *row = &rows[rowBytes * size_t(y)];
         const auto *in = reinterpret_cast<const QRgba64 *>(rgba.constScanLine(y));
         for (int x = 0; x < picture.width(); ++x) {
             const QRgba64 pixel = in[x];
             quint16 values[4] = {pixel.red(), pixel.green(), pixel.blue(), pixel.alpha()};
             if (grey)
-                values[0] = quint16(qGray(pixel.toArgb32()) * 257);
+                values[0] = picture.format() == QImage::Format_Grayscale16
+                                ? reinterpret_cast<const quint16 *>(picture.constScanLine(y))[x]
+                                : quint16(qGray(pixel.toArgb32()) * 257);
             if (form == TiffSamples::Cmyk8) {
                 const quint16 k = 65535 - std::max({values[0], values[1], values[2]});
                 for (int c = 0; c < 3; ++c)
@@ -311,6 +325,9 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1)
                     &row[(size_t(x) * size_t(samples) + size_t(c)) * size_t(bits / 8)];
                 if (bits == 8) {
                     *sample = uint8_t(values[c] >> 8);
+                } else if (bits == 32) {
+                    const float value = values[c] / 65535.0f;
+                    std::memcpy(sample, &value, 4);
                 } else {
                     quint16 value = values[c];
                     if (form == TiffSamples::RgbHalfFloat) {
@@ -321,7 +338,26 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1)
                 }
             }
         }
-        written = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) == 1;
+    }
+    bool written = true;
+    if (tiled) {
+        const size_t pixelBytes = rowBytes / size_t(picture.width());
+        std::vector<uint8_t> tile(size_t(TIFFTileSize(tiff)));
+        for (int top = 0; top < picture.height(); top += 16) {
+            for (int left = 0; left < picture.width(); left += 16) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (int y = top; y < std::min(top + 16, picture.height()); ++y)
+                    std::memcpy(&tile[size_t(y - top) * 16 * pixelBytes],
+                                &rows[rowBytes * size_t(y) + size_t(left) * pixelBytes],
+                                size_t(std::min(16, picture.width() - left)) * pixelBytes);
+                written = written && TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top),
+                                                   0, 0) >= 0;
+            }
+        }
+    } else {
+        for (int y = 0; y < picture.height(); ++y)
+            written = written &&
+                      TIFFWriteScanline(tiff, &rows[rowBytes * size_t(y)], uint32_t(y), 0) == 1;
     }
     TIFFClose(tiff);
     QFile file(QFile::decodeName(path));
@@ -779,7 +815,7 @@ void checkRead(const EntryPoint &entry, const QImage &image, long long peak)
     if (!image.isNull()) {
         QVERIFY2(image.sizeInBytes() <= LuPictureReader::readBudget, where.constData());
         QVERIFY2(LuPictureReader::acceptable(image.size()), where.constData());
-        QVERIFY2(image.depth() <= 32, where.constData());
+        QVERIFY2(image.depth() <= 64, where.constData());
         if (entry.bound.isValid())
             QVERIFY2(image.width() <= entry.bound.width() && image.height() <= entry.bound.height(),
                      where.constData());
@@ -833,6 +869,8 @@ private slots:
     void picturesStandAsTheirOrientationSays();
     void readsWhatTheToolkitReads_data();
     void readsWhatTheToolkitReads();
+    void samplesKeepTheirDepth_data();
+    void samplesKeepTheirDepth();
     void decoderFollowsContentNotName();
     void readsRunTogether();
     void readsSideBySideShareOneBudget();
@@ -974,29 +1012,35 @@ void TestPictureReader::cameraPicturesOpen_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("depth"); // of the picture read whole
     // A 20-megapixel sensor, in the forms its pictures come in.
     const QSize camera(5472, 3648);
     QTest::newRow("20 MP baseline JPEG")
-        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera;
+        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera
+        << 32;
     QTest::newRow("20 MP progressive 4:4:4 JPEG")
         << jpeg(camera.width(), camera.height(), JpegForm::ProgressiveFullColour)
-        << "progressive.jpg" << camera;
+        << "progressive.jpg" << camera << 32;
     QTest::newRow("25 MP progressive 4:4:4 JPEG")
-        << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000);
+        << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000)
+        << 32;
     // The largest picture accepted, progressive as some cameras write it.
     QTest::newRow("40 MP progressive JPEG")
-        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461);
+        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461) << 32;
     QTest::newRow("20 MP 16-bit RGBA PNG")
-        << png16(camera.width(), camera.height()) << "deep.png" << camera;
+        << png16(camera.width(), camera.height()) << "deep.png" << camera << 64;
     QTest::newRow("20 MP TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 8, camera.height(), COMPRESSION_LZW)
-        << "strip.tif" << camera;
+        << "strip.tif" << camera << 32;
     QTest::newRow("20 MP 16-bit RGB TIFF")
-        << rgbTiff(camera.width(), camera.height(), 16, 0, COMPRESSION_NONE) << "deep.tif"
-        << camera;
+        << rgbTiff(camera.width(), camera.height(), 16, 0, COMPRESSION_NONE) << "deep.tif" << camera
+        << 64;
     QTest::newRow("20 MP 16-bit RGB TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 16, camera.height(), COMPRESSION_NONE)
-        << "deepstrip.tif" << camera;
+        << "deepstrip.tif" << camera << 64;
+    // At 16 bits a sample it would take 294 MiB, past the budget: it is read at 8 bits.
+    QTest::newRow("38 MP 16-bit RGB TIFF") << rgbTiff(7000, 5500, 16, 64, COMPRESSION_ADOBE_DEFLATE)
+                                           << "deeper.tif" << QSize(7000, 5500) << 32;
 }
 
 void TestPictureReader::cameraPicturesOpen()
@@ -1004,11 +1048,14 @@ void TestPictureReader::cameraPicturesOpen()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     QFETCH(QSize, size);
+    QFETCH(int, depth);
     QVERIFY(!bytes.isEmpty());
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
     QVERIFY(readable(path));
     const QVector<QImage> images = readEveryWay(path, bytes);
+    // 16 bits a sample where the budget allows it, else 8.
+    QCOMPARE(images.first().depth(), depth);
     const auto entries = entryPoints();
     for (int i = 0; i < images.size(); ++i) {
         const EntryPoint &entry = entries.at(i);
@@ -1151,6 +1198,12 @@ void TestPictureReader::verdictAgreesWithRead_data()
     const QByteArray tiff = rgbTiff(300, 200, 8, 16, COMPRESSION_NONE);
     QTest::newRow("TIFF") << tiff;
     QTest::newRow("TIFF cut in its strips") << tiff.left(tiff.size() / 2);
+    const QByteArray deep = rgbTiff(300, 200, 16, 16, COMPRESSION_NONE);
+    QTest::newRow("16-bit TIFF") << deep;
+    QTest::newRow("16-bit TIFF cut in its strips") << deep.left(deep.size() / 2);
+    const QByteArray floats = tiffOf(quarters(300, 200), TiffSamples::RgbFloat, 1, true);
+    QTest::newRow("TIFF of floats in tiles") << floats;
+    QTest::newRow("TIFF of floats cut in its tiles") << floats.left(floats.size() / 2);
     QTest::newRow("TIFF in a hundred thousand one-pixel strips") << tiffInOnePixelStrips(100000);
     QTest::newRow("TIFF strip of progressive JPEG")
         << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false));
@@ -1285,36 +1338,107 @@ void TestPictureReader::picturesStandAsTheirOrientationSays()
 }
 
 // Within the limits, a picture the toolkit's own readers read is read here too, to the same
-// pixels.
+// pixels; and TIFF pictures of floating-point samples, which scientific cameras write and the
+// toolkit reads as if they were whole numbers (16 bits) or not at all (32 bits), to the light
+// they hold.
 void TestPictureReader::readsWhatTheToolkitReads_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected"); // null: as the toolkit reads it
     const QImage picture = quarters(40, 30);
-    QTest::newRow("BMP stored from the top down") << topDownBmp(picture);
-    QTest::newRow("CMYK TIFF") << tiffOf(picture, TiffSamples::Cmyk8);
-    QTest::newRow("16-bit TIFF") << tiffOf(picture, TiffSamples::Rgb16);
-    QTest::newRow("16-bit grey TIFF") << tiffOf(picture, TiffSamples::Grey16);
-    QTest::newRow("grey TIFF") << tiffOf(picture, TiffSamples::Grey8);
+    QTest::newRow("BMP stored from the top down") << topDownBmp(picture) << QImage();
+    QTest::newRow("CMYK TIFF") << tiffOf(picture, TiffSamples::Cmyk8) << QImage();
+    QTest::newRow("16-bit TIFF") << tiffOf(picture, TiffSamples::Rgb16) << QImage();
+    QTest::newRow("16-bit grey TIFF") << tiffOf(picture, TiffSamples::Grey16) << QImage();
+    QTest::newRow("grey TIFF") << tiffOf(picture, TiffSamples::Grey8) << QImage();
+    QTest::newRow("16-bit TIFF in tiles")
+        << tiffOf(picture, TiffSamples::Rgb16, 1, true) << QImage();
+    QTest::newRow("grey TIFF in tiles") << tiffOf(picture, TiffSamples::Grey8, 1, true) << QImage();
+    QTest::newRow("TIFF of 16-bit floats") << tiffOf(picture, TiffSamples::RgbHalfFloat) << picture;
+    QTest::newRow("TIFF of 32-bit floats") << tiffOf(picture, TiffSamples::RgbFloat) << picture;
 }
 
 void TestPictureReader::readsWhatTheToolkitReads()
 {
     QFETCH(QByteArray, bytes);
-    QBuffer buffer(&bytes);
-    QVERIFY(buffer.open(QIODevice::ReadOnly));
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QImage expected = reader.read();
-    QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+    QFETCH(QImage, expected);
+    if (expected.isNull()) {
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        expected = reader.read();
+        QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+    }
     const QString path = dir.filePath(QStringLiteral("toolkit"));
     QVERIFY(writeFile(path, bytes));
     QVERIFY(readable(path));
     const QImage image = LuPictureReader::read(path);
     QCOMPARE(image.size(), expected.size());
     // Within a step of eight bits.
-    QVERIFY2(largestDifference(image, expected) <= 257,
-             qPrintable(QString::number(largestDifference(image, expected))));
+    const int difference = largestDifference(image, expected);
+    QVERIFY2(difference <= 257, qPrintable(QString::number(difference)));
     QVERIFY(!LuPictureReader::read(path, QSize(20, 20)).isNull());
+}
+
+// A whole picture keeps the bits of its samples, so that a save can keep them too: 16-bit
+// pictures come back at 16 bits a sample, grey ones grey.
+void TestPictureReader::samplesKeepTheirDepth_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<quint64>("raw"); // the pixel at (1, 1)
+    const QRgba64 colour = QRgba64::fromRgba64(0x1234, 0x5678, 0x9abc, 0xffff);
+    const QRgba64 translucent = QRgba64::fromRgba64(0x1234, 0x5678, 0x9abc, 0x8001);
+    const QRgba64 grey = QRgba64::fromRgba64(0x1234, 0x1234, 0x1234, 0xffff);
+    QImage rgb(8, 6, QImage::Format_RGBX64);
+    rgb.fill(QColor::fromRgba64(colour));
+    QImage rgba(8, 6, QImage::Format_RGBA64);
+    rgba.fill(QColor::fromRgba64(translucent));
+    // Filled sample by sample: a grey fill goes through 8 bits.
+    QImage grey16(8, 6, QImage::Format_Grayscale16);
+    for (int y = 0; y < grey16.height(); ++y)
+        std::fill_n(reinterpret_cast<quint16 *>(grey16.scanLine(y)), grey16.width(), grey.red());
+    QImage grey8(8, 6, QImage::Format_Grayscale8);
+    grey8.fill(QColor(0x56, 0x56, 0x56));
+    const QRgba64 grey8Sample = QRgba64::fromRgba64(0x5656, 0x5656, 0x5656, 0xffff);
+
+    QTest::newRow("16-bit RGB PNG")
+        << encoded(rgb, "PNG") << int(QImage::Format_RGBX64) << quint64(colour);
+    QTest::newRow("16-bit RGBA PNG")
+        << encoded(rgba, "PNG") << int(QImage::Format_RGBA64) << quint64(translucent);
+    QTest::newRow("16-bit grey PNG")
+        << encoded(grey16, "PNG") << int(QImage::Format_Grayscale16) << quint64(grey);
+    QTest::newRow("grey PNG") << encoded(grey8, "PNG") << int(QImage::Format_Grayscale8)
+                              << quint64(grey8Sample);
+    QTest::newRow("16-bit RGB TIFF")
+        << tiffOf(rgb, TiffSamples::Rgb16) << int(QImage::Format_RGBX64) << quint64(colour);
+    QTest::newRow("16-bit RGBA TIFF") << tiffOf(rgba, TiffSamples::RgbAlpha16)
+                                      << int(QImage::Format_RGBA64) << quint64(translucent);
+    QTest::newRow("16-bit grey TIFF")
+        << tiffOf(grey16, TiffSamples::Grey16) << int(QImage::Format_Grayscale16) << quint64(grey);
+    QTest::newRow("grey TIFF") << tiffOf(grey8, TiffSamples::Grey8)
+                               << int(QImage::Format_Grayscale8) << quint64(grey8Sample);
+}
+
+void TestPictureReader::samplesKeepTheirDepth()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QFETCH(quint64, raw);
+    const QRgba64 sample = QRgba64::fromRgba64(raw);
+    const QString path = dir.filePath(QStringLiteral("deep"));
+    QVERIFY(writeFile(path, bytes));
+    const QImage image = LuPictureReader::read(path);
+    QCOMPARE(image.format(), QImage::Format(format));
+    const QRgba64 read = image.pixelColor(1, 1).rgba64();
+    QCOMPARE(read.red(), sample.red());
+    QCOMPARE(read.green(), sample.green());
+    QCOMPARE(read.blue(), sample.blue());
+    QCOMPARE(read.alpha(), sample.alpha());
+    // Fitted, it still opens, in whatever depth.
+    const QImage cell = LuPictureReader::read(path, QSize(4, 4));
+    QCOMPARE(cell.size(), QSize(4, 3));
 }
 
 void TestPictureReader::decoderFollowsContentNotName()
