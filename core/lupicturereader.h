@@ -28,9 +28,10 @@ public:
     // first row comes out: at the largest size accepted, with a quarter of the samples for each
     // colour as cameras store it (4:2:0), 160 MiB of picture and 120 MiB of coefficients; with
     // every sample of its colours, up to 30 megapixels (5000 x 5000 takes 240 MiB). A 16-bit TIFF
-    // of 20 megapixels takes 80 MiB. Beside the largest picture the program keeps (160 MiB), a
-    // read stays within the 500 MiB the program keeps under. Reads on several threads at once hold
-    // it together: one waits until what it will take fits beside the others.
+    // of 20 megapixels takes 152 MiB kept at 16 bits a sample. Beside the largest picture the
+    // program keeps (160 MiB), a read stays within the 500 MiB the program keeps under. Reads on
+    // several threads at once hold it together: one waits until what it will take fits beside the
+    // others.
     static constexpr qint64 readBudget = 288LL * 1024 * 1024;
     // Larger than any still a microscope camera takes (20 megapixels and more fit with room to
     // spare), and small enough that a picture kept (160 MiB at most) and a copy of it made to
@@ -85,7 +86,11 @@ public:
     // where that still covers it, which is much cheaper than decoding it whole. Such a read is
     // refused exactly when the full read is, whatever it would cost itself; at the very edge of
     // the budget, where scaling the decoded picture down to a fit nearly as large would cost more
-    // than a read may, it comes back whole. Only a regular file is read from a path.
+    // than a read may, it comes back whole. A whole PNG or TIFF picture of 16 bits a sample (or
+    // a TIFF of floating-point samples) comes back at 16 bits (RGBX64, RGBA64 or Grayscale16)
+    // where that takes no more than the largest 8-bit picture accepted (160 MiB) and fits the
+    // budget; otherwise, and when fitted, at 8 bits. Grey pictures come back grey. Only a
+    // regular file is read from a path.
     static QImage read(const QString &path, const QSize &fitWithin = QSize(),
                        qint64 maxPixels = maxPicturePixels);
     static QImage read(QIODevice *device, const QSize &fitWithin = QSize(),

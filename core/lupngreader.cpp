@@ -181,6 +181,13 @@ public:
             return 1;
         return exifOrientation(exif, length);
     }
+    // What the library holds of the EXIF data.
+    qint64 exifBytes() const
+    {
+        png_uint_32 length = 0;
+        png_bytep exif = nullptr;
+        return info && png_get_eXIf_1(png, info, &length, &exif) ? qint64(length) : 0;
+    }
 
     QImage read(const Request &request)
     {
@@ -252,15 +259,17 @@ private:
         const bool grey = header.colorType == PNG_COLOR_TYPE_GRAY && !alpha;
         metadata = readMetadata();
         const qint64 beside = qint64(size.height()) * qint64(sizeof(void *)) +
-                              pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
+                              pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost() +
+                              exifBytes();
         const auto judged = [&](int depth) {
             const qint64 picture = imageBytes(size, depth);
             return transposes(orientation()) ? std::max(picture + beside, 2 * picture)
                                              : picture + beside;
         };
         // A whole picture of 16 bits a sample keeps them where the budget allows it at that
-        // depth; a fitted one, or one past it, is read at 8 bits.
+        // depth (see keepsWide); a fitted one, or one past it, is read at 8 bits.
         const bool wide = header.depth == 16 && fittedSize(size, request.fitWithin) == size &&
+                          keepsWide(imageBytes(size, grey ? 16 : 64)) &&
                           withinBudget(judged(grey ? 16 : 64));
         format = wide      ? (grey    ? QImage::Format_Grayscale16
                               : alpha ? QImage::Format_RGBA64

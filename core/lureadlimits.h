@@ -47,6 +47,14 @@ inline bool transposes(int orientation)
 // The picture turned as its orientation says, upright as other programs show it.
 QImage turned(QImage image, int orientation);
 
+// True when a picture decoded at 16 bits a sample into `pictureBytes` may be kept at that depth:
+// no larger than the largest picture accepted at 8 bits, which is what the program is made to
+// keep beside a read. A larger one is read at 8 bits.
+inline bool keepsWide(qint64 pictureBytes)
+{
+    return pictureBytes <= LuPictureReader::maxPicturePixels * 4;
+}
+
 // How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
 qint64 piecesAllowed(const QSize &size);
 

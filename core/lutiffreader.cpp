@@ -1,17 +1,16 @@
 #include "lutiffreader.h"
 
-#include <algorithm>
-#include <cstdarg>
-#include <cstdio>
-#include <limits>
-#include <utility>
-#include <vector>
-
 #include <QFloat16>
 #include <QRgba64>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -20,8 +19,9 @@ namespace LuRead {
 namespace {
 
 // Decoded with the library's own conversion to 8-bit RGBA, which takes every photometric, depth
-// and layout the library reads (16-bit samples brought to 8 bits) a strip or tile at a time, so
-// nothing beside the picture grows with it but one strip or tile.
+// and layout the library reads (16-bit samples brought to 8 bits), or, for grey and RGB samples
+// that conversion would narrow or refuses (see SampleLayout), strip by strip or tile by tile by
+// the reader itself; either way nothing beside the picture grows with it but one strip or tile.
 
 // The library reads from the input through these, with offsets from where the picture starts; it
 // never writes or maps.
@@ -95,7 +95,9 @@ struct SampleLayout
     bool invert = false; // grey where 0 is white
     bool alpha = false;
     bool premultiplied = false;
-    QImage::Format format = QImage::Format_Invalid;
+    // At 16 bits a sample, and at 8.
+    QImage::Format wide = QImage::Format_Invalid;
+    QImage::Format narrow = QImage::Format_Invalid;
 };
 
 SampleLayout sampleLayout(TIFF *tiff)
@@ -132,15 +134,20 @@ SampleLayout sampleLayout(TIFF *tiff)
     }
     layout.samples = samples;
     layout.bits = bits;
-    if (bits == 8 && layout.grey && samples == 1)
-        layout.format = QImage::Format_Grayscale8;
-    else if (bits >= 16 && layout.grey && samples == 1)
-        layout.format = QImage::Format_Grayscale16;
-    else if (bits >= 16)
-        layout.format = !layout.alpha          ? QImage::Format_RGBX64
-                        : layout.premultiplied ? QImage::Format_RGBA64_Premultiplied
-                                               : QImage::Format_RGBA64;
-    layout.valid = layout.format != QImage::Format_Invalid;
+    const bool greyOnly = layout.grey && samples == 1;
+    if (bits == 8 && greyOnly) {
+        layout.wide = layout.narrow = QImage::Format_Grayscale8;
+    } else if (bits >= 16) {
+        layout.wide = greyOnly               ? QImage::Format_Grayscale16
+                      : !layout.alpha        ? QImage::Format_RGBX64
+                      : layout.premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                             : QImage::Format_RGBA64;
+        layout.narrow = greyOnly               ? QImage::Format_Grayscale8
+                        : !layout.alpha        ? QImage::Format_RGB32
+                        : layout.premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                               : QImage::Format_ARGB32;
+    }
+    layout.valid = layout.wide != QImage::Format_Invalid;
     return layout;
 }
 
@@ -165,41 +172,44 @@ quint16 wideSample(const uint8_t *at, SampleKind kind)
 }
 
 // `count` pixels of a row as the file stores them (the library has put 16-bit samples in the
-// machine's order), into `out` in the layout's format.
-void convertRow(const SampleLayout &layout, const uint8_t *in, int count, uchar *out)
+// machine's order), into `out` in `format`: the layout's wide or narrow one.
+void convertRow(const SampleLayout &layout, QImage::Format format, const uint8_t *in, int count,
+                uchar *out)
 {
-    if (layout.format == QImage::Format_Grayscale8) {
+    if (layout.bits == 8) {
         for (int x = 0; x < count; ++x)
             out[x] = layout.invert ? uchar(255 - in[x]) : in[x];
         return;
     }
     const int sampleBytes = layout.bits / 8;
     const int stride = layout.samples * sampleBytes;
-    if (layout.format == QImage::Format_Grayscale16) {
-        auto *grey = reinterpret_cast<quint16 *>(out);
-        for (int x = 0; x < count; ++x) {
-            const quint16 value = wideSample(in + x * stride, layout.kind);
-            grey[x] = layout.invert ? quint16(65535 - value) : value;
-        }
-        return;
-    }
-    auto *pixels = reinterpret_cast<QRgba64 *>(out);
+    const int colours = layout.grey ? 1 : 3;
     for (int x = 0; x < count; ++x) {
         const uint8_t *pixel = in + x * stride;
         quint16 red = wideSample(pixel, layout.kind);
-        quint16 green = red;
-        quint16 blue = red;
-        if (layout.grey) {
-            if (layout.invert)
-                red = green = blue = quint16(65535 - red);
-        } else {
-            green = wideSample(pixel + sampleBytes, layout.kind);
-            blue = wideSample(pixel + 2 * sampleBytes, layout.kind);
-        }
-        const int colours = layout.grey ? 1 : 3;
+        if (layout.invert)
+            red = quint16(65535 - red);
+        const quint16 green = layout.grey ? red : wideSample(pixel + sampleBytes, layout.kind);
+        const quint16 blue = layout.grey ? red : wideSample(pixel + 2 * sampleBytes, layout.kind);
         const quint16 alpha =
             layout.alpha ? wideSample(pixel + colours * sampleBytes, layout.kind) : quint16(65535);
-        pixels[x] = QRgba64::fromRgba64(red, green, blue, alpha);
+        const QRgba64 colour = QRgba64::fromRgba64(red, green, blue, alpha);
+        switch (format) {
+        case QImage::Format_Grayscale16:
+            reinterpret_cast<quint16 *>(out)[x] = red;
+            break;
+        case QImage::Format_Grayscale8:
+            out[x] = uchar(colour.red8());
+            break;
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+            reinterpret_cast<QRgba64 *>(out)[x] = colour;
+            break;
+        default:
+            reinterpret_cast<QRgb *>(out)[x] = colour.toArgb32();
+            break;
+        }
     }
 }
 
@@ -361,29 +371,39 @@ private:
         if (pieces == 0 || pieces > piecesAllowed(size))
             return false;
         metadata = readMetadata();
-        // The rows as the file stores them are kept as they are where they are grey of 8 bits,
-        // or 16 bits a sample for a whole picture that fits the budget at that depth (and always
-        // for floats, which the library's conversion does not take); everything else goes
-        // through the library's conversion to 8-bit RGBA.
+        // The reader decodes the samples itself where the library's conversion to 8-bit RGBA would
+        // lose what they are: grey of 8 bits stays grey; 16 bits a sample are kept for a whole
+        // picture that fits the budget at that depth and is no larger than the largest 8-bit
+        // picture accepted; floats, which that conversion refuses, are brought to 8 bits where
+        // they are not kept. Other pictures, and 16-bit whole numbers not kept, go through the
+        // library's conversion.
         layout = sampleLayout(tiff);
         if (layout.valid) {
-            const bool whole = fittedSize(size, request.fitWithin) == size;
             const qint64 rawBlock = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
             const qint64 buffers = rawBlock > 0 && rawBlock <= LuPictureReader::readBudget
                                        ? bufferBytes(rawBlock, pieces)
                                        : -1;
-            const int depth = QImage::toPixelFormat(layout.format).bitsPerPixel();
-            const qint64 picture = imageBytes(size, depth);
-            const qint64 decoding = picture + buffers + directoryBytes + metadata.cost();
-            const qint64 judged =
-                transposes(orientation()) ? std::max(decoding, 2 * picture) : decoding;
-            if (buffers >= 0 && (layout.bits == 8 || layout.kind != SampleKind::Whole ||
-                                 (whole && withinBudget(judged)))) {
+            const auto decoding = [&](QImage::Format format) {
+                return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel()) + buffers +
+                       directoryBytes + metadata.cost();
+            };
+            const auto pictureBytes = [&](QImage::Format format) {
+                return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel());
+            };
+            const auto judged = [&](QImage::Format format) {
+                return transposes(orientation())
+                           ? std::max(decoding(format), 2 * pictureBytes(format))
+                           : decoding(format);
+            };
+            const bool wide = fittedSize(size, request.fitWithin) == size &&
+                              keepsWide(pictureBytes(layout.wide)) &&
+                              withinBudget(judged(layout.wide));
+            if (buffers >= 0 && (wide || layout.bits == 8 || layout.kind != SampleKind::Whole)) {
                 direct = true;
                 block = rawBlock;
-                format = layout.format;
+                format = wide ? layout.wide : layout.narrow;
                 input->allowData(block * pieces);
-                return affordable(decoding, picture, orientation());
+                return affordable(decoding(format), pictureBytes(format), orientation());
             }
         }
         char message[1024];
@@ -432,7 +452,7 @@ private:
                                          buffer.data(), wanted) != wanted)
                     return false;
                 for (qint64 row = 0; row < rows; ++row)
-                    convertRow(layout, buffer.data() + row * rowBytes, width,
+                    convertRow(layout, image.format(), buffer.data() + row * rowBytes, width,
                                image.scanLine(int(top + row)));
             }
             return true;
@@ -444,7 +464,7 @@ private:
         const qint64 rowBytes = qint64(TIFFTileRowSize64(tiff));
         if (tileWidth == 0 || tileHeight == 0 || rowBytes <= 0 || rowBytes * tileHeight > block)
             return false;
-        const int pictureBytes = QImage::toPixelFormat(layout.format).bitsPerPixel() / 8;
+        const int pictureBytes = image.depth() / 8;
         for (qint64 top = 0; top < height; top += tileHeight) {
             for (qint64 left = 0; left < width; left += tileWidth) {
                 if (TIFFReadEncodedTile(tiff,
@@ -454,7 +474,7 @@ private:
                 const int columns = int(std::min<qint64>(tileWidth, width - left));
                 const qint64 rows = std::min<qint64>(tileHeight, height - top);
                 for (qint64 row = 0; row < rows; ++row)
-                    convertRow(layout, buffer.data() + row * rowBytes, columns,
+                    convertRow(layout, image.format(), buffer.data() + row * rowBytes, columns,
                                image.scanLine(int(top + row)) + left * pictureBytes);
             }
         }

@@ -11,7 +11,8 @@ class QIODevice;
 
 namespace LuRead {
 
-// TIFF pictures, decoded with libtiff's conversion to 8-bit RGBA a strip or tile at a time.
+// TIFF pictures, decoded a strip or tile at a time with libtiff, through its conversion to 8-bit
+// RGBA or, where that would narrow or refuse the samples, by the reader itself.
 class TiffReader
 {
 public:

@@ -1038,9 +1038,10 @@ void TestPictureReader::cameraPicturesOpen_data()
     QTest::newRow("20 MP 16-bit RGB TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 16, camera.height(), COMPRESSION_NONE)
         << "deepstrip.tif" << camera << 64;
-    // At 16 bits a sample it would take 294 MiB, past the budget: it is read at 8 bits.
-    QTest::newRow("38 MP 16-bit RGB TIFF") << rgbTiff(7000, 5500, 16, 64, COMPRESSION_ADOBE_DEFLATE)
-                                           << "deeper.tif" << QSize(7000, 5500) << 32;
+    // At 16 bits a sample it would take 192 MiB, more than the largest 8-bit picture (160 MiB)
+    // that the program is made to keep beside a read: it is read at 8 bits.
+    QTest::newRow("25 MP 16-bit RGB TIFF") << rgbTiff(6000, 4200, 16, 64, COMPRESSION_ADOBE_DEFLATE)
+                                           << "deeper.tif" << QSize(6000, 4200) << 32;
 }
 
 void TestPictureReader::cameraPicturesOpen()
