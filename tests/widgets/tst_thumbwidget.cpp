@@ -9,6 +9,7 @@
 #include "luthumbwidget.h"
 #include "uiscale.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -213,6 +214,9 @@ private slots:
     void windowAnswersWhileAPageFills();
     void readsOutOfViewAreGivenUp();
     void removalWhileAPageFills();
+    void slowFilesLetTheOthersThrough();
+    // Stops the loader for good: the last test.
+    void quitStopsReads();
 };
 
 void TestThumbWidget::initTestCase()
@@ -970,6 +974,42 @@ void TestThumbWidget::removalWhileAPageFills()
     fault = placementFault(gallery, names);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QCOMPARE(reads.readsOnMainThread(), 0);
+}
+
+// A few files that take their time (a slow disk, a huge or hostile picture) hold every thread the
+// loader has; the other pictures of the page come all the same.
+void TestThumbWidget::slowFilesLetTheOthersThrough()
+{
+    const QList<LuPictureEntry> entries = makeEntries(8);
+    QStringList slow;
+    for (int i = 0; i < 5; ++i)
+        slow << entries.at(i).first;
+    HeldReads reads(slow);
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 8, 0);
+    for (int i = 5; i < 8; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(gallery.items.at(i)->image->image.isNull());
+    reads.release();
+    for (int i = 0; i < 5; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
+}
+
+// Quitting stops every read under way at once, and hands nothing more to the window.
+void TestThumbWidget::quitStopsReads()
+{
+    HeldReads reads;
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 20, 0);
+    QTRY_VERIFY(reads.startedReads().size() >= 2);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(LuThumbLoader::shutDown(1000));
+    QVERIFY(clock.elapsed() < 1000);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(gallery.items.at(i)->image->image.isNull());
 }
 
 QTEST_MAIN(TestThumbWidget)

@@ -1,11 +1,15 @@
 #include "displaypagetest.h"
 
+#include "heldreads.h"
 #include "luborder.h"
 #include "lufonttable.h"
 #include "lupanelwidget.h"
 #include "lushape.h"
 #include "lustringtable.h"
 #include "lutexteditpanel.h"
+#include "luthumbimage.h"
+#include "luthumbitem.h"
+#include "luthumbwidget.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -38,6 +42,10 @@ private slots:
     void cancelUnchecksCurrentAction();
 
     void openFileKeepsPathOfUnreadableFile();
+    void pictureReadsOffTheWindowThread();
+    void askedPictureGoesAheadOfCells();
+    void laterCompareChoiceReplacesOneOnItsWay();
+    void pageGoesWhileItsPictureReads();
     void fitFeedsCanvasAndMetrics();
     void textEditorFollowsItsBoxOnRefit();
     void namesShowAsTyped();
@@ -311,6 +319,125 @@ void TestDisplayWidget::openFileKeepsPathOfUnreadableFile()
     QVERIFY(page->imageView->image.isNull());
     QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
     QVERIFY(editing(*page));
+}
+
+namespace {
+
+// Pixels of the accent colour the working sign is drawn in.
+int accentPixels(QWidget *widget)
+{
+    const QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += c.red() < 60 && c.green() > 130 && c.blue() > 140;
+        }
+    return count;
+}
+
+} // namespace
+
+// A large picture takes a second or more to decode: the page is there at once, shows that it is
+// working and takes no tool until the picture has come.
+void TestDisplayWidget::pictureReadsOffTheWindowThread()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("slow.png"));
+    QVERIFY(solidPicture(64, 48, Qt::red).save(file));
+    HeldReads reads({file});
+    auto page = makePage(false);
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+    page->openFile(file);
+    QCOMPARE(page->filePath, file);
+    QVERIFY(page->imageView->image.isNull());
+    QTRY_COMPARE(reads.startedReads(), QStringList{file});
+    QCOMPARE(reads.readsOnMainThread(), 0);
+    QVERIFY(page->imageView->isReading());
+    QVERIFY(accentPixels(page->imageView) > 50);
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QVERIFY(!editing(*page));
+
+    reads.release();
+    QTRY_VERIFY(!page->imageView->isReading());
+    QCOMPARE(shownColor(*page), QColor(Qt::red));
+    QCOMPARE(accentPixels(page->imageView), 0);
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QVERIFY(editing(*page));
+}
+
+// A gallery busy with slow files never keeps the picture the child opened waiting.
+void TestDisplayWidget::askedPictureGoesAheadOfCells()
+{
+    QTemporaryDir dir;
+    LuThumbWidget gallery(false, QStringLiteral("MY LIBRARY"));
+    gallery.setGrid(2, 4);
+    QStringList cells;
+    for (int i = 0; i < 16; ++i) {
+        cells << dir.filePath(QStringLiteral("cell%1.png").arg(i));
+        QVERIFY(solidPicture(40, 30, Qt::blue).save(cells.last()));
+        gallery.addThumb(LuPictureEntry(cells.last(), QString::number(i)));
+    }
+    const QString file = dir.filePath(QStringLiteral("asked.png"));
+    QVERIFY(solidPicture(64, 48, Qt::green).save(file));
+    HeldReads reads(cells);
+    gallery.setPage(0);
+    gallery.resize(1280, 720);
+    gallery.show();
+    QTRY_VERIFY(reads.startedReads().size() >= 2);
+
+    auto page = makePage(false);
+    page->openFile(file);
+    QTRY_VERIFY(!page->imageView->isReading());
+    QCOMPARE(shownColor(*page), QColor(Qt::green));
+    QVERIFY(gallery.items.at(0)->image->image.isNull());
+}
+
+// A compare choice made while the one before is still being read shows; the earlier one, when it
+// comes, does not take its place.
+void TestDisplayWidget::laterCompareChoiceReplacesOneOnItsWay()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a.png"));
+    const QString second = dir.filePath(QStringLiteral("b.png"));
+    QVERIFY(solidPicture(30, 20, Qt::magenta).save(first));
+    QVERIFY(solidPicture(50, 20, Qt::cyan).save(second));
+    HeldReads reads({first});
+    auto page = makePage(false);
+    const LuPictureEntry a(first, QStringLiteral("Onion"));
+    const LuPictureEntry b(second, QStringLiteral("Pollen"));
+    page->showCompare(&a);
+    QTRY_COMPARE(reads.startedReads(), QStringList{first});
+    page->showCompare(&b);
+    auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
+    QVERIFY(view);
+    QTRY_VERIFY(!view->isReading());
+    QCOMPARE(view->image.size(), QSize(50, 20));
+    reads.release();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(view->image.size(), QSize(50, 20));
+    QCOMPARE(qobject_cast<QLabel *>(page->compareColumn->itemAt(1)->widget())->text(),
+             QStringLiteral("Pollen"));
+}
+
+// BACK while the picture is still on its way: the page goes, and its picture with it.
+void TestDisplayWidget::pageGoesWhileItsPictureReads()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("slow.png"));
+    QVERIFY(solidPicture(64, 48, Qt::red).save(file));
+    HeldReads reads({file});
+    auto page = makePage(false);
+    page->openFile(file);
+    const LuPictureEntry entry(file, QStringLiteral("Slow"));
+    page->showCompare(&entry);
+    QTRY_COMPARE(reads.startedReads().size(), 2);
+    page.reset();
+    reads.release();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
 }
 
 // The child types while the window is resized, or the compare view takes half the row: the editor
