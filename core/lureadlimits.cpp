@@ -5,9 +5,14 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <vector>
+
+thread_local LuReadToken *LuReadToken::installed = nullptr;
+std::atomic<bool> LuReadToken::everyReadStopped{false};
 
 namespace LuRead {
 
@@ -16,7 +21,9 @@ namespace {
 // What the reads under way on every thread hold together stays within one read's budget: gallery
 // cells are read on several threads at once, and a few large pictures read side by side would
 // otherwise take several budgets. A read waits until what it will hold fits beside the others;
-// one read alone always goes ahead, so no read waits for ever.
+// one read alone always goes ahead, so no read waits for ever. A read asked for never waits
+// behind the others: while it waits, no other read takes its turn, and the others that hold room
+// are made to give way (their reads stop at their next chunk and give their room back).
 class SharedBudget
 {
 public:
@@ -26,11 +33,37 @@ public:
         return budget;
     }
 
-    void take(qint64 bytes)
+    // False, holding nothing, when the read was told to stop while it waited.
+    bool take(qint64 bytes, LuReadToken *token)
     {
+        const bool asked = !token || token->asked();
         std::unique_lock<std::mutex> lock(mutex);
-        freed.wait(lock, [&] { return held == 0 || held + bytes <= LuPictureReader::readBudget; });
+        const auto fits = [&] { return held == 0 || held + bytes <= LuPictureReader::readBudget; };
+        const auto stopped = [&] { return token ? token->stopped() : LuReadToken::allStopped(); };
+        if (asked) {
+            ++askedWaiting;
+            while (!fits() && !stopped()) {
+                for (LuReadToken *holder : holders) {
+                    if (holder && !holder->asked())
+                        holder->giveWay();
+                }
+                // The reads made to give way notice it at their next chunk; one that stopped
+                // reading already gives its room back when it ends.
+                freed.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            --askedWaiting;
+        } else {
+            while ((askedWaiting > 0 || !fits()) && !stopped())
+                freed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        if (stopped()) {
+            lock.unlock();
+            freed.notify_all();
+            return false;
+        }
         held += bytes;
+        holders.push_back(token);
+        return true;
     }
     // For a read that already holds its turn: waiting here could wait for itself.
     void grow(qint64 bytes)
@@ -38,11 +71,14 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         held += bytes;
     }
-    void give(qint64 bytes)
+    void give(qint64 bytes, LuReadToken *token)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             held -= bytes;
+            const auto holder = std::find(holders.begin(), holders.end(), token);
+            if (holder != holders.end())
+                holders.erase(holder);
         }
         freed.notify_all();
     }
@@ -51,6 +87,9 @@ private:
     std::mutex mutex;
     std::condition_variable freed;
     qint64 held = 0;
+    int askedWaiting = 0;
+    // The tokens of the reads that hold room (null for a read without one).
+    std::vector<LuReadToken *> holders;
 };
 
 // The formats the toolkit's smooth scaling works on without a copy (ARGB32 is premultiplied in
@@ -78,7 +117,7 @@ bool withinBudget(qint64 cost)
 thread_local BudgetShare *BudgetShare::current = nullptr;
 
 // A thread reads one picture at a time: no read is made within another.
-BudgetShare::BudgetShare()
+BudgetShare::BudgetShare() : token(LuReadToken::current())
 {
     Q_ASSERT(!current);
     current = this;
@@ -88,19 +127,22 @@ BudgetShare::~BudgetShare()
 {
     current = nullptr;
     if (bytes > 0)
-        SharedBudget::instance().give(bytes);
+        SharedBudget::instance().give(bytes, token);
 }
 
-void BudgetShare::hold(qint64 cost)
+bool BudgetShare::hold(qint64 cost)
 {
     BudgetShare *share = current;
     if (!share || cost <= share->bytes)
-        return;
-    if (share->bytes == 0)
-        SharedBudget::instance().take(cost);
-    else
+        return true;
+    if (share->bytes == 0) {
+        if (!SharedBudget::instance().take(cost, share->token))
+            return false;
+    } else {
         SharedBudget::instance().grow(cost - share->bytes);
+    }
     share->bytes = cost;
+    return true;
 }
 
 bool acceptableSize(const QSize &size, const Request &request)
@@ -130,8 +172,7 @@ bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const
     const qint64 total = judged + (target == size ? 0 : imageBytes(target, 32));
     if (!withinBudget(judged) || !withinBudget(total))
         return false;
-    BudgetShare::hold(total);
-    return true;
+    return BudgetShare::hold(total);
 }
 
 QImage toTarget(QImage image, const QSize &target)
@@ -214,7 +255,7 @@ qint64 BoundedInput::readData(char *data, qint64 maxSize)
 qint64 BoundedInput::take(char *data, qint64 maxSize)
 {
     const qint64 room = allowed - bytesTaken;
-    if (room <= 0) {
+    if (room <= 0 || LuReadToken::stopRequested()) {
         refused = true;
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include "luexifthumbnail.h"
 #include "lupicturereader.h"
+#include "lureadlimits.h"
 #include "luregularfile.h"
 
 #include <QCoreApplication>
@@ -21,11 +22,6 @@ LuThumbLoader *theLoader = nullptr;
 // The standard library's locks, which thread checkers see through.
 std::mutex hookMutex;
 std::function<void(const QString &)> beforeReadHook;
-
-// Set once the program quits: no read starts any more.
-std::atomic<bool> quitting{false};
-// The cancel flag of the read on this thread.
-thread_local const std::atomic<bool> *readCancelled = nullptr;
 
 // The picture of a cell. A thumbnail shows only where the picture itself would open, which the
 // thumbnail reader judges, so the cell, the page and the compare view agree.
@@ -85,10 +81,21 @@ struct LuThumbLoader::ReadState
         Ended
     };
 
+    void cancel()
+    {
+        const std::lock_guard<std::mutex> lock(tokenMutex);
+        cancelled = true;
+        if (token)
+            token->cancel();
+    }
+
     std::atomic<bool> cancelled{false};
     std::atomic<int> turn{Waiting};
     // Set when the read starts; read by the main thread under the loader's lock of running reads.
     QDeadlineTimer turnEnds;
+    // The token of the read while it runs.
+    std::mutex tokenMutex;
+    LuReadToken *token = nullptr;
 };
 
 // One read on a thread of the pool. It holds nothing of the main thread's: its answer goes back
@@ -104,33 +111,57 @@ public:
 
     void run() override
     {
-        if (state->cancelled || quitting)
+        if (state->cancelled || LuReadToken::allStopped())
             return;
+        LuReadToken token(request.asked);
+        // The child waits for the picture asked for however long it takes; a cell that takes
+        // longer than any honest picture does is given up.
+        if (!request.asked)
+            token.setDeadline(QDeadlineTimer(cellReadMsecs));
+        {
+            const std::lock_guard<std::mutex> lock(state->tokenMutex);
+            if (state->cancelled)
+                return;
+            state->token = &token;
+        }
         if (!request.asked)
             loader->started(state);
-        readCancelled = &state->cancelled;
-        read();
-        readCancelled = nullptr;
+        {
+            const LuReadToken::Scope scope(&token);
+            read(token);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(state->tokenMutex);
+            state->token = nullptr;
+        }
         if (!request.asked)
             loader->ended(state);
+        // It made room for a picture the child asked for, and is made again once that one has
+        // what it needs.
+        if (token.madeToGiveWay() && !state->cancelled && !LuReadToken::allStopped())
+            loader->again(new Job(loader, ticket, request, state));
     }
 
 private:
-    void read()
+    void read(const LuReadToken &token)
     {
         std::function<void(const QString &)> hook;
         {
             const std::lock_guard<std::mutex> lock(hookMutex);
             hook = beforeReadHook;
         }
+        const auto dropped = [&token] {
+            return token.isCancelled() || token.madeToGiveWay() || LuReadToken::allStopped();
+        };
         if (hook) {
             hook(request.path);
-            if (state->cancelled || quitting)
+            if (dropped())
                 return;
         }
         // The loader waits for its jobs before it goes, so it is still there.
-        const QImage picture = loader->readCached(request, *state);
-        if (!state->cancelled && !quitting)
+        const QImage picture = loader->readCached(request, token);
+        // A read past its time gives the empty cell an unreadable file gives.
+        if (!dropped())
             loader->answer(ticket, picture);
     }
 
@@ -199,15 +230,15 @@ void LuThumbLoader::cancel(Ticket ticket)
     const auto read = theLoader->pending.find(ticket);
     if (read == theLoader->pending.end())
         return;
-    read->state->cancelled = true;
+    read->state->cancel();
     theLoader->pending.erase(read);
 }
 
 void LuThumbLoader::stopAll()
 {
-    quitting = true;
+    LuReadToken::stopAll();
     for (const Pending &read : qAsConst(pending))
-        read.state->cancelled = true;
+        read.state->cancel();
     pending.clear();
     pool.clear();
     askedPool.clear();
@@ -216,7 +247,7 @@ void LuThumbLoader::stopAll()
 
 bool LuThumbLoader::shutDown(int msecs)
 {
-    quitting = true;
+    LuReadToken::stopAll();
     if (!theLoader)
         return true;
     theLoader->stopAll();
@@ -304,7 +335,19 @@ QImage LuThumbLoader::readNow(const Request &request)
     return fitted(readPicture(file, request), request);
 }
 
-QImage LuThumbLoader::readCached(const Request &request, const ReadState &state)
+void LuThumbLoader::again(Job *job)
+{
+    pool.start(job);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!turnTimer.isActive())
+                turnTimer.start();
+        },
+        Qt::QueuedConnection);
+}
+
+QImage LuThumbLoader::readCached(const Request &request, const LuReadToken &token)
 {
     // Opened here, never on the main thread: a file on a slow disk holds its open too.
     QFile file;
@@ -321,8 +364,8 @@ QImage LuThumbLoader::readCached(const Request &request, const ReadState &state)
             return *kept;
     }
     const QImage picture = fitted(readPicture(file, request), request);
-    // A read told to stop has no verdict on the file.
-    if (!key.isEmpty() && !state.cancelled && !quitting) {
+    // A read told to stop, or past its time, has no verdict on the file.
+    if (!key.isEmpty() && !token.stopped()) {
         // An unreadable file is kept too: a hostile one is not worked through again.
         const std::lock_guard<std::mutex> lock(cacheMutex);
         cache.insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
@@ -339,7 +382,7 @@ bool LuThumbLoader::waitForIdle(int msecs)
 
 bool LuThumbLoader::stopRequested()
 {
-    return quitting || (readCancelled && *readCancelled);
+    return LuReadToken::stopRequested();
 }
 
 void LuThumbLoader::setBeforeRead(std::function<void(const QString &)> hook)

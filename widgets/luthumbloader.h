@@ -14,6 +14,8 @@
 #include <functional>
 #include <mutex>
 
+class LuReadToken;
+
 // Reads the pictures of picture cells on threads of its own and hands each back to the main
 // thread, so that a page of large or slow files never holds the window: the cells show what has
 // been read so far and the window keeps answering. The picture the child asked to see (a picture
@@ -31,7 +33,9 @@
 //
 // A cell read that is still at work after cellTurnMsecs gives its place in the pool up to the
 // next one and goes on beside it, so a few slow or hostile files never keep the rest of a page
-// waiting.
+// waiting; it is given up after cellReadMsecs. The picture the child asked for goes ahead of the
+// cells in the memory budget that reads share too (LuReadToken): cell reads that hold the room
+// it needs give way and are made again after it.
 class LuThumbLoader : public QObject
 {
 public:
@@ -72,13 +76,17 @@ public:
     bool waitForIdle(int msecs = -1);
     // For tests: called on the reading thread before each read with the file's path.
     static void setBeforeRead(std::function<void(const QString &path)> hook);
-    // On a reading thread: true once the read it runs has been cancelled or the program quits.
+    // On a reading thread: true once the read it runs is to stop (LuReadToken::stopRequested).
     static bool stopRequested();
 
     // What the cache may hold, in bytes of pixels.
     static constexpr int cacheBytes = 32 * 1024 * 1024;
     // How long a cell read keeps its place in the pool before the next one starts beside it.
     static constexpr int cellTurnMsecs = 250;
+    // How long a cell read may take at all. The costliest honest pictures (40 megapixels, a
+    // progressive JPEG of many scans) take two or three seconds on a slow computer; a file that
+    // takes longer (one that keeps growing, one made to be slow to decode) leaves its cell empty.
+    static constexpr int cellReadMsecs = 6000;
 
     ~LuThumbLoader() override;
 
@@ -90,7 +98,9 @@ private:
     void answer(Ticket ticket, const QImage &picture);
     // On the main thread: hands the answers gathered so far to those who asked.
     void deliverAnswers();
-    QImage readCached(const Request &request, const ReadState &state);
+    QImage readCached(const Request &request, const LuReadToken &token);
+    // From any thread: a read made to give way is made again.
+    void again(Job *job);
     // On the main thread: cell reads that have had their turn let the next one start.
     void passTurns();
     // On a reading thread, as a cell read starts and ends.
