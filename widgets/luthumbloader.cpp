@@ -382,7 +382,8 @@ bool LuThumbLoader::waitForIdle(int msecs)
 
 bool LuThumbLoader::stopRequested()
 {
-    return LuReadToken::stopRequested();
+    const LuReadToken *token = LuReadToken::current();
+    return LuReadToken::allStopped() || (token && (token->isCancelled() || token->madeToGiveWay()));
 }
 
 void LuThumbLoader::setBeforeRead(std::function<void(const QString &)> hook)

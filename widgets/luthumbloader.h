@@ -76,7 +76,8 @@ public:
     bool waitForIdle(int msecs = -1);
     // For tests: called on the reading thread before each read with the file's path.
     static void setBeforeRead(std::function<void(const QString &path)> hook);
-    // On a reading thread: true once the read it runs is to stop (LuReadToken::stopRequested).
+    // For tests, on a reading thread: true once the read it runs has been cancelled or made to
+    // give way, or the program quits; its time running out is not counted.
     static bool stopRequested();
 
     // What the cache may hold, in bytes of pixels.

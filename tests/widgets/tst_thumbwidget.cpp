@@ -2,6 +2,7 @@
 #include "heldreads.h"
 #include "lufonttable.h"
 #include "lulistwidget.h"
+#include "lureadlimits.h"
 #include "lutablewidget.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
@@ -9,6 +10,7 @@
 #include "luthumbwidget.h"
 #include "uiscale.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
@@ -215,6 +217,8 @@ private slots:
     void readsOutOfViewAreGivenUp();
     void removalWhileAPageFills();
     void slowFilesLetTheOthersThrough();
+    void readsStopWhenTold_data();
+    void readsStopWhenTold();
     // Stops the loader for good: the last test.
     void quitStopsReads();
 };
@@ -994,6 +998,74 @@ void TestThumbWidget::slowFilesLetTheOthersThrough()
     reads.release();
     for (int i = 0; i < 5; ++i)
         QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
+}
+
+namespace {
+
+// A file that tells its read to stop once a quarter of a megabyte has been taken from it: the
+// decoder is then well into the picture's data.
+class StoppingFile : public QBuffer
+{
+public:
+    std::function<void()> stop;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (given >= 256 * 1024 && stop) {
+            stop();
+            stop = nullptr;
+        }
+        const qint64 got = QBuffer::readData(data, maxSize);
+        given += qMax<qint64>(got, 0);
+        return got;
+    }
+
+private:
+    qint64 given = 0;
+};
+
+} // namespace
+
+void TestThumbWidget::readsStopWhenTold_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("stop");
+    for (const char *format : {"PNG", "JPG", "BMP", "TIFF"}) {
+        QTest::addRow("%s, going on", format) << QByteArray(format) << 0;
+        QTest::addRow("%s, cancelled", format) << QByteArray(format) << 1;
+        QTest::addRow("%s, past its time", format) << QByteArray(format) << 2;
+    }
+}
+
+// Every decoder stops as the read's token tells it, in the middle of the picture: a cell read
+// past its time, or one cancelled, ends instead of working on through its file.
+void TestThumbWidget::readsStopWhenTold()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, stop);
+    // Noise, so that every format takes megabytes.
+    QImage picture(1000, 1000, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    StoppingFile file;
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(picture.save(&file, format.constData(), 100));
+    QVERIFY(file.size() > 1024 * 1024);
+    QVERIFY(file.seek(0));
+    LuReadToken token;
+    if (stop == 1)
+        file.stop = [&token] { token.cancel(); };
+    else if (stop == 2)
+        file.stop = [&token] { token.setDeadline(QDeadlineTimer(0)); };
+    const LuReadToken::Scope scope(&token);
+    QCOMPARE(LuPictureReader::read(&file).isNull(), stop != 0);
 }
 
 // Quitting stops every read under way at once, and hands nothing more to the window.

@@ -4,6 +4,7 @@
 #include "luborder.h"
 #include "lufonttable.h"
 #include "lupanelwidget.h"
+#include "lureadlimits.h"
 #include "lushape.h"
 #include "lustringtable.h"
 #include "lutexteditpanel.h"
@@ -18,6 +19,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <atomic>
+#include <thread>
 
 class TestDisplayWidget : public QObject
 {
@@ -44,6 +48,7 @@ private slots:
     void openFileKeepsPathOfUnreadableFile();
     void pictureReadsOffTheWindowThread();
     void askedPictureGoesAheadOfCells();
+    void askedPictureTakesTheRoomCellsHold();
     void laterCompareChoiceReplacesOneOnItsWay();
     void pageGoesWhileItsPictureReads();
     void fitFeedsCanvasAndMetrics();
@@ -392,6 +397,41 @@ void TestDisplayWidget::askedPictureGoesAheadOfCells()
     QTRY_VERIFY(!page->imageView->isReading());
     QCOMPARE(shownColor(*page), QColor(Qt::green));
     QVERIFY(gallery.items.at(0)->image->image.isNull());
+}
+
+// Cells being decoded hold all the memory that reads may take at once: the picture the child opens
+// does not wait for them; they make room and are read again afterwards.
+void TestDisplayWidget::askedPictureTakesTheRoomCellsHold()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("asked.png"));
+    QVERIFY(solidPicture(64, 48, Qt::green).save(file));
+    std::atomic<bool> holding{false};
+    std::atomic<bool> gaveWay{false};
+    std::atomic<bool> done{false};
+    std::thread cell([&] {
+        LuReadToken token;
+        const LuReadToken::Scope scope(&token);
+        const LuRead::BudgetShare share;
+        // All the room there is, as a large picture being decoded holds it, until told to stop
+        // as the bounded input tells a decoder.
+        const QSize one(1, 1);
+        if (!LuRead::affordable(LuPictureReader::readBudget, one, QImage::Format_RGB32, one))
+            return;
+        holding = true;
+        while (!LuReadToken::stopRequested() && !done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gaveWay = token.madeToGiveWay();
+    });
+    QTRY_VERIFY(holding);
+    auto page = makePage(false);
+    page->openFile(file);
+    const bool shown = QTest::qWaitFor([&] { return !page->imageView->isReading(); }, 5000);
+    done = true;
+    cell.join();
+    QVERIFY(shown);
+    QCOMPARE(shownColor(*page), QColor(Qt::green));
+    QVERIFY(gaveWay);
 }
 
 // A compare choice made while the one before is still being read shows; the earlier one, when it
