@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -399,39 +400,51 @@ void TestDisplayWidget::askedPictureGoesAheadOfCells()
     QVERIFY(gallery.items.at(0)->image->image.isNull());
 }
 
-// Cells being decoded hold all the memory that reads may take at once: the picture the child opens
-// does not wait for them; they make room and are read again afterwards.
+// A cell being decoded holds all the memory that reads may take at once: the picture the child
+// opens does not wait for it; the cell makes room and is read again afterwards.
 void TestDisplayWidget::askedPictureTakesTheRoomCellsHold()
 {
     QTemporaryDir dir;
+    const QString cellFile = dir.filePath(QStringLiteral("cell.png"));
     const QString file = dir.filePath(QStringLiteral("asked.png"));
+    QVERIFY(solidPicture(40, 30, Qt::blue).save(cellFile));
     QVERIFY(solidPicture(64, 48, Qt::green).save(file));
+    std::atomic<int> cellReads{0};
     std::atomic<bool> holding{false};
     std::atomic<bool> gaveWay{false};
-    std::atomic<bool> done{false};
-    std::thread cell([&] {
-        LuReadToken token;
-        const LuReadToken::Scope scope(&token);
+    LuThumbLoader::setBeforeRead([&](const QString &path) {
+        if (path != cellFile || cellReads++ > 0)
+            return;
+        // The first read holds all the room there is, as a large picture being decoded does,
+        // until it is told to stop, as the bounded input tells a decoder.
         const LuRead::BudgetShare share;
-        // All the room there is, as a large picture being decoded holds it, until told to stop
-        // as the bounded input tells a decoder.
         const QSize one(1, 1);
         if (!LuRead::affordable(LuPictureReader::readBudget, one, QImage::Format_RGB32, one))
             return;
         holding = true;
-        while (!LuReadToken::stopRequested() && !done)
+        const QDeadlineTimer limit(10000);
+        while (!LuReadToken::stopRequested() && !limit.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        gaveWay = token.madeToGiveWay();
+        gaveWay = LuReadToken::current() && LuReadToken::current()->madeToGiveWay();
     });
+    const auto unhook = qScopeGuard([] {
+        LuThumbLoader::instance()->waitForIdle();
+        LuThumbLoader::setBeforeRead(nullptr);
+    });
+    LuThumbImage cell;
+    cell.resize(100, 100);
+    cell.setSource(cellFile, false, false);
+    cell.loadImage();
     QTRY_VERIFY(holding);
+
     auto page = makePage(false);
     page->openFile(file);
-    const bool shown = QTest::qWaitFor([&] { return !page->imageView->isReading(); }, 5000);
-    done = true;
-    cell.join();
-    QVERIFY(shown);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->imageView->isReading(), 5000);
     QCOMPARE(shownColor(*page), QColor(Qt::green));
     QVERIFY(gaveWay);
+    QTRY_VERIFY(!cell.image.isNull());
+    QCOMPARE(cell.image.pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(cellReads.load(), 2);
 }
 
 // A compare choice made while the one before is still being read shows; the earlier one, when it
