@@ -2,6 +2,7 @@
 
 #include "lupicturereader.h"
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -36,10 +37,17 @@ public:
     // False, holding nothing, when the read was told to stop while it waited.
     bool take(qint64 bytes, LuReadToken *token)
     {
+        if (token && token->stopped())
+            return false;
         const bool asked = !token || token->asked();
         std::unique_lock<std::mutex> lock(mutex);
         const auto fits = [&] { return held == 0 || held + bytes <= LuPictureReader::readBudget; };
-        const auto stopped = [&] { return token ? token->stopped() : LuReadToken::allStopped(); };
+        // A read's own time does not run while it waits here.
+        const auto stopped = [&] {
+            return token ? token->toldToStop() : LuReadToken::allStopped();
+        };
+        QElapsedTimer waited;
+        waited.start();
         if (asked) {
             ++askedWaiting;
             while (!fits() && !stopped()) {
@@ -61,6 +69,8 @@ public:
             freed.notify_all();
             return false;
         }
+        if (token)
+            token->postponeDeadline(waited.nsecsElapsed());
         held += bytes;
         holders.push_back(token);
         return true;

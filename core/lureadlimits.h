@@ -32,8 +32,18 @@ public:
     // From any thread, at any time.
     void cancel() { cancelled = true; }
     bool isCancelled() const { return cancelled; }
-    // Before the read starts: it stops at that time.
+    // Before the read starts, on its thread: it stops at that time. Time spent waiting for room in
+    // the shared budget, behind other reads, does not count.
     void setDeadline(const QDeadlineTimer &deadline) { this->deadline = deadline; }
+    // On the read's thread: the deadline moves on by the time the read waited.
+    void postponeDeadline(qint64 nsecs)
+    {
+        if (!deadline.isForever())
+            deadline = QDeadlineTimer::addNSecs(deadline, nsecs);
+    }
+    // Cancelled, made to give way, or every read stopped: the read is not to go on, whatever its
+    // time.
+    bool toldToStop() const { return cancelled || gaveWay || allStopped(); }
     bool pastDeadline() const { return deadline.hasExpired(); }
     bool asked() const { return isAsked; }
     // By the shared budget: a read asked for needs the room this read holds.
@@ -42,7 +52,7 @@ public:
     // made again with a fresh token.
     bool madeToGiveWay() const { return gaveWay; }
     // Cancelled, past its deadline, made to give way, or every read stopped.
-    bool stopped() const { return cancelled || gaveWay || allStopped() || deadline.hasExpired(); }
+    bool stopped() const { return toldToStop() || deadline.hasExpired(); }
 
     // Installs a token for the reads the thread makes while the scope lives.
     class Scope

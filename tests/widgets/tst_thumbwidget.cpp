@@ -22,6 +22,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QColor entryColour(int i)
@@ -219,6 +223,7 @@ private slots:
     void slowFilesLetTheOthersThrough();
     void readsStopWhenTold_data();
     void readsStopWhenTold();
+    void timeWaitingForRoomDoesNotCount();
     // Stops the loader for good: the last test.
     void quitStopsReads();
 };
@@ -1066,6 +1071,45 @@ void TestThumbWidget::readsStopWhenTold()
         file.stop = [&token] { token.setDeadline(QDeadlineTimer(0)); };
     const LuReadToken::Scope scope(&token);
     QCOMPARE(LuPictureReader::read(&file).isNull(), stop != 0);
+}
+
+// A cell read waits for room in the memory that reads share while others are decoded (a page of
+// large pictures): that wait is no part of the time it is given.
+void TestThumbWidget::timeWaitingForRoomDoesNotCount()
+{
+    std::atomic<bool> holding{false};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        const LuRead::BudgetShare share;
+        const QSize one(1, 1);
+        if (!LuRead::affordable(LuPictureReader::readBudget, one, QImage::Format_RGB32, one))
+            return;
+        holding = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QTRY_VERIFY(holding);
+    bool gotRoom = false;
+    bool stopped = true;
+    {
+        LuReadToken token;
+        token.setDeadline(QDeadlineTimer(100));
+        const LuReadToken::Scope scope(&token);
+        const LuRead::BudgetShare share;
+        const QSize one(1, 1);
+        // The other read ends well after this one's own time would have run out.
+        std::thread end([&done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            done = true;
+        });
+        gotRoom = LuRead::affordable(1024, one, QImage::Format_RGB32, one);
+        stopped = token.stopped();
+        end.join();
+    }
+    done = true;
+    other.join();
+    QVERIFY(gotRoom);
+    QVERIFY(!stopped);
 }
 
 // Quitting stops every read under way at once, and hands nothing more to the window.
