@@ -44,7 +44,6 @@ public:
     // Cancelled, made to give way, or every read stopped: the read is not to go on, whatever its
     // time.
     bool toldToStop() const { return cancelled || gaveWay || allStopped(); }
-    bool pastDeadline() const { return deadline.hasExpired(); }
     bool asked() const { return isAsked; }
     // By the shared budget: a read asked for needs the room this read holds.
     void giveWay() { gaveWay = true; }

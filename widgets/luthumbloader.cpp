@@ -150,18 +150,15 @@ private:
             const std::lock_guard<std::mutex> lock(hookMutex);
             hook = beforeReadHook;
         }
-        const auto dropped = [&token] {
-            return token.isCancelled() || token.madeToGiveWay() || LuReadToken::allStopped();
-        };
         if (hook) {
             hook(request.path);
-            if (dropped())
+            if (token.toldToStop())
                 return;
         }
         // The loader waits for its jobs before it goes, so it is still there.
         const QImage picture = loader->readCached(request, token);
         // A read past its time gives the empty cell an unreadable file gives.
-        if (!dropped())
+        if (!token.toldToStop())
             loader->answer(ticket, picture);
     }
 
@@ -383,7 +380,7 @@ bool LuThumbLoader::waitForIdle(int msecs)
 bool LuThumbLoader::stopRequested()
 {
     const LuReadToken *token = LuReadToken::current();
-    return LuReadToken::allStopped() || (token && (token->isCancelled() || token->madeToGiveWay()));
+    return token ? token->toldToStop() : LuReadToken::allStopped();
 }
 
 void LuThumbLoader::setBeforeRead(std::function<void(const QString &)> hook)
