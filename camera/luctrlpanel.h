@@ -85,6 +85,8 @@ private:
         // The slider's change under way is a move (keys, wheel, a click on the groove) rather than
         // a place the child points at.
         bool moving = false;
+        // How far, and which way, the slider's change under way takes it.
+        qint64 movedBy = 0;
     };
 
     void loadRow(const LuCameraParam &param, RowState &row, int &defaultValue,
