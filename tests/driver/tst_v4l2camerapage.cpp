@@ -695,6 +695,12 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         << core << low << high << 1 << 0 << none << "drag -60 px" << QVector<int>{};
     row("min == max: drag") << core << 5 << 5 << 1 << 5 << none << "drag 40 px" << QVector<int>{5};
 
+    // A click that sets the handle where it lands points at a place, as a drag does.
+    row("7, core: pointed at") << core << 0 << 100 << 7 << 50 << none << "point 51"
+                               << QVector<int>{49, 49};
+    row("7, uvc: pointed at twice")
+        << uvc << 0 << 100 << 7 << 50 << none << "point 60" << QVector<int>{63, 63};
+
     // Keys while the handle is held move from the value in force, the key's way, wherever the
     // pointer is: 58 is in force as 56, 61 as 63.
     row("7, core: Left while held")
@@ -953,6 +959,18 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
                 QTest::mouseClick(panel->defButton, Qt::LeftButton);
             } else if (verb == "Home" || verb == "End") {
                 QTest::keyClick(slider, verb == "Home" ? Qt::Key_Home : Qt::Key_End);
+            } else if (verb == "point") {
+                // The button that sets the handle where it is pressed, on the place of the value.
+                const QRect groove = sliderPart(slider, QStyle::SC_SliderGroove);
+                const QRect handle = sliderPart(slider, QStyle::SC_SliderHandle);
+                const int x = groove.left() + handle.width() / 2 +
+                              QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(),
+                                                              words.at(1).toInt(),
+                                                              groove.width() - handle.width());
+                const auto button = Qt::MouseButton(
+                    int(slider->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons)));
+                QVERIFY(button != Qt::NoButton);
+                QTest::mouseClick(slider, button, Qt::NoModifier, QPoint(x, slider->height() / 2));
             } else {
                 moveSlider(slider, action);
             }
