@@ -196,6 +196,7 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, RowState &row, int &defaul
     row.halved = qint64(param.maximum) - param.minimum > std::numeric_limits<int>::max();
     row.inForce = param.value;
     row.moving = false;
+    row.stride = 0;
     {
         // Loading shows the camera its own values, so it sends nothing: not when a later camera
         // finds the row already wired, and not the value clamped between the old range and the new.
@@ -319,14 +320,26 @@ void LuCtrlPanel::sliderMoved(RowState &row, int val)
             target = qint32(qBound<qint64>(row.minimum, from + direction * qMax<qint64>(reach, 1),
                                            row.maximum));
         }
+        // The step the camera took last time it had to be asked on is asked for at once: one value
+        // sent, not a dozen, however large the camera's steps are.
+        if (row.stride > 0 && (qint64(target) - from) * direction < row.stride)
+            target =
+                qint32(qBound<qint64>(row.minimum, from + direction * row.stride, row.maximum));
         send(row, target);
         qint64 distance = qint64(target) - from;
+        bool askedOn = false;
         while (distance * direction > 0 && (qint64(row.inForce) - from) * direction <= 0 &&
                target != end) {
             distance *= 2;
             target = qint32(qBound<qint64>(row.minimum, from + distance, row.maximum));
             send(row, target);
+            askedOn = true;
         }
+        // Asked on twice as far each time, the camera takes its next value before it could pass
+        // it, so the distance is one of its steps (less from a value off its steps).
+        const qint64 moved = (qint64(row.inForce) - from) * direction;
+        if (askedOn && moved > 0)
+            row.stride = moved;
     } else {
         send(row, target);
     }

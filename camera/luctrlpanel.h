@@ -87,6 +87,8 @@ private:
         bool moving = false;
         // How far, and which way, the slider's change under way takes it.
         qint64 movedBy = 0;
+        // How far the camera's value went when a move last had to ask on; 0 until then.
+        qint64 stride = 0;
     };
 
     void loadRow(const LuCameraParam &param, RowState &row, int &defaultValue,

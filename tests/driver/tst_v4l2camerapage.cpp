@@ -693,6 +693,22 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
                               << QVector<int>{};
     row("32 bits, core: drag left")
         << core << low << high << 1 << 0 << none << "drag -60 px" << QVector<int>{};
+    row("32 bits, uvc: Left from the top")
+        << uvc << low << high << 1 << 0 << high << "Left" << QVector<int>{high - 3, high - 5};
+    row("32 bits, core: Right from the bottom")
+        << core << low << high << 1 << 0 << low << "Right" << QVector<int>{low + 2, low + 4};
+    row("32 bits, uvc: typed minimum")
+        << uvc << low << high << 1 << 0 << none << "type -2147483648" << QVector<int>{low, low};
+    row("32 bits, uvc: typed maximum")
+        << uvc << low << high << 1 << 0 << none << "type 2147483647" << QVector<int>{high, high};
+    row("32 bits, core: odd default")
+        << core << low << high << 1 << -7 << 12345 << "default" << QVector<int>{-7, -7};
+    row("32 bits, uvc: fine wheel")
+        << uvc << low << high << 1 << 0 << none << "wheel 40 up" << QVector<int>{2, 4};
+    row("32 bits, step beyond half, uvc: Right")
+        << uvc << low << high << high << 0 << none << "Right" << QVector<int>{high - 1, high - 1};
+    row("32 bits, step beyond half, core: Left")
+        << core << low << high << high << 0 << none << "Left" << QVector<int>{low, low};
     row("min == max: drag") << core << 5 << 5 << 1 << 5 << none << "drag 40 px" << QVector<int>{5};
 
     // A click that sets the handle where it lands points at a place, as a drag does.
@@ -913,6 +929,9 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
                 if (QTest::currentTestFailed())
                     return;
                 QVERIFY2(sent.size() <= probes, qPrintable(at + ": too many values sent"));
+                // Once the camera's step is known, a press asks for it at once, and at the end of
+                // the range for the end.
+                QVERIFY2(press < 2 || sent.size() <= 2, qPrintable(at + ": asked on again"));
                 if (expected == from)
                     break;
                 QVERIFY2(press < 1000, "the walk does not end");
