@@ -626,6 +626,12 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         << core << 1 << 255 << 16 << 129 << 241 << "Right" << QVector<int>{241, 241};
     row("16, uvc: typed maximum") << uvc << 1 << 255 << 16 << 129 << none << "type 255"
                                   << QVector<int>{255, 255};
+    row("16, core: typed minimum")
+        << core << 1 << 255 << 16 << 129 << none << "type 1" << QVector<int>{1, 1};
+    row("16, uvc: typed beyond the range")
+        << uvc << 1 << 255 << 16 << 129 << none << "type 300" << QVector<int>{129, 129};
+    row("16, core: typed below the range")
+        << core << 1 << 255 << 16 << 129 << none << "type 0" << QVector<int>{129, 129};
     row("16, uvc: Left from the maximum")
         << uvc << 1 << 255 << 16 << 129 << 255 << "Left" << QVector<int>{241, 225};
     row("16, uvc: reopened at the maximum")
@@ -701,6 +707,8 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         << uvc << low << high << 1 << 0 << none << "type -2147483648" << QVector<int>{low, low};
     row("32 bits, uvc: typed maximum")
         << uvc << low << high << 1 << 0 << none << "type 2147483647" << QVector<int>{high, high};
+    row("32 bits, core: typed beyond")
+        << core << low << high << 1 << 0 << none << "type 2147483648" << QVector<int>{0, 0};
     row("32 bits, core: odd default")
         << core << low << high << 1 << -7 << 12345 << "default" << QVector<int>{-7, -7};
     row("32 bits, uvc: fine wheel")
