@@ -1,8 +1,10 @@
 #include "lupicturefolders.h"
 
 #include "luexifthumbnail.h"
+#include "luregularfile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -146,8 +148,43 @@ bool isLossy(const QByteArray &format)
     return format == "jpg" || format == "jpeg" || format == "webp";
 }
 
+bool isGreyFormat(QImage::Format format)
+{
+    return format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16;
+}
+
+// The colour model a profile is made for, from its header: "GRAY", "RGB ", "CMYK" ...
+QByteArray profileModel(const QColorSpace &space)
+{
+    return space.isValid() ? space.iccProfile().mid(16, 4) : QByteArray();
+}
+
+// What the encoder for `format` is given. A JPEG holds 8 bits a sample, and its encoder widens a
+// 16-bit grey picture to three channels on the way down: narrowed here first, it stays grey.
+QImage encodable(const QImage &picture, const QByteArray &format)
+{
+    if (isLossy(format) && picture.format() == QImage::Format_Grayscale16)
+        return picture.convertToFormat(QImage::Format_Grayscale8);
+    return picture;
+}
+
+// True when the encoder for `format` stores `picture` in one grey channel.
+bool encodedGrey(const QImage &picture, const QByteArray &format)
+{
+    if (isGreyFormat(picture.format()))
+        return true;
+    // A palette picture is stored grey by the JPEG encoder when its entries are all grey, by the
+    // others when they are the grey ramp itself.
+    const bool palette = picture.format() == QImage::Format_Indexed8 ||
+                         picture.format() == QImage::Format_Mono ||
+                         picture.format() == QImage::Format_MonoLSB;
+    return palette && (isLossy(format) ? picture.allGray() : picture.isGrayscale());
+}
+
 // `picture` written by the toolkit's encoder for `format`. The encoders write the picture's
-// colour profile and pixel density along with it.
+// colour profile and pixel density along with it, but a profile made for another colour model
+// than the file's (a grey one on a colour picture) makes colour-managed readers refuse the file:
+// such a profile is left out, never the picture's pixels copied to take it off.
 bool encode(QIODevice *device, const QImage &picture, const QByteArray &format)
 {
     QImageWriter writer(device, format);
@@ -155,7 +192,17 @@ bool encode(QIODevice *device, const QImage &picture, const QByteArray &format)
     // compress, and at 100 a PNG would be stored without any compression.
     if (isLossy(format))
         writer.setQuality(100);
-    return writer.write(picture);
+    const QImage written = encodable(picture, format);
+    const QByteArray model = profileModel(written.colorSpace());
+    if (model.isEmpty() || model == (encodedGrey(written, format) ? "GRAY" : "RGB "))
+        return writer.write(written);
+    // The same pixels under a picture of its own, which takes metadata without a copy of them.
+    QImage bare(written.constBits(), written.width(), written.height(), written.bytesPerLine(),
+                written.format());
+    bare.setColorTable(written.colorTable());
+    bare.setDotsPerMeterX(written.dotsPerMeterX());
+    bare.setDotsPerMeterY(written.dotsPerMeterY());
+    return writer.write(bare);
 }
 
 // Passes a JPEG file through to `target` as its encoder writes it, with `segment` put in right
@@ -560,7 +607,7 @@ FolderId folderOf(const QString &path)
 }
 
 bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
-                 const FolderId *onlyInto)
+                 const FolderId *onlyInto, bool keepExif)
 {
     if (picture.isNull())
         return false;
@@ -570,15 +617,27 @@ bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
     // Past a file-size limit the kernel would end the whole program, and the child's drawing with
     // it; with the signal ignored the write fails like any other, and the work stays on screen.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Read before anything is written, from what stands at the path only when it is a file: a
+    // special file there would hold the read, and with it the save, for ever.
+    QByteArray kept;
+    if (keepExif) {
+        QFile original;
+        if (luOpenRegularFile(original, path))
+            kept = LuExifThumbnail::instance().exifOf(original);
+    }
     // The thumbnail is made from the picture in memory: decoding the file just encoded would
-    // only add the encoder's rounding to it.
-    const QImage thumbnail =
-        withThumbnail ? LuExifThumbnail::instance().thumbnailOf(picture) : QImage();
-    if (thumbnail.isNull() || format == "jpg" || format == "jpeg") {
+    // only add the encoder's rounding to it. A picture that keeps its EXIF data gets one too: the
+    // one it came with shows the picture as it was before.
+    const QImage thumbnail = withThumbnail || !kept.isEmpty()
+                                 ? LuExifThumbnail::instance().thumbnailOf(picture)
+                                 : QImage();
+    const bool metadata = !thumbnail.isNull() || !kept.isEmpty();
+    if (!metadata || format == "jpg" || format == "jpeg") {
         // A JPEG takes its EXIF data as one segment near its start, which goes in while the
         // picture is written, so no picture is ever held encoded in memory.
         const QByteArray exif =
-            thumbnail.isNull() ? QByteArray() : LuExifThumbnail::instance().jpegSegment(thumbnail);
+            metadata ? LuExifThumbnail::instance().jpegSegment(thumbnail, kept, picture.size())
+                     : QByteArray();
         return replaceFile(
             path, [&](int fd) { return encodeInto(fd, picture, format, exif); }, onlyInto);
     }
@@ -590,7 +649,7 @@ bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
         if (!buffer.open(QIODevice::WriteOnly) || !encode(&buffer, picture, format))
             return false;
     }
-    LuExifThumbnail::instance().embed(bytes, thumbnail);
+    LuExifThumbnail::instance().embed(bytes, thumbnail, kept, picture.size());
     return replaceFile(
         path, [&bytes](int fd) { return writeAll(fd, bytes); }, onlyInto);
 }

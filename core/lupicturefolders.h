@@ -72,8 +72,12 @@ FolderId folderOf(const QString &path);
 // only once it is complete: a failure at any step leaves the target (or its absence) as it was
 // and no file behind. A link at `path` is replaced, never written through. With `onlyInto`, the
 // target must still lie in that folder and be a picture file or none: a link, a special file or a
-// folder there is refused. False when nothing was written.
+// folder there is refused. With `keepExif`, the EXIF data of the picture that the file replaces
+// (camera, date, exposure ...) goes into it too, saying that the picture stands upright and has
+// the size it is saved at, with a thumbnail of the saved picture in place of the one it had; a
+// picture without EXIF data is saved without. A picture of 16 bits a sample keeps them in the
+// formats that hold them (PNG, TIFF). False when nothing was written.
 bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
-                 const FolderId *onlyInto = nullptr);
+                 const FolderId *onlyInto = nullptr, bool keepExif = false);
 
 } // namespace LuPictureFolders

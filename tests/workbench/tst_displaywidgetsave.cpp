@@ -896,6 +896,10 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
     }
     drawRectangle(page->imageView->canvas);
     const qint64 pictureBytes = page->imageView->image.sizeInBytes();
+    // The window paints while the picture is written, at the size of the window and not of the
+    // picture; what it has to paint for a drawing no longer selected is no part of the save.
+    page->imageView->canvas->selectShape(nullptr);
+    QCoreApplication::processEvents();
 
     allocationpeak::begin();
     page->onSaveBtnClicked();
