@@ -205,6 +205,31 @@ bool encode(QIODevice *device, const QImage &picture, const QByteArray &format)
     return writer.write(bare);
 }
 
+// The toolkit's JPEG encoder writes the profile of a colour picture only: a grey picture's goes in
+// as the APP2 segments that carry a profile, along with the EXIF data. Empty for any other picture.
+QByteArray greyJpegProfile(const QImage &picture)
+{
+    if (!encodedGrey(picture, "jpg") || profileModel(picture.colorSpace()) != "GRAY")
+        return QByteArray();
+    const QByteArray profile = picture.colorSpace().iccProfile();
+    static const char id[] = "ICC_PROFILE"; // with its closing zero
+    constexpr int perSegment = 0xffff - 2 - int(sizeof id) - 2;
+    const int count = (profile.size() + perSegment - 1) / perSegment;
+    if (count > 255)
+        return QByteArray();
+    QByteArray segments;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray part = profile.mid(i * perSegment, perSegment);
+        const int length = 2 + int(sizeof id) + 2 + part.size();
+        segments.append(char(0xff)).append(char(0xe2));
+        segments.append(char(length >> 8)).append(char(length & 0xff));
+        segments.append(id, int(sizeof id));
+        segments.append(char(i + 1)).append(char(count));
+        segments.append(part);
+    }
+    return segments;
+}
+
 // Passes a JPEG file through to `target` as its encoder writes it, with `segment` put in right
 // after the start of the picture and the JFIF header that follows it, where readers look for EXIF
 // data.
@@ -267,18 +292,19 @@ private:
     bool failed = false;
 };
 
-// Encodes `picture` straight into the file `fd`, with the JPEG segment `exif` when there is one.
-bool encodeInto(int fd, const QImage &picture, const QByteArray &format, const QByteArray &exif)
+// Encodes `picture` straight into the file `fd`, with the JPEG segments `segments` (EXIF data, a
+// profile) when there are any.
+bool encodeInto(int fd, const QImage &picture, const QByteArray &format, const QByteArray &segments)
 {
     QFile file;
     if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::DontCloseHandle))
         return false;
     // Encoders do not look at the result of their writes: the file's own error tells.
     bool written = false;
-    if (exif.isEmpty()) {
+    if (segments.isEmpty()) {
         written = encode(&file, picture, format);
     } else {
-        SegmentInserter inserter(&file, exif);
+        SegmentInserter inserter(&file, segments);
         written = encode(&inserter, picture, format) && inserter.finish();
     }
     return written && file.flush() && file.error() == QFileDevice::NoError;
@@ -635,11 +661,13 @@ bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
     if (!metadata || format == "jpg" || format == "jpeg") {
         // A JPEG takes its EXIF data as one segment near its start, which goes in while the
         // picture is written, so no picture is ever held encoded in memory.
-        const QByteArray exif =
+        QByteArray segments =
             metadata ? LuExifThumbnail::instance().jpegSegment(thumbnail, kept, picture.size())
                      : QByteArray();
+        if (format == "jpg" || format == "jpeg")
+            segments += greyJpegProfile(picture);
         return replaceFile(
-            path, [&](int fd) { return encodeInto(fd, picture, format, exif); }, onlyInto);
+            path, [&](int fd) { return encodeInto(fd, picture, format, segments); }, onlyInto);
     }
     // Other formats keep their metadata in places only Exiv2 knows how to rewrite, which it does
     // in memory. A format whose metadata cannot be written keeps its picture without a thumbnail.
