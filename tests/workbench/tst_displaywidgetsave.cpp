@@ -1442,7 +1442,8 @@ void TestDisplayWidgetSave::longSaveShowsItIsWorking()
     page->writePicture = [&](const QString &p, const QImage &picture, bool l,
                              const LuPictureFolders::FolderId *onlyInto) {
         ++writes;
-        held.acquire();
+        // Not for ever: a save that blocks the window would never let the test release it.
+        held.tryAcquire(1, 10000);
         return LuPictureFolders::savePicture(p, picture, l, onlyInto, !l);
     };
 
@@ -1517,7 +1518,8 @@ void TestDisplayWidgetSave::pageClosedWhileSaving()
     QSemaphore held;
     page->writePicture = [&](const QString &p, const QImage &picture, bool l,
                              const LuPictureFolders::FolderId *onlyInto) {
-        held.acquire();
+        // Not for ever: a save that blocks the window would never let the test release it.
+        held.tryAcquire(1, 10000);
         return LuPictureFolders::savePicture(p, picture, l, onlyInto, !l);
     };
     int failures = 0;
