@@ -1,0 +1,87 @@
+#include "lubmpreader.h"
+
+#include <QImageReader>
+
+namespace LuRead {
+
+// The header declares the size and pixel format, and the toolkit decodes straight into the
+// picture.
+class BmpReader::Decoder
+{
+public:
+    explicit Decoder(BoundedInput *input) : input(input), reader(input, "bmp")
+    {
+        reader.setAutoDetectImageFormat(false);
+    }
+
+    bool readHeader()
+    {
+        declared = reader.size();
+        return declared.isValid();
+    }
+    QSize size() const { return declared; }
+
+    QImage read(const Request &request)
+    {
+        if (!prepare(request))
+            return QImage();
+        QImage image = reader.read();
+        if (image.isNull() || image.size() != declared || image.depth() > depth)
+            return QImage();
+        return toTarget(std::move(image), target);
+    }
+
+    // The header is all that can be judged without decoding: whether the pixel data is whole,
+    // and whether run lengths ever finish the rows, only the decoder finds out.
+    bool judge(QIODevice *, qint64) { return prepare(Request()); }
+
+private:
+    bool prepare(const Request &request)
+    {
+        if (!acceptableSize(declared, request))
+            return false;
+        const QImage::Format format = reader.imageFormat();
+        // A reader that cannot tell its pixel format is counted at the widest one it gives.
+        depth = format == QImage::Format_Invalid
+                    ? 32
+                    : int(QImage::toPixelFormat(format).bitsPerPixel());
+        target = fittedSize(declared, request.fitWithin);
+        const qint64 decoded = imageBytes(declared, depth);
+        if (!affordable(decoded, declared, format, target))
+            return false;
+        input->allowData(decoded);
+        return true;
+    }
+
+    BoundedInput *input;
+    QImageReader reader;
+    QSize declared;
+    int depth = 32;
+    QSize target;
+};
+
+BmpReader::BmpReader(BoundedInput *input) : d(new Decoder(input)) {}
+
+BmpReader::~BmpReader() = default;
+
+bool BmpReader::readHeader()
+{
+    return d->readHeader();
+}
+
+QSize BmpReader::size() const
+{
+    return d->size();
+}
+
+QImage BmpReader::read(const Request &request)
+{
+    return d->read(request);
+}
+
+bool BmpReader::judge(QIODevice *device, qint64 start)
+{
+    return d->judge(device, start);
+}
+
+} // namespace LuRead

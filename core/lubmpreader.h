@@ -1,0 +1,35 @@
+#pragma once
+
+#include "lureadlimits.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+
+class QIODevice;
+
+namespace LuRead {
+
+// BMP pictures, whose header tells the decoded size and pixel format, decoded by the toolkit.
+class BmpReader
+{
+public:
+    explicit BmpReader(BoundedInput *input);
+    ~BmpReader();
+    BmpReader(const BmpReader &) = delete;
+    BmpReader &operator=(const BmpReader &) = delete;
+
+    // False when the header cannot be read.
+    bool readHeader();
+    QSize size() const;
+    QImage read(const Request &request);
+    // The verdict on a read of `device`, which starts at `start`, with no fit asked for.
+    bool judge(QIODevice *device, qint64 start);
+
+private:
+    class Decoder;
+    std::unique_ptr<Decoder> d;
+};
+
+} // namespace LuRead

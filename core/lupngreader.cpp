@@ -1,0 +1,298 @@
+#include "lupngreader.h"
+
+#include <QVector>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <png.h>
+
+namespace LuRead {
+
+namespace {
+
+// The library reports errors by jumping back to the setjmp of the step that failed. Each step is a
+// function of its own that holds no object with a destructor, so the jump skips nothing.
+
+// No chunk the reader keeps may take more: the largest is the colour profile, the palette and
+// transparency are a few hundred bytes, and all others are skipped unread. A larger profile is
+// left out; the picture is read without it.
+constexpr png_alloc_size_t pngChunkMax = LuPictureReader::maxProfileBytes;
+// Ancillary chunks kept in memory at most.
+constexpr png_uint_32 pngChunkCacheMax = 64;
+// The library's own bound on a side, refused before anything is allocated for a row.
+constexpr png_uint_32 pngSideMax = 1000000;
+// What the library holds beside the picture, per pixel of a row: the raw row, the previous row
+// for the filters and the transformed row, each at most 8 bytes a pixel.
+constexpr qint64 pngRowBytesPerPixel = 3 * 8;
+// The inflate window and the library's own structures.
+constexpr qint64 pngFixedCost = 256 * 1024;
+
+struct PngHeader
+{
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int depth = 0;
+    int colorType = 0;
+    bool transparency = false;
+    QRgb palette[256] = {};
+    int paletteSize = 0;
+};
+
+void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Where the library reads from, and how many chunks it has begun.
+struct PngInput
+{
+    BoundedInput *input = nullptr;
+    qint64 chunks = 0;
+    qint64 chunksAllowed = LuPictureReader::maxPieces;
+};
+
+void pngRead(png_structp png, png_bytep out, size_t length)
+{
+    auto *source = static_cast<PngInput *>(png_get_io_ptr(png));
+    if ((png_get_io_state(png) & PNG_IO_CHUNK_HDR) && ++source->chunks > source->chunksAllowed)
+        png_error(png, "too many chunks");
+    if (source->input->read(reinterpret_cast<char *>(out), qint64(length)) != qint64(length))
+        png_error(png, "unexpected end of data");
+}
+
+bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    // Only the chunks that make the picture, its colour profile and its density are read; text
+    // and everything else are skipped unread, so none of them takes memory whatever it declares.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    const png_byte kept[] = "iCCP\0pHYs";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 2);
+    png_set_user_limits(png, pngSideMax, pngSideMax);
+    png_set_chunk_malloc_max(png, pngChunkMax);
+    png_set_chunk_cache_max(png, pngChunkCacheMax);
+    png_read_info(png, info);
+    int interlace = 0;
+    png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colorType,
+                 &interlace, nullptr, nullptr);
+    header->transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (header->colorType == PNG_COLOR_TYPE_PALETTE &&
+        png_get_PLTE(png, info, &colours, &count) != 0 && colours) {
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        if (header->transparency)
+            png_get_tRNS(png, info, &alphas, &alphaCount, nullptr);
+        header->paletteSize = count < 256 ? count : 256;
+        for (int i = 0; i < header->paletteSize; ++i)
+            header->palette[i] = qRgba(colours[i].red, colours[i].green, colours[i].blue,
+                                       alphas && i < alphaCount ? alphas[i] : 0xff);
+    }
+    return true;
+}
+
+// Rows come out as one byte a pixel (grey, or an index into the palette) or as the 32-bit pixels
+// of QImage's RGB32 and ARGB32: 16-bit samples are brought to 8 bits (the program shows 8-bit
+// pictures), small depths widened to a byte.
+bool pngSetOutput(png_structp png, png_infop info, bool indexed, bool grey, bool alpha,
+                  size_t rowBytes)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_scale_16(png);
+    if (indexed)
+        png_set_packing(png);
+    else
+        png_set_expand(png);
+    if (!grey && !indexed) {
+        png_set_gray_to_rgb(png);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        png_set_bgr(png);
+        if (!alpha)
+            png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+#else
+        if (alpha)
+            png_set_swap_alpha(png);
+        else
+            png_set_filler(png, 0xff, PNG_FILLER_BEFORE);
+#endif
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return png_get_rowbytes(png, info) == rowBytes;
+}
+
+bool pngReadRows(png_structp png, png_bytepp rows)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    return true;
+}
+
+} // namespace
+
+class PngReader::Decoder
+{
+public:
+    explicit Decoder(BoundedInput *input)
+    {
+        source.input = input;
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+        if (png)
+            info = png_create_info_struct(png);
+        if (info)
+            png_set_read_fn(png, &source, pngRead);
+    }
+    ~Decoder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    bool readHeader() { return info && pngReadHeader(png, info, &header); }
+    QSize size() const { return QSize(int(header.width), int(header.height)); }
+
+    QImage read(const Request &request)
+    {
+        if (!prepare(request))
+            return QImage();
+        const QSize size = this->size();
+        QImage image(size, format);
+        if (image.isNull())
+            return QImage();
+        if (indexed) {
+            // Indexes past the palette, which a damaged file may hold, show black.
+            QVector<QRgb> table(256, qRgb(0, 0, 0));
+            std::copy(header.palette, header.palette + header.paletteSize, table.begin());
+            table.resize(std::max(header.paletteSize, 1 << std::min(header.depth, 8)));
+            image.setColorTable(table);
+        }
+        std::vector<png_bytep> rows(size_t(size.height()));
+        for (int y = 0; y < size.height(); ++y)
+            rows[size_t(y)] = image.scanLine(y);
+        if (!pngReadRows(png, rows.data()))
+            return QImage();
+        rows = std::vector<png_bytep>();
+        metadata.applyTo(image);
+        return toTarget(std::move(image), target);
+    }
+
+    // What a read finds before it inflates the rows: the picture data is the run of IDAT chunks
+    // that follows the header, each read whole with its checksum, so how many pieces it comes in
+    // and how far into the file it reaches are known from the chunk headers alone. Whether the
+    // compressed stream inside is whole, ends in the last chunk of the run and matches the
+    // checksums is known only by inflating it: a damaged stream passes here and fails the read,
+    // and a stream that ends before its run of chunks does (which the format does not allow) is
+    // judged by the whole run, which must be followed by a chunk as in every file an encoder
+    // writes: a file that ends right after its data is taken as cut short.
+    bool judge(QIODevice *device, qint64 start)
+    {
+        if (!prepare(Request()))
+            return false;
+        const qint64 fileSize = device->size() - start;
+        // The read stands just past the header of the first IDAT chunk.
+        qint64 at = source.input->pos() - 8;
+        qint64 chunks = source.chunks;
+        for (bool first = true;; first = false) {
+            uchar head[8];
+            if (!device->seek(start + at) || device->read(reinterpret_cast<char *>(head), 8) != 8)
+                return false; // cut short: no chunk follows the picture data
+            if (std::memcmp(head + 4, "IDAT", 4) != 0)
+                return true;
+            const quint32 length = quint32(head[0]) << 24 | quint32(head[1]) << 16 |
+                                   quint32(head[2]) << 8 | quint32(head[3]);
+            if (length > 0x7fffffffu || (!first && ++chunks > source.chunksAllowed))
+                return false;
+            at += 8 + qint64(length) + 4;
+            if (at > fileSize || at > source.input->allowance())
+                return false;
+        }
+    }
+
+private:
+    // Checks the header against the request and sets up the read of the rows: false when the
+    // picture is refused.
+    bool prepare(const Request &request)
+    {
+        const QSize size = this->size();
+        if (!acceptableSize(size, request))
+            return false;
+        indexed = header.colorType == PNG_COLOR_TYPE_PALETTE && header.paletteSize > 0;
+        const bool alpha = (header.colorType & PNG_COLOR_MASK_ALPHA) || header.transparency;
+        const bool grey = header.colorType == PNG_COLOR_TYPE_GRAY && !alpha;
+        format = indexed ? QImage::Format_Indexed8
+                 : grey  ? QImage::Format_Grayscale8
+                 : alpha ? QImage::Format_ARGB32
+                         : QImage::Format_RGB32;
+        const int depth = indexed || grey ? 8 : 32;
+        target = fittedSize(size, request.fitWithin);
+        metadata = readMetadata();
+        const qint64 decoding = imageBytes(size, depth) +
+                                qint64(size.height()) * qint64(sizeof(void *)) +
+                                pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
+        if (!affordable(decoding, size, format, target))
+            return false;
+        // The rows as the file stores them, each behind its filter byte.
+        source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
+        source.chunksAllowed = piecesAllowed(size);
+        return pngSetOutput(png, info, indexed, grey, alpha, size_t(size.width()) * (depth / 8));
+    }
+
+private:
+    Metadata readMetadata() const
+    {
+        Metadata metadata;
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &length))
+            metadata.setProfile(profile, length);
+        png_uint_32 x = 0;
+        png_uint_32 y = 0;
+        int unit = PNG_RESOLUTION_UNKNOWN;
+        if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER)
+            metadata.setDensity(x, y, 1);
+        return metadata;
+    }
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngInput source;
+    PngHeader header;
+    bool indexed = false;
+    QImage::Format format = QImage::Format_Invalid;
+    QSize target;
+    Metadata metadata;
+};
+
+PngReader::PngReader(BoundedInput *input) : d(new Decoder(input)) {}
+
+PngReader::~PngReader() = default;
+
+bool PngReader::readHeader()
+{
+    return d->readHeader();
+}
+
+QSize PngReader::size() const
+{
+    return d->size();
+}
+
+QImage PngReader::read(const Request &request)
+{
+    return d->read(request);
+}
+
+bool PngReader::judge(QIODevice *device, qint64 start)
+{
+    return d->judge(device, start);
+}
+
+} // namespace LuRead

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "lupicturereader.h"
+
+#include <QByteArray>
+#include <QColorSpace>
+#include <QIODevice>
+#include <QImage>
+#include <QSize>
+
+#include <cmath>
+#include <limits>
+
+// What every decoder of LuPictureReader shares: what a read is asked for, how its cost is judged
+// and held against the budget that all reads under way share, and the device that bounds what a
+// decoder takes from its file. Private to the reader.
+namespace LuRead {
+
+struct Request
+{
+    QSize fitWithin;
+    qint64 maxPixels = LuPictureReader::maxPicturePixels;
+    int maxSide = 0;
+};
+
+// The bytes QImage takes for a picture of this size and depth, rows padded to 32 bits.
+qint64 imageBytes(const QSize &size, int depth);
+bool withinBudget(qint64 cost);
+bool acceptableSize(const QSize &size, const Request &request);
+QSize fittedSize(const QSize &size, const QSize &fitWithin);
+// True when a read may go ahead, and then holds its share of the shared budget (see the
+// definition).
+bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target);
+QImage toTarget(QImage image, const QSize &target);
+// How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
+qint64 piecesAllowed(const QSize &size);
+
+// The colour profile and the pixel density a file declares, given to the picture read from it so
+// that saving the picture again keeps them. Text and other metadata are left behind.
+struct Metadata
+{
+    QByteArray profile;
+    int dotsPerMeterX = 0; // 0: not declared
+    int dotsPerMeterY = 0;
+
+    // A profile larger than profiles ever are is left out; the picture is read without it.
+    void setProfile(const void *data, qint64 length)
+    {
+        if (data && length > 0 && length <= LuPictureReader::maxProfileBytes)
+            profile = QByteArray(static_cast<const char *>(data), int(length));
+    }
+    // A density given in dots per unit, `unitsPerMeter` units a metre; kept when both are
+    // densities a picture could have.
+    void setDensity(double x, double y, double unitsPerMeter)
+    {
+        const auto perMeter = [unitsPerMeter](double dots) {
+            const double value = dots * unitsPerMeter;
+            return std::isfinite(value) && value >= 1 && value < std::numeric_limits<int>::max()
+                       ? int(std::lround(value))
+                       : 0;
+        };
+        if (perMeter(x) > 0 && perMeter(y) > 0) {
+            dotsPerMeterX = perMeter(x);
+            dotsPerMeterY = perMeter(y);
+        }
+    }
+    // What the profile takes while the picture is read: the decoder's copy, this one and the
+    // colour space made of it.
+    qint64 cost() const { return 3 * qint64(profile.size()); }
+
+    void applyTo(QImage &image) const
+    {
+        if (!profile.isEmpty()) {
+            // One the toolkit cannot use (CMYK, or made of lookup tables) is left out.
+            const QColorSpace space = QColorSpace::fromIccProfile(profile);
+            if (space.isValid())
+                image.setColorSpace(space);
+        }
+        if (dotsPerMeterX > 0) {
+            image.setDotsPerMeterX(dotsPerMeterX);
+            image.setDotsPerMeterY(dotsPerMeterY);
+        }
+    }
+};
+
+// The share of the shared budget that the read on this thread holds, from the moment its cost is
+// judged until it ends. Only reads take one: a verdict decodes nothing.
+class BudgetShare
+{
+public:
+    BudgetShare();
+    ~BudgetShare();
+    BudgetShare(const BudgetShare &) = delete;
+    BudgetShare &operator=(const BudgetShare &) = delete;
+
+    // Called once a read's cost is judged affordable. A read judged again already holds its turn
+    // and takes what it lacks without waiting.
+    static void hold(qint64 cost);
+
+private:
+    static thread_local BudgetShare *current;
+    qint64 bytes = 0;
+};
+
+// The caller's device as a decoder sees it: positions count from where the picture starts, and
+// no more bytes are taken from it in all than the read allows, so what a decoder takes from a
+// file is bounded by the picture it declares, not by the file's size. At first only the header
+// may be read; once the header has told the picture's size, allowData() lets the data follow.
+// Seeking is free; every byte taken counts, whether it was taken before or not. Small reads (the
+// toolkit's BMP decoder takes a byte at a time) are served from a chunk read ahead.
+class BoundedInput : public QIODevice
+{
+public:
+    explicit BoundedInput(QIODevice *source);
+
+    // Allows the data of a picture whose samples take `rawBytes` uncompressed.
+    void allowData(qint64 rawBytes);
+    // True once a decoder asked for more than was allowed: the picture is then unreadable,
+    // whatever the decoder made of the bytes it had.
+    bool overdrawn() const { return refused; }
+    qint64 taken() const { return bytesTaken; }
+    // The most a read may take from the file.
+    qint64 allowance() const { return allowed; }
+
+    bool isSequential() const override { return source->isSequential(); }
+    qint64 size() const override;
+    bool seek(qint64 position) override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    static constexpr int aheadChunk = 64 * 1024;
+
+    qint64 take(char *data, qint64 maxSize);
+    bool fill();
+
+    QIODevice *source;
+    qint64 start;
+    qint64 allowed;
+    qint64 bytesTaken = 0;
+    bool refused = false;
+    QByteArray ahead;
+    int next = 0;
+    // The position just past the chunk read ahead, where the source stands.
+    qint64 aheadEnd = 0;
+};
+
+} // namespace LuRead

@@ -1,0 +1,353 @@
+#include "lutiffreader.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace LuRead {
+
+namespace {
+
+// Decoded with the library's own conversion to 8-bit RGBA, which takes every photometric, depth
+// and layout the library reads (16-bit samples brought to 8 bits) a strip or tile at a time, so
+// nothing beside the picture grows with it but one strip or tile.
+
+// The library reads from the input through these, with offsets from where the picture starts; it
+// never writes or maps.
+tmsize_t tiffRead(thandle_t handle, void *data, tmsize_t size)
+{
+    return static_cast<BoundedInput *>(handle)->read(static_cast<char *>(data), size);
+}
+
+tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+
+toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto *input = static_cast<BoundedInput *>(handle);
+    qint64 position = qint64(offset);
+    if (whence == SEEK_CUR)
+        position += input->pos();
+    else if (whence == SEEK_END)
+        position += input->size();
+    return position >= 0 && input->seek(position) ? toff_t(position) : toff_t(-1);
+}
+
+int tiffClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t tiffSize(thandle_t handle)
+{
+    return toff_t(static_cast<BoundedInput *>(handle)->size());
+}
+
+int tiffMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void tiffUnmap(thandle_t, void *, toff_t) {}
+
+// Errors and warnings end with the read that has them; the library's default handlers would print
+// them, from whatever thread.
+int tiffQuiet(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+// The conversion tables (16-bit samples to 8 bits, alpha, YCbCr, palettes) and the library's own
+// structures.
+constexpr qint64 tiffFixedCost = 1024 * 1024;
+
+} // namespace
+
+class TiffReader::Decoder
+{
+public:
+    explicit Decoder(BoundedInput *input) : input(input) {}
+    ~Decoder()
+    {
+        if (started)
+            TIFFRGBAImageEnd(&rgba);
+        if (tiff)
+            TIFFClose(tiff);
+    }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    // Reads the first directory; the others are never looked at.
+    bool readHeader()
+    {
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        if (!options)
+            return false;
+        // No single allocation may take more than a whole read may.
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(LuPictureReader::readBudget));
+        TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
+        tiff = TIFFClientOpenExt("picture", "rm", input, tiffRead, tiffWrite, tiffSeek, tiffClose,
+                                 tiffSize, tiffMap, tiffUnmap, options);
+        TIFFOpenOptionsFree(options);
+        // The directory as the library holds it: no more than twice what it read, where tables of
+        // 4-byte offsets become 8-byte ones.
+        directoryBytes = 2 * input->taken();
+        return tiff != nullptr;
+    }
+
+    QSize size() const
+    {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) ||
+            !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+            width > uint32_t(std::numeric_limits<int>::max()) ||
+            height > uint32_t(std::numeric_limits<int>::max()))
+            return QSize();
+        return QSize(int(width), int(height));
+    }
+
+    QImage read(const Request &request)
+    {
+        if (!prepare(request))
+            return QImage();
+        const QSize size = this->size();
+        QImage image(size, format);
+        if (image.isNull())
+            return QImage();
+        auto *pixels = reinterpret_cast<uint32_t *>(image.bits());
+        if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(size.height())))
+            return QImage();
+        // The library packs red in the low byte, the toolkit blue: the two swap places, in place.
+        image = std::move(image).rgbSwapped();
+        metadata.applyTo(image);
+        return toTarget(std::move(image), target);
+    }
+
+    // What a read finds before it decodes a strip: every strip or tile of the first plane is read
+    // (the colours of a picture whose samples lie in separate planes begin there), so each must
+    // lie within the file, hold bytes (as many as it decodes to, when they are not compressed),
+    // and all of them together fit in what the read may take; and the library must know how to
+    // decompress them. Only whether compressed data decompresses is known by decoding it. The
+    // strips of the other planes are left to the read.
+    bool judge(QIODevice *, qint64)
+    {
+        if (!prepare(Request()))
+            return false;
+        const qint64 fileSize = input->size();
+        const bool tiled = TIFFIsTiled(tiff);
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        uint16_t samples = 1;
+        uint16_t compression = COMPRESSION_NONE;
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        // A scheme the library cannot decompress fails at the first strip.
+        if (!TIFFIsCODECConfigured(compression))
+            return false;
+        const qint64 height = size().height();
+        const uint32_t read =
+            planar == PLANARCONFIG_SEPARATE && samples > 1 ? pieces / samples : pieces;
+        std::vector<std::pair<qint64, qint64>> extents;
+        extents.reserve(read);
+        const bool raw = compression == COMPRESSION_NONE;
+        const bool ycbcr = rgba.photometric == PHOTOMETRIC_YCBCR;
+        for (uint32_t piece = 0; piece < read; ++piece) {
+            const qint64 offset = qint64(std::min<uint64_t>(TIFFGetStrileOffset(tiff, piece),
+                                                            std::numeric_limits<qint64>::max()));
+            const qint64 rows = std::max<qint64>(
+                0, std::min<qint64>(rowsPerStrip, height - qint64(piece) * rowsPerStrip));
+            const qint64 decoded = tiled ? block : qint64(TIFFVStripSize64(tiff, uint32_t(rows)));
+            if (!tiled && raw && piece > 0) {
+                // Uncompressed strips after the first are read straight into the strip buffer:
+                // as many bytes as their rows take, whatever their byte counts say. (Rows of
+                // subsampled YCbCr go in blocks of rows, which the read works out.)
+                if (ycbcr)
+                    continue;
+                if (offset > fileSize || decoded > fileSize - offset)
+                    return false;
+                extents.emplace_back(offset, offset + decoded);
+                continue;
+            }
+            qint64 stored = qint64(std::min<uint64_t>(TIFFGetStrileByteCount(tiff, piece),
+                                                      std::numeric_limits<qint64>::max()));
+            // The library reads no more of a piece than ten times its decoded size and a little.
+            if (stored > 1024 * 1024 && (stored - 4096) / 10 > block)
+                stored = block * 10 + 4096;
+            if (stored <= 0 || offset > fileSize || stored > fileSize - offset ||
+                (raw && !ycbcr && stored < decoded))
+                return false;
+            extents.emplace_back(offset, offset + stored);
+        }
+        // Every byte of a piece is taken from the file at least once, however the pieces overlap.
+        std::sort(extents.begin(), extents.end());
+        qint64 taken = 0;
+        qint64 covered = 0;
+        for (const auto &extent : extents) {
+            taken += std::max<qint64>(0, extent.second - std::max(extent.first, covered));
+            covered = std::max(covered, extent.second);
+        }
+        return taken <= input->allowance();
+    }
+
+private:
+    // Checks the directory against the request and sets up the decoding: false when the picture
+    // is refused.
+    bool prepare(const Request &request)
+    {
+        const QSize size = this->size();
+        if (!acceptableSize(size, request))
+            return false;
+        const bool tiled = TIFFIsTiled(tiff);
+        pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+        if (pieces == 0 || pieces > piecesAllowed(size))
+            return false;
+        char message[1024];
+        if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
+            return false;
+        started = true;
+        // Kept in the order the file stores the rows, as the toolkit shows TIFF pictures.
+        rgba.req_orientation = rgba.orientation;
+        // One strip or tile decoded, as the library works it out now that it knows the colours
+        // it gives.
+        block = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+        if (block <= 0 || block > LuPictureReader::readBudget)
+            return false;
+        input->allowData(block * pieces);
+        // The library multiplies colours by alpha, except for grey with an alpha of its own.
+        const bool grey = rgba.photometric == PHOTOMETRIC_MINISBLACK ||
+                          rgba.photometric == PHOTOMETRIC_MINISWHITE;
+        format = !rgba.alpha ? QImage::Format_RGB32
+                 : grey && rgba.alpha == EXTRASAMPLE_UNASSALPHA
+                     ? QImage::Format_ARGB32
+                     : QImage::Format_ARGB32_Premultiplied;
+        const qint64 buffers = bufferBytes(block, pieces);
+        target = fittedSize(size, request.fitWithin);
+        metadata = readMetadata();
+        return buffers >= 0 &&
+               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(), size,
+                          format, target);
+    }
+
+private:
+    Metadata readMetadata() const
+    {
+        Metadata metadata;
+        uint32_t length = 0;
+        void *profile = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile))
+            metadata.setProfile(profile, length);
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+        float x = 0;
+        float y = 0;
+        if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) &&
+            TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) &&
+            TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+            metadata.setDensity(x, y, unit == RESUNIT_INCH ? 100 / 2.54 : 100);
+        return metadata;
+    }
+
+    // What the library allocates beside the picture while it decodes: one strip or tile decoded,
+    // for each plane when the samples lie in separate planes, and the largest one as the file
+    // stores it; for a JPEG-compressed picture also the coefficients of a strip that comes in
+    // several scans. -1 when a strip of a JPEG-compressed picture is progressive, or any of it is
+    // more than a read may take.
+    qint64 bufferBytes(qint64 block, uint32_t pieces) const
+    {
+        const qint64 budget = LuPictureReader::readBudget;
+        uint16_t planar = PLANARCONFIG_CONTIG;
+        uint16_t samples = 1;
+        uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+        const qint64 planes = planar == PLANARCONFIG_SEPARATE ? std::max<qint64>(samples, 1) : 1;
+        qint64 stored = 0;
+        for (uint32_t piece = 0; piece < pieces; ++piece)
+            stored = std::max(stored, qint64(TIFFGetStrileByteCount(tiff, piece)));
+        if (stored > budget || planes > budget / block)
+            return -1;
+        if (compression == COMPRESSION_JPEG && !jpegPiecesSequential(pieces))
+            return -1;
+        const qint64 coefficients = compression == COMPRESSION_JPEG ? 2 * block : 0;
+        return block * planes + stored + coefficients + tiffFixedCost;
+    }
+
+    // True when no strip or tile of a JPEG-compressed picture is a progressive JPEG stream. TIFF
+    // does not allow them, and their scans could cost the decoder far more than their bytes; the
+    // library's own bound on them (100 scans) still lets a file take seconds. Only the markers
+    // before each frame header are read.
+    bool jpegPiecesSequential(uint32_t pieces) const
+    {
+        for (uint32_t piece = 0; piece < pieces; ++piece) {
+            qint64 at = qint64(TIFFGetStrileOffset(tiff, piece));
+            char marker[4];
+            if (at < 0 || !input->seek(at) || input->read(marker, 2) != 2 ||
+                uchar(marker[0]) != 0xff || uchar(marker[1]) != 0xd8)
+                return false;
+            at += 2;
+            for (int segment = 0;; ++segment) {
+                if (segment == 64 || !input->seek(at) || input->read(marker, 4) != 4 ||
+                    uchar(marker[0]) != 0xff)
+                    return false;
+                const int code = uchar(marker[1]);
+                // A frame header: progressive ones are C2, C6, CA and CE.
+                if (code >= 0xc0 && code <= 0xcf && code != 0xc4 && code != 0xc8 && code != 0xcc) {
+                    if ((code & 0x3) == 0x2)
+                        return false;
+                    break;
+                }
+                at += 2 + (uchar(marker[2]) << 8 | uchar(marker[3]));
+            }
+        }
+        return true;
+    }
+
+    BoundedInput *input;
+    TIFF *tiff = nullptr;
+    qint64 directoryBytes = 0;
+    TIFFRGBAImage rgba = {};
+    bool started = false;
+    uint32_t pieces = 0;
+    qint64 block = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    QSize target;
+    Metadata metadata;
+};
+
+TiffReader::TiffReader(BoundedInput *input) : d(new Decoder(input)) {}
+
+TiffReader::~TiffReader() = default;
+
+bool TiffReader::readHeader()
+{
+    return d->readHeader();
+}
+
+QSize TiffReader::size() const
+{
+    return d->size();
+}
+
+QImage TiffReader::read(const Request &request)
+{
+    return d->read(request);
+}
+
+bool TiffReader::judge(QIODevice *device, qint64 start)
+{
+    return d->judge(device, start);
+}
+
+} // namespace LuRead

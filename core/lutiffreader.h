@@ -1,0 +1,35 @@
+#pragma once
+
+#include "lureadlimits.h"
+
+#include <QImage>
+#include <QSize>
+
+#include <memory>
+
+class QIODevice;
+
+namespace LuRead {
+
+// TIFF pictures, decoded with libtiff's conversion to 8-bit RGBA a strip or tile at a time.
+class TiffReader
+{
+public:
+    explicit TiffReader(BoundedInput *input);
+    ~TiffReader();
+    TiffReader(const TiffReader &) = delete;
+    TiffReader &operator=(const TiffReader &) = delete;
+
+    // False when the header cannot be read.
+    bool readHeader();
+    QSize size() const;
+    QImage read(const Request &request);
+    // The verdict on a read of `device`, which starts at `start`, with no fit asked for.
+    bool judge(QIODevice *device, qint64 start);
+
+private:
+    class Decoder;
+    std::unique_ptr<Decoder> d;
+};
+
+} // namespace LuRead
