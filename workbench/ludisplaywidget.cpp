@@ -822,7 +822,12 @@ bool LuDisplayWidget::runSave(const std::function<bool()> &work)
     std::atomic<bool> done{false};
     bool result = false;
     const auto run = [&] {
-        result = work();
+        // Out of memory on the way is a save that failed, not a program that ends.
+        try {
+            result = work();
+        } catch (const std::exception &) {
+            result = false;
+        }
         done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     };
