@@ -101,9 +101,11 @@ QRegion coveredBy(const QImage &picture, const QList<LuShape *> &shapes)
 {
     QRegion covered;
     for (const LuShape *shape : shapes) {
-        // A pixel more all round, for the antialiasing of a shape on a fractional position.
-        if (shape)
-            covered |= shape->repaintRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+        // A pixel more all round, for the antialiasing of a shape on a fractional position. A
+        // shape that paints nothing (the border without a pattern) covers nothing.
+        const QRectF rect = shape ? shape->repaintRect() : QRectF();
+        if (!rect.isEmpty())
+            covered |= rect.toAlignedRect().adjusted(-1, -1, 1, 1);
     }
     return covered & picture.rect();
 }
@@ -159,6 +161,40 @@ QImage asPainted(QImage painted, QImage::Format original, const QRegion &drawn)
     return painted;
 }
 
+// LuShapePainter::paintShapes onto a part of the picture that starts at `origin`.
+void paintShapesOn(QImage &part, const QList<LuShape *> &shapes, const QPoint &origin)
+{
+    QPainter painter(&part);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-origin);
+    for (LuShape *shape : shapes) {
+        if (shape)
+            shape->paint(&painter);
+    }
+}
+
+// The painter turns every colour grey on a grey picture. So the drawing is painted into colour
+// copies of what it covers in `picture`, a band at a time so as to hold little beside the picture,
+// and each goes back to grey into `painted`. False as soon as anything coloured was drawn.
+bool paintGrey(const QImage &picture, const QList<LuShape *> &shapes, const QRegion &region,
+               QVector<QPair<QRect, QImage>> *painted)
+{
+    constexpr int rowsPerBand = 64;
+    for (const QRect &rect : region) {
+        for (int top = rect.top(); top <= rect.bottom(); top += rowsPerBand) {
+            const QRect band(rect.left(), top, rect.width(),
+                             qMin(rowsPerBand, rect.bottom() + 1 - top));
+            QImage part = paintableCopy(picture.copy(band));
+            paintShapesOn(part, shapes, band.topLeft());
+            if (!greyWithin(part, QRegion(part.rect())))
+                return false;
+            painted->append(qMakePair(band, part.convertToFormat(picture.format())));
+        }
+    }
+    return true;
+}
+
+// Copies each picture of `kept` into `picture` at its rectangle; they have the same format.
 void putBack(QImage &picture, const QVector<QPair<QRect, QImage>> &kept)
 {
     const int bytesPerPixel = picture.depth() / 8;
@@ -897,15 +933,30 @@ void LuDisplayWidget::onSaveBtnClicked()
     QImage &shown = imageView->image;
     const QList<LuShape *> shapes = canvas->exportShapes();
     const QRegion drawn = coveredBy(shown, shapes);
-    const QImage::Format format = shown.format();
     QImage converted;
     QVector<QPair<QRect, QImage>> kept;
-    if (!shown.isNull() && !paintable(shown))
+    if (isGrey(shown.format())) {
+        // Where nothing coloured was drawn the picture stays grey, which keeps its file grey and
+        // its profile true; where colour was, the whole picture becomes colour, and a profile
+        // made for grey, which cannot describe colours, goes.
+        QVector<QPair<QRect, QImage>> painted;
+        if (paintGrey(shown, shapes, drawn, &painted)) {
+            kept = pixelsUnder(shown, drawn);
+            putBack(shown, painted);
+        } else {
+            painted.clear();
+            converted = paintableCopy(shown);
+            LuShapePainter::instance().paintShapes(&converted, shapes);
+            if (converted.colorSpace().iccProfile().mid(16, 4) != "RGB ")
+                converted.setColorSpace(QColorSpace());
+        }
+    } else if (!shown.isNull() && !paintable(shown)) {
         converted = paintableCopy(shown);
-    else
+        LuShapePainter::instance().paintShapes(&converted, shapes);
+    } else {
         kept = pixelsUnder(shown, drawn);
-    QImage &painted = converted.isNull() ? shown : converted;
-    LuShapePainter::instance().paintShapes(&painted, shapes);
+        LuShapePainter::instance().paintShapes(&shown, shapes);
+    }
 
     // Encoded and written on a thread of its own, which a large picture keeps busy for seconds.
     // The copy of the picture shares the view's pixels, which nothing changes meanwhile: the
@@ -917,10 +968,8 @@ void LuDisplayWidget::onSaveBtnClicked()
     const bool liveSave = live;
     QImage saved = converted.isNull() ? shown : std::move(converted);
     QPointer<LuDisplayWidget> self(this);
-    const bool written = runSave([&] {
-        saved = asPainted(std::move(saved), format, drawn);
-        return write(path, saved, liveSave, liveSave ? nullptr : &folder);
-    });
+    const bool written =
+        runSave([&] { return write(path, saved, liveSave, liveSave ? nullptr : &folder); });
     // Whatever deleted the page meanwhile did not stop the save, which had nothing of the page's
     // to touch; there is nothing left to show it on.
     if (!self)

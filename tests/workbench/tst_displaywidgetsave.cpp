@@ -1057,10 +1057,20 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture_data()
 {
     QTest::addColumn<bool>("live");
     QTest::addColumn<QString>("name");
-    QTest::newRow("still bmp") << false << "IMG_1.bmp";
-    QTest::newRow("still png") << false << "IMG_1.png";
-    QTest::newRow("still jpeg") << false << "IMG_1.jpg";
-    QTest::newRow("live jpeg, thumbnail") << true << "IMG_1.JPG";
+    // The picture as the page holds it; none: as the file reads.
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QColor>("pen");
+    const int asRead = QImage::Format_Invalid;
+    const QColor red(Qt::red);
+    QTest::newRow("still bmp") << false << "IMG_1.bmp" << asRead << red;
+    QTest::newRow("still png") << false << "IMG_1.png" << asRead << red;
+    QTest::newRow("still jpeg") << false << "IMG_1.jpg" << asRead << red;
+    QTest::newRow("live jpeg, thumbnail") << true << "IMG_1.JPG" << asRead << red;
+    // A grey picture is drawn on in colour where the drawing lies, not as a whole.
+    QTest::newRow("still grey png, black pen")
+        << false << "IMG_1.png" << int(QImage::Format_Grayscale8) << QColor(Qt::black);
+    QTest::newRow("still 16-bit grey png, black pen")
+        << false << "IMG_1.png" << int(QImage::Format_Grayscale16) << QColor(Qt::black);
 }
 
 // The largest pictures fill much of the memory a save may take: a save paints the drawing into the
@@ -1070,11 +1080,15 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
 {
     QFETCH(bool, live);
     QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(QColor, pen);
     if (!allocationpeak::install())
         QSKIP("allocations are measured only with the address sanitizer");
     QVERIFY(QDir().mkpath(libraryPath()));
     const QString path = libraryPath() + QLatin1Char('/') + name;
-    const QImage picture = detailedPicture(2000, 1500);
+    QImage picture = detailedPicture(2000, 1500);
+    if (format != QImage::Format_Invalid)
+        picture = picture.convertToFormat(QImage::Format(format));
     QVERIFY(picture.save(path));
     auto page = makePage(live);
     if (live) {
@@ -1082,8 +1096,14 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
         page->imageView->setImage(picture.convertToFormat(QImage::Format_RGB888));
     } else {
         openPicture(*page, path);
+        // Held by the view alone, as a picture read from its file is.
+        if (format != QImage::Format_Invalid)
+            page->imageView->setImage(picture.copy());
     }
-    drawRectangle(page->imageView->canvas);
+    LuShapeStyle style;
+    style.color = pen;
+    style.lineWidth = 4;
+    page->imageView->canvas->addNewShape(ShapeRect, &style);
     const qint64 pictureBytes = page->imageView->image.sizeInBytes();
     // The window paints while the picture is written, at the size of the window and not of the
     // picture; what it has to paint for a drawing no longer selected is no part of the save.
