@@ -459,6 +459,8 @@ private slots:
     void saveUnderTheLongestName();
     void saveKeepsDepthAndColourModel_data();
     void saveKeepsDepthAndColourModel();
+    void saveKeepsDepthAndColourModelOfFile_data();
+    void saveKeepsDepthAndColourModelOfFile();
     void stillSaveKeepsExifUpright_data();
     void stillSaveKeepsExifUpright();
     void longSaveShowsItIsWorking_data();
@@ -1356,6 +1358,68 @@ void TestDisplayWidgetSave::saveKeepsDepthAndColourModel()
         QCOMPARE(back.pixelColor(2, 2).rgba64(), picture.pixelColor(2, 2).rgba64());
     // The page shows what was saved.
     QCOMPARE(isGrey(page.imageView->image), channels == 1);
+}
+
+void TestDisplayWidgetSave::saveKeepsDepthAndColourModelOfFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QColor>("pen");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("profile");
+
+    const QColor red(Qt::red);
+    const QColor black(Qt::black);
+    const int grey8 = QImage::Format_Grayscale8;
+    const int grey16 = QImage::Format_Grayscale16;
+    QTest::newRow("grey png, black pen") << "IMG_1.png" << grey8 << black << 8 << 1 << "GRAY";
+    QTest::newRow("grey tiff, black pen") << "IMG_1.tiff" << grey8 << black << 8 << 1 << "GRAY";
+    QTest::newRow("grey tiff, red pen") << "IMG_1.tiff" << grey8 << red << 8 << 3 << "";
+    QTest::newRow("16-bit grey png, black pen")
+        << "IMG_1.png" << grey16 << black << 16 << 1 << "GRAY";
+    QTest::newRow("16-bit colour png")
+        << "IMG_1.png" << int(QImage::Format_RGBX64) << red << 16 << 3 << "";
+    QTest::newRow("16-bit colour tiff")
+        << "IMG_1.tiff" << int(QImage::Format_RGBX64) << red << 16 << 3 << "";
+}
+
+// The same the whole way, from a file the page opens to the file it writes.
+void TestDisplayWidgetSave::saveKeepsDepthAndColourModelOfFile()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(QColor, pen);
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    QFETCH(QString, profile);
+
+    QImage picture(120, 90, QImage::Format(format));
+    picture.fill(QColor(QRgba64::fromRgba64(0x1234, 0x1234, 0x1234, 0xffff)));
+    if (isGrey(picture))
+        picture.setColorSpace(QColorSpace::fromIccProfile(greyProfile()));
+    StillPage still(name, picture);
+    QVERIFY(still.page);
+    LuDisplayWidget &page = *still.page;
+    QCOMPARE(stored(still.path).bits, bits);
+    const QImage &opened = page.imageView->image;
+    // What the page is given is the picture reader's to decide; the save keeps what it gets.
+    if (bits == 16 && opened.depth() != 64 && opened.format() != QImage::Format_Grayscale16)
+        QSKIP("the picture reader gives this picture at 8 bits a sample");
+    if (isGrey(opened) != isGrey(picture))
+        QSKIP("the picture reader gives this grey picture in colour");
+    LuShapeStyle style;
+    style.color = pen;
+    style.lineWidth = 6;
+    page.imageView->canvas->addNewShape(ShapeRect, &style);
+    page.onSaveBtnClicked();
+    QVERIFY(!editing(page));
+
+    const StoredPicture saved = stored(still.path);
+    QCOMPARE(saved.bits, bits);
+    QCOMPARE(saved.channels, channels);
+    QCOMPARE(QString::fromLatin1(saved.profileModel), profile);
+    QCOMPARE(hasRed(QImageReader(still.path).read()), pen == QColor(Qt::red));
 }
 
 void TestDisplayWidgetSave::stillSaveKeepsExifUpright_data()
