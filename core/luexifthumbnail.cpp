@@ -335,11 +335,22 @@ QByteArray LuExifThumbnail::exifOf(QFile &file)
             return QByteArray();
         image->readMetadata();
         // The orientation is the saved picture's own (upright), and a file that says no more
-        // than that (a TIFF, whose layout tags are EXIF tags too) has nothing to keep.
+        // than that (a TIFF, whose layout tags are EXIF tags too) has nothing to keep. Where the
+        // subject lay is told in the pixels as stored: in a picture that was turned upright it
+        // would point elsewhere.
+        const Exiv2::ExifData &exif = image->exifData();
+        const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        const bool turned =
+            orientation != exif.end() && orientation->count() > 0 && orientation->toLong() > 1;
         Exiv2::ExifData kept;
-        for (const Exiv2::Exifdatum &datum : image->exifData()) {
-            if (!describesTheFile(datum) && datum.key() != "Exif.Image.Orientation")
-                kept.add(datum);
+        for (const Exiv2::Exifdatum &datum : exif) {
+            const std::string key = datum.key();
+            if (describesTheFile(datum) || key == "Exif.Image.Orientation")
+                continue;
+            if (turned && (key == "Exif.Photo.SubjectArea" || key == "Exif.Photo.SubjectLocation" ||
+                           key == "Exif.Image.SubjectLocation"))
+                continue;
+            kept.add(datum);
         }
         if (kept.empty())
             return QByteArray();

@@ -1454,6 +1454,9 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
         exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 60);
         exif["Exif.Photo.PixelXDimension"] = uint32_t(80);
         exif["Exif.Photo.PixelYDimension"] = uint32_t(60);
+        Exiv2::UShortValue subject;
+        subject.read("70 10");
+        exif["Exif.Photo.SubjectArea"] = subject;
         const QByteArray old = encoded(solidPicture(216, 162, Qt::blue), "JPG");
         Exiv2::ExifThumb(exif).setJpegThumbnail(
             reinterpret_cast<const Exiv2::byte *>(old.constData()), long(old.size()));
@@ -1488,6 +1491,8 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
     QCOMPARE(value("Exif.Photo.ExposureTime"), std::string("1/60"));
     QCOMPARE(value("Exif.Photo.PixelXDimension"), std::string("60"));
     QCOMPARE(value("Exif.Photo.PixelYDimension"), std::string("80"));
+    // A place in the picture as it was stored, which is no longer where it was.
+    QCOMPARE(value("Exif.Photo.SubjectArea"), std::string());
     const QImage thumbnail = exifThumbnail(path);
     QCOMPARE(thumbnail.size(), QSize(216, 288));
     const QColor middle = thumbnail.pixelColor(108, 144);
