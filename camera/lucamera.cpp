@@ -62,9 +62,14 @@ QStringList settingsFiles()
 // A FIFO in place of a settings file would hold the program for good once the camera page opens,
 // and a huge file would take the memory it holds and more. Either way the store reads as empty
 // and is not written.
+// The same holds for the lock file the store takes beside the file it writes, the first one: it
+// opens what stands there to read who holds it (a FIFO holds it in that open), and retries for good
+// on what it can neither read nor remove (a folder).
 bool settingsFilesUsable()
 {
-    const QStringList files = settingsFiles();
+    QStringList files = settingsFiles();
+    if (!files.isEmpty())
+        files << files.first() + QLatin1String(".lock");
     return std::all_of(files.begin(), files.end(), [](const QString &path) {
         return luAbsentOrRegularFile(path, LuCamera::maxSettingsBytes);
     });

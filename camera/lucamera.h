@@ -48,8 +48,8 @@ public:
     void loadParams();
     void saveParams();
 
-    // Settings files that are not regular files, or larger than maxSettingsBytes, read as absent
-    // and are not written.
+    // While a settings file, or the lock file beside the one written, is anything but absent or a
+    // regular file of at most maxSettingsBytes, the store reads as empty and is not written.
     static int readSetting(const QString &group, const QString &key, int defaultValue);
     static void writeSetting(const QString &group, const QString &key, int value);
 

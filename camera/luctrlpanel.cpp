@@ -14,13 +14,31 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <limits>
+#include <utility>
+
 LuCtrlPanel::LuCtrlPanel(QWidget *parent) : LuPanel(LuStringTable::instance().text("id_cs"), parent)
 {
     initUi();
-    for (QSlider *slider : {hueSlider, saturationSlider, brightSlider, contrastSlider})
-        slider->setEnabled(false);
-    for (QLineEdit *edit : {hueEdit, saturationEdit, brightEdit, contrastEdit})
-        edit->setEnabled(false);
+    rows[0] = {hueSlider, hueEdit, &LuCtrlPanel::hueValueChanged};
+    rows[1] = {saturationSlider, saturationEdit, &LuCtrlPanel::saturationValueChanged};
+    rows[2] = {brightSlider, brightEdit, &LuCtrlPanel::brightValueChanged};
+    rows[3] = {contrastSlider, contrastEdit, &LuCtrlPanel::contrastValueChanged};
+    for (RowState &row : rows) {
+        row.slider->setEnabled(false);
+        row.edit->setEnabled(false);
+        RowState *state = &row;
+        QSlider *slider = row.slider;
+        // Told before the slider takes its new place, which the action has already worked out: a
+        // change follows only when that place differs from the value.
+        connect(slider, &QAbstractSlider::actionTriggered, this, [state, slider](int action) {
+            const bool dragged = action == QAbstractSlider::SliderMove && slider->isSliderDown();
+            state->moving = !dragged && slider->sliderPosition() != slider->value();
+        });
+        // While dragged the handle stays under the pointer; let go, it shows what the camera took.
+        connect(slider, &QAbstractSlider::sliderReleased, this,
+                [this, state] { showInForce(*state); });
+    }
     defButton->setEnabled(false);
 }
 
@@ -120,30 +138,39 @@ void LuCtrlPanel::setParams(const LuCameraParams &params)
     setCtrlEnabled(true);
 
     if (hueAvailable)
-        loadRow(hue, hueSlider, hueEdit, hueDefault, &LuCtrlPanel::onHueSliderValueChanged,
+        loadRow(hue, rows[0], hueDefault, &LuCtrlPanel::onHueSliderValueChanged,
                 &LuCtrlPanel::onHueEditFinished);
     if (saturationAvailable)
-        loadRow(saturation, saturationSlider, saturationEdit, saturationDefault,
+        loadRow(saturation, rows[1], saturationDefault,
                 &LuCtrlPanel::onSaturationSliderValueChanged,
                 &LuCtrlPanel::onSaturationEditFinished);
     if (brightAvailable)
-        loadRow(bright, brightSlider, brightEdit, brightDefault,
-                &LuCtrlPanel::onBrightSliderValueChanged, &LuCtrlPanel::onBrightEditFinished);
+        loadRow(bright, rows[2], brightDefault, &LuCtrlPanel::onBrightSliderValueChanged,
+                &LuCtrlPanel::onBrightEditFinished);
     if (contrastAvailable)
-        loadRow(contrast, contrastSlider, contrastEdit, contrastDefault,
-                &LuCtrlPanel::onContrastSliderValueChanged, &LuCtrlPanel::onContrastEditFinished);
+        loadRow(contrast, rows[3], contrastDefault, &LuCtrlPanel::onContrastSliderValueChanged,
+                &LuCtrlPanel::onContrastEditFinished);
 }
 
-void LuCtrlPanel::loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit *edit,
-                          int &defaultValue, SliderSlot sliderSlot, EditSlot editSlot)
+void LuCtrlPanel::loadRow(const LuCameraParam &param, RowState &row, int &defaultValue,
+                          SliderSlot sliderSlot, EditSlot editSlot)
 {
+    QSlider *slider = row.slider;
+    QLineEdit *edit = row.edit;
+    row.minimum = param.minimum;
+    row.maximum = param.maximum;
+    // The slider's own arithmetic takes maximum - minimum as an int; a wider range would put the
+    // handle and the pointer in the wrong places.
+    row.halved = qint64(param.maximum) - param.minimum > std::numeric_limits<int>::max();
+    row.inForce = param.value;
+    row.moving = false;
     {
         // Loading shows the camera its own values, so it sends nothing: not when a later camera
         // finds the row already wired, and not the value clamped between the old range and the new.
         const QSignalBlocker blocker(slider);
-        slider->setMinimum(param.minimum);
-        slider->setMaximum(param.maximum);
-        slider->setValue(param.value);
+        slider->setMinimum(toSlider(row, param.minimum));
+        slider->setMaximum(toSlider(row, param.maximum));
+        slider->setValue(toSlider(row, param.value));
     }
 
     // Each camera brings its own range; the previous camera's validator is of no further use.
@@ -151,7 +178,14 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit
     edit->setValidator(new QIntValidator(param.minimum, param.maximum, this));
     if (previous && previous->parent() == this)
         delete previous;
-    LuNumberField::of(edit)->showValue(param.value);
+    LuNumberField *field = LuNumberField::of(edit);
+    field->showValue(param.value);
+    // Wide enough for every number of the range, whole: a field that scrolls shows the last
+    // digits of a long number as if they were all of it.
+    int width = WRT(60);
+    for (const qint32 value : {param.minimum, param.maximum, param.value})
+        width = qMax(width, field->widthToShow(QString::number(value)));
+    edit->setFixedWidth(width);
     defaultValue = param.defaultValue;
 
     connect(slider, &QSlider::valueChanged, this, sliderSlot, Qt::UniqueConnection);
@@ -160,33 +194,29 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit
 
 void LuCtrlPanel::showValueInForce(int entry, long value)
 {
-    QSlider *slider = nullptr;
-    QLineEdit *edit = nullptr;
+    RowState *row = nullptr;
     switch (entry) {
     case LuParamHue:
-        slider = hueSlider;
-        edit = hueEdit;
+        row = &rows[0];
         break;
     case LuParamSaturation:
-        slider = saturationSlider;
-        edit = saturationEdit;
+        row = &rows[1];
         break;
     case LuParamBrightness:
-        slider = brightSlider;
-        edit = brightEdit;
+        row = &rows[2];
         break;
     case LuParamContrast:
-        slider = contrastSlider;
-        edit = contrastEdit;
+        row = &rows[3];
         break;
     default:
         return;
     }
-    {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(int(value));
-    }
-    LuNumberField::of(edit)->showValue(int(value));
+    row->inForce = qint32(value);
+    LuNumberField::of(row->edit)->showValue(row->inForce);
+    // A handle put back under a dragging pointer would be dragged off again at once, and each
+    // time the camera would be sent another value.
+    if (!row->slider->isSliderDown())
+        showInForce(*row);
 }
 
 void LuCtrlPanel::setCtrlEnabled(bool on)
@@ -202,14 +232,69 @@ void LuCtrlPanel::setCtrlEnabled(bool on)
     defButton->setEnabled(on);
 }
 
-void LuCtrlPanel::sliderMoved(QLineEdit *edit, int val, ValueSignal valueSignal)
+int LuCtrlPanel::toSlider(const RowState &row, qint32 value) const
 {
-    LuNumberField::of(edit)->showValue(val);
-    emit(this->*valueSignal)(val);
+    if (!row.halved)
+        return value;
+    // Rounded down for negative values too, so that each slider place stands for two values.
+    return int((qint64(value) - (value & 1)) / 2);
 }
 
-void LuCtrlPanel::editFinished(QSlider *slider, QLineEdit *edit, ValueSignal valueSignal)
+qint32 LuCtrlPanel::toValue(const RowState &row, int position) const
 {
+    if (!row.halved)
+        return position;
+    // The ends of the slider are the ends of the range, odd or not.
+    if (position <= row.slider->minimum())
+        return row.minimum;
+    if (position >= row.slider->maximum())
+        return row.maximum;
+    return qint32(qBound<qint64>(row.minimum, qint64(position) * 2, row.maximum));
+}
+
+void LuCtrlPanel::send(RowState &row, qint32 value)
+{
+    // Taken as it is unless the camera answers with another.
+    row.inForce = value;
+    LuNumberField::of(row.edit)->showValue(value);
+    emit(this->*row.valueSignal)(value);
+}
+
+void LuCtrlPanel::showInForce(RowState &row)
+{
+    const QSignalBlocker blocker(row.slider);
+    row.slider->setValue(toSlider(row, row.inForce));
+}
+
+void LuCtrlPanel::sliderMoved(RowState &row, int val)
+{
+    const bool moving = std::exchange(row.moving, false);
+    const qint32 from = row.inForce;
+    qint32 target = toValue(row, val);
+    send(row, target);
+
+    // The camera takes the value it has nearest to the one asked, which for a control whose steps
+    // are larger than the slider's is the one it left. A move asks on, twice as far each time,
+    // until the camera takes its next value that way or the end of the range is asked for. A place
+    // pointed at, a drag's or a typed one, is the camera's to round and stays where it rounds to.
+    if (moving) {
+        const int direction = val > toSlider(row, from) ? 1 : -1;
+        const qint64 end = direction > 0 ? row.maximum : row.minimum;
+        qint64 distance = qint64(target) - from;
+        while (distance * direction > 0 && (qint64(row.inForce) - from) * direction <= 0 &&
+               target != end) {
+            distance *= 2;
+            target = qint32(qBound<qint64>(row.minimum, from + distance, row.maximum));
+            send(row, target);
+        }
+    }
+    if (!row.slider->isSliderDown())
+        showInForce(row);
+}
+
+void LuCtrlPanel::editFinished(RowState &row)
+{
+    QLineEdit *edit = row.edit;
     // The validator accepts what its locale writes, group separators included ("1,000"), so the
     // text is read the same way; a plain base-10 read would turn such a text into 0.
     // A field disabled while the child was typing in it (its camera went) reports its text on the
@@ -226,69 +311,62 @@ void LuCtrlPanel::editFinished(QSlider *slider, QLineEdit *edit, ValueSignal val
         LuNumberField::of(edit)->showValueInForce();
         return;
     }
-
-    // Moving the slider here must not report the same edit a second time through its own slot.
-    {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(number);
-    }
-    LuNumberField::of(edit)->showValue(number);
-    emit(this->*valueSignal)(number);
+    row.moving = false;
+    send(row, number);
+    showInForce(row);
 }
 
-void LuCtrlPanel::resetRow(QSlider *slider, int defaultValue, SliderSlot sliderSlot)
+void LuCtrlPanel::resetRow(RowState &row, int defaultValue)
 {
-    {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(defaultValue);
-    }
-    (this->*sliderSlot)(defaultValue);
+    row.moving = false;
+    send(row, defaultValue);
+    showInForce(row);
 }
 
 void LuCtrlPanel::onHueSliderValueChanged(int val)
 {
-    sliderMoved(hueEdit, val, &LuCtrlPanel::hueValueChanged);
+    sliderMoved(rows[0], val);
 }
 
 void LuCtrlPanel::onHueEditFinished()
 {
-    editFinished(hueSlider, hueEdit, &LuCtrlPanel::hueValueChanged);
+    editFinished(rows[0]);
 }
 
 void LuCtrlPanel::onSaturationSliderValueChanged(int val)
 {
-    sliderMoved(saturationEdit, val, &LuCtrlPanel::saturationValueChanged);
+    sliderMoved(rows[1], val);
 }
 
 void LuCtrlPanel::onSaturationEditFinished()
 {
-    editFinished(saturationSlider, saturationEdit, &LuCtrlPanel::saturationValueChanged);
+    editFinished(rows[1]);
 }
 
 void LuCtrlPanel::onBrightSliderValueChanged(int val)
 {
-    sliderMoved(brightEdit, val, &LuCtrlPanel::brightValueChanged);
+    sliderMoved(rows[2], val);
 }
 
 void LuCtrlPanel::onBrightEditFinished()
 {
-    editFinished(brightSlider, brightEdit, &LuCtrlPanel::brightValueChanged);
+    editFinished(rows[2]);
 }
 
 void LuCtrlPanel::onContrastSliderValueChanged(int val)
 {
-    sliderMoved(contrastEdit, val, &LuCtrlPanel::contrastValueChanged);
+    sliderMoved(rows[3], val);
 }
 
 void LuCtrlPanel::onContrastEditFinished()
 {
-    editFinished(contrastSlider, contrastEdit, &LuCtrlPanel::contrastValueChanged);
+    editFinished(rows[3]);
 }
 
 void LuCtrlPanel::onDefBtnClicked()
 {
-    resetRow(hueSlider, hueDefault, &LuCtrlPanel::onHueSliderValueChanged);
-    resetRow(brightSlider, brightDefault, &LuCtrlPanel::onBrightSliderValueChanged);
-    resetRow(saturationSlider, saturationDefault, &LuCtrlPanel::onSaturationSliderValueChanged);
-    resetRow(contrastSlider, contrastDefault, &LuCtrlPanel::onContrastSliderValueChanged);
+    resetRow(rows[0], hueDefault);
+    resetRow(rows[2], brightDefault);
+    resetRow(rows[1], saturationDefault);
+    resetRow(rows[3], contrastDefault);
 }

@@ -70,9 +70,32 @@ private:
     using SliderSlot = void (LuCtrlPanel::*)(int);
     using EditSlot = void (LuCtrlPanel::*)();
 
-    void loadRow(const LuCameraParam &param, QSlider *slider, QLineEdit *edit, int &defaultValue,
+    // What a row knows of its parameter beyond its widgets.
+    struct RowState
+    {
+        QSlider *slider = nullptr;
+        QLineEdit *edit = nullptr;
+        ValueSignal valueSignal = nullptr;
+        qint32 minimum = 0;
+        qint32 maximum = 0;
+        // The slider holds values halved when the range is wider than its int can span.
+        bool halved = false;
+        // The value the camera works with, as far as the panel has heard.
+        qint32 inForce = 0;
+        // The slider's change under way is a move (keys, wheel, a click on the groove) rather than
+        // a place the child points at.
+        bool moving = false;
+    };
+
+    void loadRow(const LuCameraParam &param, RowState &row, int &defaultValue,
                  SliderSlot sliderSlot, EditSlot editSlot);
-    void sliderMoved(QLineEdit *edit, int val, ValueSignal valueSignal);
-    void editFinished(QSlider *slider, QLineEdit *edit, ValueSignal valueSignal);
-    void resetRow(QSlider *slider, int defaultValue, SliderSlot sliderSlot);
+    void sliderMoved(RowState &row, int val);
+    void editFinished(RowState &row);
+    void resetRow(RowState &row, int defaultValue);
+    void send(RowState &row, qint32 value);
+    void showInForce(RowState &row);
+    int toSlider(const RowState &row, qint32 value) const;
+    qint32 toValue(const RowState &row, int position) const;
+
+    RowState rows[4];
 };

@@ -4,16 +4,21 @@
 #include "luregularfile.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
+#include <QTransform>
 
 #include <exiv2/exiv2.hpp>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string>
+
+#include <zlib.h>
 
 namespace {
 
@@ -25,127 +30,494 @@ void reportExiv2Error(const std::exception &error)
 }
 
 // The picture scaled to the thumbnail width. A JPEG picture is scaled by the decoder while it is
-// read, which is cheaper than decoding it whole and scaling it down afterwards.
-QImage scaledPicture(QIODevice *device)
+// read, which is cheaper than decoding it whole and scaling it down afterwards. `orientation` is
+// the picture's EXIF orientation: one that turns it a quarter may come back from the reader
+// upright, with its sides swapped, and is then scaled in those proportions.
+QImage scaledPicture(QIODevice *device, int orientation)
 {
     const QSize size = LuPictureReader::declaredSize(device);
     // A picture that cannot tell its size, or claims more than any camera takes, is not decoded.
     if (!LuPictureReader::acceptable(size))
         return QImage();
-    QSize target(LuExifThumbnail::thumbnailWidth,
-                 int(size.height() * double(LuExifThumbnail::thumbnailWidth) / size.width()));
-    QImage image = LuPictureReader::read(device, target.isEmpty() ? QSize() : target);
+    const auto widthFitted = [](const QSize &picture) {
+        return QSize(
+            LuExifThumbnail::thumbnailWidth,
+            int(picture.height() * double(LuExifThumbnail::thumbnailWidth) / picture.width()));
+    };
+    QSize target = widthFitted(size);
+    QSize fit = target;
+    const bool across = orientation >= 5 && orientation <= 8;
+    if (across && !target.isEmpty()) {
+        // Large enough for the picture either way round.
+        const int side =
+            qMax(qMax(target.width(), target.height()), widthFitted(size.transposed()).height());
+        fit = QSize(side, side);
+    }
+    QImage image = LuPictureReader::read(device, target.isEmpty() ? QSize() : fit);
     if (image.isNull())
         return image;
+    if (across && image.width() != image.height() &&
+        (image.width() > image.height()) != (size.width() > size.height()))
+        target = widthFitted(size.transposed());
     if (target.isEmpty())
-        target =
-            QSize(LuExifThumbnail::thumbnailWidth,
-                  int(image.height() * double(LuExifThumbnail::thumbnailWidth) / image.width()));
+        target = widthFitted(image.size());
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
 
-// The picture file opened and checked by the caller, as Exiv2 reads it: what is read is that
-// file, whatever has been put at its path since, and only the parts of it that Exiv2 asks for (a
-// JPEG's metadata segments; a TIFF is mapped, not read whole). Never written.
-class OpenedFileIo : public Exiv2::BasicIo
+// The preview pass finds a picture's EXIF preview with reads of its own, bounded as the picture
+// reader bounds its reads: Exiv2, handed a whole file, parses every part of it (each colour
+// profile and text chunk of a PNG, every segment of a JPEG, every directory and value of a TIFF,
+// which it maps whole) and copies what each directory entry points at however often the entries
+// share it. The pass reads only the headers up to the EXIF data, the two directories that hold
+// the orientation and the preview, and the preview's own bytes: no more than these bounds, in no
+// more than this time. Past any of them the picture has no usable preview, and its cell shows the
+// picture itself, as for any picture without one.
+namespace preview {
+
+// An EXIF block or a preview larger than this is no preview: a JPEG file's whole EXIF data fits
+// in a 64 KB segment, and the largest preview accepted (1024 pixels a side) takes far less at
+// any quality.
+constexpr qint64 maxBytes = 4 * 1024 * 1024;
+// The text of an EXIF block of maxBytes as a raw profile: two hexadecimal digits a byte, a line
+// feed every 72 digits, a header.
+constexpr qint64 maxProfileText = 2 * maxBytes + maxBytes / 36 + 64;
+// Directories with more entries hold no honest picture's data.
+constexpr int maxEntries = 4096;
+// What a pass may take in all, reads of a slow disk included; a picture's preview is found in a
+// few reads.
+constexpr int maxMSecs = 250;
+
+// Reads of the picture from where the caller's file stood, through the pass's one check point.
+class Source
 {
 public:
-    OpenedFileIo(QFile &file, const std::string &name) : file(file), name(name) {}
-    ~OpenedFileIo() override { munmap(); }
+    Source(QIODevice &device, qint64 start) : device(device), start(start), deadline(maxMSecs) {}
 
-    // Every pass of Exiv2 over the file opens it and expects to start at its beginning.
-    int open() override
+    // The one place where the pass asks whether it may go on: every read of the picture passes
+    // through here, so a pass past its time ends at its next read. Whatever else should end a
+    // read early belongs here too.
+    bool goesOn() const { return !deadline.hasExpired(); }
+
+    // `count` bytes at `offset` from the start into `into`; false when the picture ends before
+    // them (cut short, or shrunk since it was opened), a read fails or the pass is to stop.
+    bool read(qint64 offset, qint64 count, char *into)
     {
-        atEnd = false;
-        failed = !file.seek(0);
-        return failed ? 1 : 0;
-    }
-    int close() override { return munmap(); }
-    long write(const Exiv2::byte *, long) override { return 0; }
-    long write(Exiv2::BasicIo &) override { return 0; }
-    int putb(Exiv2::byte) override { return EOF; }
-    Exiv2::DataBuf read(long count) override
-    {
-        // A length read from a damaged file must not become an allocation larger than the file.
-        if (count < 0 || size_t(count) > size())
-            throw Exiv2::Error(Exiv2::kerInvalidMalloc);
-        Exiv2::DataBuf buffer(count);
-        buffer.size_ = read(buffer.pData_, count);
-        return buffer;
-    }
-    long read(Exiv2::byte *buffer, long count) override
-    {
-        if (count <= 0)
-            return 0;
-        const qint64 got = file.read(reinterpret_cast<char *>(buffer), count);
-        if (got < 0) {
-            failed = true;
-            return 0;
+        if (offset < 0 || count < 0 || !goesOn())
+            return false;
+        if (offset >= windowAt && offset + count <= windowAt + window.size()) {
+            std::memcpy(into, window.constData() + (offset - windowAt), size_t(count));
+            return true;
         }
+        if (count > windowBytes)
+            return readFromDevice(offset, count, into) == count;
+        // Walks over many small headers read the picture a window at a time.
+        window.resize(int(windowBytes));
+        const qint64 got = readFromDevice(offset, windowBytes, window.data());
+        window.resize(int(qMax<qint64>(got, 0)));
+        windowAt = offset;
         if (got < count)
-            atEnd = true;
-        return long(got);
+            return false;
+        std::memcpy(into, window.constData(), size_t(count));
+        return true;
     }
-    int getb() override
+    // Empty when there are more than `most`.
+    QByteArray read(qint64 offset, qint64 count, qint64 most = maxBytes)
     {
-        char c = 0;
-        if (file.getChar(&c))
-            return uchar(c);
-        atEnd = true;
-        return EOF;
+        if (count < 0 || count > most)
+            return QByteArray();
+        QByteArray bytes(int(count), Qt::Uninitialized);
+        return read(offset, count, bytes.data()) ? bytes : QByteArray();
     }
-    void transfer(Exiv2::BasicIo &) override
-    {
-        throw Exiv2::Error(Exiv2::kerFunctionNotSupported, "transfer", name);
-    }
-    int seek(long offset, Position from) override
-    {
-        const qint64 base = from == beg ? 0 : from == cur ? file.pos() : file.size();
-        const qint64 target = base + offset;
-        // As Exiv2's reader of memory does: a seek past the end fails and marks the end.
-        if (target < 0)
-            return 1;
-        if (target > file.size()) {
-            atEnd = true;
-            return 1;
-        }
-        atEnd = false;
-        return file.seek(target) ? 0 : 1;
-    }
-    Exiv2::byte *mmap(bool writeable) override
-    {
-        if (writeable)
-            throw Exiv2::Error(Exiv2::kerFailedToMapFileForReadWrite, name, "read only");
-        if (!mapped && file.size() > 0)
-            mapped = file.map(0, file.size());
-        if (!mapped)
-            throw Exiv2::Error(Exiv2::kerCallFailed, name, file.errorString().toStdString(),
-                               "mmap");
-        return mapped;
-    }
-    int munmap() override
-    {
-        if (mapped)
-            file.unmap(mapped);
-        mapped = nullptr;
-        return 0;
-    }
-    long tell() const override { return long(file.pos()); }
-    size_t size() const override { return size_t(qMax<qint64>(file.size(), 0)); }
-    bool isopen() const override { return file.isOpen(); }
-    int error() const override { return failed ? 1 : 0; }
-    bool eof() const override { return atEnd; }
-    std::string path() const override { return name; }
 
 private:
-    QFile &file;
-    const std::string name;
-    uchar *mapped = nullptr;
-    bool atEnd = false;
-    bool failed = false;
+    static constexpr qint64 windowBytes = 64 * 1024;
+
+    qint64 readFromDevice(qint64 offset, qint64 count, char *into)
+    {
+        if (!device.seek(start + offset))
+            return -1;
+        qint64 done = 0;
+        while (done < count) {
+            const qint64 got = device.read(into + done, count - done);
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
+
+    QIODevice &device;
+    const qint64 start;
+    QDeadlineTimer deadline;
+    QByteArray window;
+    qint64 windowAt = -1;
 };
+
+quint16 bigEndian16(const char *at)
+{
+    return quint16((uchar(at[0]) << 8) | uchar(at[1]));
+}
+
+quint32 bigEndian32(const char *at)
+{
+    return (quint32(uchar(at[0])) << 24) | (quint32(uchar(at[1])) << 16) |
+           (quint32(uchar(at[2])) << 8) | quint32(uchar(at[3]));
+}
+
+// The TIFF block of a JPEG file's EXIF segment, the first APP1 segment that holds EXIF data
+// before the picture's scans, as Exiv2 finds it; empty when there is none within the headers the
+// picture reader allows.
+QByteArray exifOfJpeg(Source &source)
+{
+    qint64 at = 2;
+    for (qint64 pieces = 0; pieces < LuPictureReader::maxPieces; ++pieces) {
+        if (at > LuPictureReader::maxHeaderBytes)
+            return QByteArray();
+        char marker[4];
+        if (!source.read(at, 2, marker) || uchar(marker[0]) != 0xff)
+            return QByteArray();
+        // Fill bytes before a marker.
+        if (uchar(marker[1]) == 0xff) {
+            ++at;
+            continue;
+        }
+        const uchar code = uchar(marker[1]);
+        if (code == 0xd8 || code == 0x01 || (code >= 0xd0 && code <= 0xd7)) {
+            at += 2;
+            continue;
+        }
+        if (code == 0xda || code == 0xd9)
+            return QByteArray();
+        if (!source.read(at + 2, 2, marker + 2))
+            return QByteArray();
+        const qint64 length = bigEndian16(marker + 2);
+        if (length < 2)
+            return QByteArray();
+        if (code == 0xe1 && length >= 8) {
+            char id[6];
+            if (!source.read(at + 4, 6, id))
+                return QByteArray();
+            if (std::memcmp(id, "Exif\0\0", 6) == 0)
+                return source.read(at + 10, length - 8);
+        }
+        at += 2 + length;
+    }
+    return QByteArray();
+}
+
+// `data` inflated, or empty when it is damaged or would inflate to more than `most` bytes.
+QByteArray inflated(const QByteArray &data, qint64 most, Source &source)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return QByteArray();
+    QByteArray out;
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    int result = Z_OK;
+    constexpr int step = 64 * 1024;
+    while (result == Z_OK && source.goesOn()) {
+        if (out.size() >= most) {
+            result = Z_BUF_ERROR;
+            break;
+        }
+        const int before = out.size();
+        const int room = int(qMin<qint64>(step, most - before));
+        out.resize(before + room);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data() + before);
+        stream.avail_out = uInt(room);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.resize(before + room - int(stream.avail_out));
+        // Input used up without the stream's end: cut short.
+        if (result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)
+            result = Z_DATA_ERROR;
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The bytes of a "raw profile" text as image tools write metadata into PNG text chunks: a line
+// feed, the profile's type, its length in decimal, then the bytes in hexadecimal over many lines.
+// The TIFF block follows the EXIF header in it.
+QByteArray exifOfRawProfile(const QByteArray &text)
+{
+    const char *at = text.constData() + 1;
+    const char *end = text.constData() + text.size();
+    if (text.isEmpty())
+        return QByteArray();
+    while (at < end && *at != '\n')
+        ++at;
+    while (at < end && (*at == '\0' || *at == ' ' || *at == '\n'))
+        ++at;
+    qint64 length = 0;
+    while (at < end && *at >= '0' && *at <= '9' && length <= maxBytes)
+        length = length * 10 + (*at++ - '0');
+    if (length <= 0 || length > maxBytes || length > (end - at) / 2)
+        return QByteArray();
+    QByteArray bytes(int(length), Qt::Uninitialized);
+    for (int i = 0; i < length; ++i) {
+        int high = -1;
+        int low = -1;
+        while (at < end && (high = hexDigit(*at++)) < 0) {
+        }
+        while (at < end && (low = hexDigit(*at++)) < 0) {
+        }
+        if (high < 0 || low < 0)
+            return QByteArray();
+        bytes[i] = char(high << 4 | low);
+    }
+    const int header = bytes.indexOf(QByteArray("Exif\0\0", 6));
+    return header < 0 ? QByteArray() : bytes.mid(header + 6);
+}
+
+// The TIFF block of a PNG file's EXIF data before its picture data: an eXIf chunk, or the raw
+// profile of EXIF data in a text chunk that Exiv2 writes; empty when there is none.
+QByteArray exifOfPng(Source &source)
+{
+    qint64 at = 8;
+    for (qint64 pieces = 0; pieces < LuPictureReader::maxPieces; ++pieces) {
+        if (at > LuPictureReader::maxHeaderBytes)
+            return QByteArray();
+        char head[8];
+        if (!source.read(at, 8, head))
+            return QByteArray();
+        const qint64 length = bigEndian32(head);
+        const QByteArray type(head + 4, 4);
+        if (length > 0x7fffffff || type == "IDAT" || type == "IEND")
+            return QByteArray();
+        if (type == "eXIf") {
+            QByteArray block = source.read(at + 8, length);
+            // Some writers keep the header of a JPEG file's segment.
+            if (block.startsWith(QByteArray("Exif\0\0", 6)))
+                block.remove(0, 6);
+            return block;
+        }
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            static const QByteArray keyword("Raw profile type exif");
+            static const QByteArray app1Keyword("Raw profile type APP1");
+            char key[22];
+            if (length > keyword.size() + 1 && length <= maxProfileText + keyword.size() + 8 &&
+                source.read(at + 8, keyword.size() + 1, key) && key[keyword.size()] == '\0' &&
+                (keyword == QByteArray(key, keyword.size()) ||
+                 app1Keyword == QByteArray(key, keyword.size()))) {
+                const QByteArray data = source.read(at + 8, length, length);
+                QByteArray text = data.mid(keyword.size() + 1);
+                bool compressed = type == "zTXt";
+                if (type == "iTXt") {
+                    // Compression flag and method, then the language tag and the translated
+                    // keyword, each ended by a zero byte.
+                    compressed = text.size() >= 2 && text.at(0) == 1;
+                    const int language = text.indexOf('\0', 2);
+                    const int translated = language < 0 ? -1 : text.indexOf('\0', language + 1);
+                    text = translated < 0 ? QByteArray() : text.mid(translated + 1);
+                } else if (compressed) {
+                    text = text.mid(1);
+                }
+                if (compressed)
+                    text = inflated(text, maxProfileText, source);
+                const QByteArray block = exifOfRawProfile(text);
+                if (!block.isEmpty())
+                    return block;
+            }
+        }
+        at += 12 + length;
+    }
+    return QByteArray();
+}
+
+// What the pass gives: the preview's JPEG bytes and how the picture is turned.
+struct Found
+{
+    QByteArray jpeg;
+    int orientation = 1;
+};
+
+// The orientation and the JPEG preview of a TIFF block (a JPEG's or PNG's EXIF data, or a TIFF
+// file itself), read at `base` from `read`: the first directory's orientation and the second
+// directory's JPEG data, as Exiv2 takes them. Only those two directories and that data are read.
+class Directories
+{
+public:
+    explicit Directories(const std::function<bool(qint64, qint64, char *)> &read) : readAt(read) {}
+
+    Found find()
+    {
+        Found found;
+        char header[8];
+        if (!readAt(0, 8, header))
+            return found;
+        if (header[0] == 'M' && header[1] == 'M')
+            little = false;
+        else if (!(header[0] == 'I' && header[1] == 'I'))
+            return found;
+        if (number(header + 2, 2) != 42)
+            return found;
+        Directory first;
+        if (!directory(number(header + 4, 4), &first))
+            return found;
+        qint64 turn = 0;
+        if (first.value(0x0112, &turn) && turn >= 1 && turn <= 8)
+            found.orientation = int(turn);
+        Directory second;
+        if (first.next == 0 || !directory(first.next, &second))
+            return found;
+        // A preview of another compression (rows of samples) is no JPEG picture.
+        qint64 compression = 0;
+        if (second.value(0x0103, &compression) && compression != 6)
+            return found;
+        qint64 offset = 0;
+        qint64 bytes = 0;
+        if (!second.value(0x0201, &offset) || !second.value(0x0202, &bytes) || bytes <= 0 ||
+            bytes > maxBytes)
+            return found;
+        QByteArray jpeg(int(bytes), Qt::Uninitialized);
+        if (readAt(offset, bytes, jpeg.data()))
+            found.jpeg = jpeg;
+        return found;
+    }
+
+private:
+    static quint32 numberAt(const char *at, int size, bool little)
+    {
+        quint32 value = 0;
+        for (int i = 0; i < size; ++i)
+            value |= quint32(uchar(at[little ? i : size - 1 - i])) << (8 * i);
+        return value;
+    }
+
+    struct Directory
+    {
+        QByteArray entries;
+        quint32 next = 0;
+        bool little = true;
+
+        // The value of the first entry with `tag`, when it is a single short or long.
+        bool value(quint16 tag, qint64 *value) const
+        {
+            for (int at = 0; at + 12 <= entries.size(); at += 12) {
+                const char *entry = entries.constData() + at;
+                const quint32 type = numberAt(entry + 2, 2, little);
+                if (numberAt(entry, 2, little) == tag && (type == 3 || type == 4) &&
+                    numberAt(entry + 4, 4, little) == 1) {
+                    *value = numberAt(entry + 8, type == 3 ? 2 : 4, little);
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
+
+    quint32 number(const char *at, int size) const { return numberAt(at, size, little); }
+
+    bool directory(qint64 offset, Directory *directory)
+    {
+        char count[2];
+        if (offset < 8 || !readAt(offset, 2, count))
+            return false;
+        const int entries = int(number(count, 2));
+        // Exiv2 writes an empty first directory before the preview's when there is nothing else.
+        if (entries > maxEntries)
+            return false;
+        directory->little = little;
+        directory->entries.resize(entries * 12 + 4);
+        if (!readAt(offset + 2, directory->entries.size(), directory->entries.data()))
+            return false;
+        directory->next = number(directory->entries.constData() + entries * 12, 4);
+        directory->entries.chop(4);
+        return true;
+    }
+
+    std::function<bool(qint64, qint64, char *)> readAt;
+    bool little = true;
+};
+
+// The preview and orientation of the picture at the source's start; nothing when it has none the
+// pass can use. A picture of a kind Exiv2 does not know is reported as Exiv2 reports it.
+Found find(Source &source, const std::string &name)
+{
+    // Enough of the start for Exiv2 to tell every kind it knows.
+    QByteArray start(4096, Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < start.size() && source.read(got, 1, start.data() + got))
+        ++got;
+    start.truncate(int(got));
+    const char *head = start.constData();
+    if (start.startsWith("\xff\xd8")) {
+        const QByteArray block = exifOfJpeg(source);
+        return Directories([&](qint64 offset, qint64 count, char *into) {
+                   if (offset < 0 || count < 0 || offset + count > block.size())
+                       return false;
+                   std::memcpy(into, block.constData() + offset, size_t(count));
+                   return true;
+               })
+            .find();
+    }
+    if (start.startsWith("\x89PNG\r\n\x1a\n")) {
+        const QByteArray block = exifOfPng(source);
+        return Directories([&](qint64 offset, qint64 count, char *into) {
+                   if (offset < 0 || count < 0 || offset + count > block.size())
+                       return false;
+                   std::memcpy(into, block.constData() + offset, size_t(count));
+                   return true;
+               })
+            .find();
+    }
+    if (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4))) {
+        return Directories([&](qint64 offset, qint64 count, char *into) {
+                   return source.read(offset, count, into);
+               })
+            .find();
+    }
+    // What Exiv2 would have said of a file of no kind it knows; a kind it knows but that holds
+    // no EXIF preview the cell can use (a BMP file) is no error.
+    try {
+        if (Exiv2::ImageFactory::getType(reinterpret_cast<const Exiv2::byte *>(head),
+                                         long(start.size())) == Exiv2::ImageType::none)
+            throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, name);
+    } catch (const std::exception &error) {
+        reportExiv2Error(error);
+    }
+    return Found();
+}
+
+// The preview turned upright as the picture's orientation says (the EXIF values 1 to 8: the
+// side the first row stands for and which way the rows run).
+QImage upright(const QImage &image, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+} // namespace preview
 
 QByteArray jpegOf(const QImage &thumbnail)
 {
@@ -461,33 +833,21 @@ QImage LuExifThumbnail::read(QFile &file, const QString &name)
 {
     const qint64 start = file.pos();
     const std::string fileName = (name.isEmpty() ? file.fileName() : name).toStdString();
-    try {
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new OpenedFileIo(file, fileName)));
-        if (!image.get())
-            throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, fileName);
-        image->readMetadata();
-        const Exiv2::ExifThumbC exifThumb(image->exifData());
-        const Exiv2::DataBuf data = exifThumb.copy();
-        if (data.pData_ && data.size_ > 0) {
-            // The preview stands for the picture only where the picture itself opens: a picture
-            // its page cannot open shows as an empty cell, whatever preview it carries.
-            if (!file.seek(start) || !LuPictureReader::readable(&file))
-                return QImage();
-            // A damaged thumbnail, or one that claims to be larger than a thumbnail ever is, must
-            // not leave the cell empty while the picture itself is fine.
-            const QImage thumbnail = LuPictureReader::thumbnailFromData(
-                QByteArray::fromRawData(reinterpret_cast<const char *>(data.pData_),
-                                        int(data.size_)),
-                "JPG");
-            if (!thumbnail.isNull())
-                return thumbnail;
-        }
-    } catch (const std::exception &error) {
-        reportExiv2Error(error);
+    preview::Source source(file, start);
+    const preview::Found found = preview::find(source, fileName);
+    if (!found.jpeg.isEmpty()) {
+        // The preview stands for the picture only where the picture itself opens: a picture its
+        // page cannot open shows as an empty cell, whatever preview it carries.
+        if (!file.seek(start) || !LuPictureReader::readable(&file))
+            return QImage();
+        // A damaged preview, or one that claims to be larger than a preview ever is, must not
+        // leave the cell empty while the picture itself is fine.
+        const QImage thumbnail = LuPictureReader::thumbnailFromData(found.jpeg, "JPG");
+        if (!thumbnail.isNull())
+            return preview::upright(thumbnail, found.orientation);
     }
     // The picture is decoded from where the caller's file stood.
     if (!file.seek(start))
         return QImage();
-    return scaledPicture(&file);
+    return scaledPicture(&file, found.orientation);
 }

@@ -14,10 +14,12 @@ class LuExifThumbnail
 public:
     static LuExifThumbnail &instance();
 
-    // The picture's EXIF thumbnail, else the picture scaled to 216 pixels wide, else a null image:
-    // a picture that the picture reader refuses gives a null image whatever thumbnail it carries,
-    // so its cell is as empty as its page. Neither a thumbnail nor a picture that declares an
-    // absurd size is decoded.
+    // The picture's EXIF thumbnail turned upright as its EXIF orientation says, else the picture
+    // scaled to 216 pixels wide, else a null image: a picture that the picture reader refuses
+    // gives a null image whatever thumbnail it carries, so its cell is as empty as its page.
+    // Neither a thumbnail nor a picture that declares an absurd size is decoded. The thumbnail is
+    // looked for with reads bounded in bytes, pieces and time, never by mapping the file, so a
+    // file that is damaged, hostile or changed meanwhile only goes without its thumbnail.
     QImage read(const QString &path);
     // The same for a picture file already opened for reading (a regular file), read from where
     // it stands; `name`, the file's path, names it in messages.

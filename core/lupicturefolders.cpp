@@ -83,11 +83,18 @@ bool fill(int fd, const Content &content, int keepMode)
     return ::fsync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
 }
 
-// Short and hidden: the library lists no hidden files, and a name of the target's own with an
-// ending added would be longer than the file system takes when the target's is the longest.
+// A save's temporary: the program's own prefix and a random number of exactly 16 hexadecimal
+// digits. Listing the library removes what a killed save left under such a name, so no name a
+// person gives a file may look like it. Short and hidden: the library lists no hidden files, and
+// a name of the target's own with an ending added would be longer than the file system takes
+// when the target's is the longest.
+constexpr char temporaryPrefix[] = ".veltrano-save-";
+constexpr int temporaryDigits = 16;
+
 QByteArray temporaryName()
 {
-    return ".save-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    return temporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 16)
+                                 .rightJustified(temporaryDigits, '0');
 }
 
 // Writes `content` to a new file in `folder`, with the permissions `keepMode` when it is not -1,
@@ -405,23 +412,18 @@ bool hasSuffix(const char *name, const QList<QByteArray> &suffixes)
 // nothing the child made is lost either way.
 constexpr qint64 staleTemporaryMSecs = 60 * 60 * 1000;
 
-// The name of a save's temporary: ".save-" and a 64-bit number in base 36, as the writer makes it
-// (lower case, no leading zero).
+// The name of a save's temporary exactly as temporaryName makes it.
 bool isTemporaryName(const char *name)
 {
-    static const char prefix[] = ".save-";
-    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0)
+    const size_t prefix = sizeof temporaryPrefix - 1;
+    if (std::strncmp(name, temporaryPrefix, prefix) != 0 ||
+        std::strlen(name) != prefix + temporaryDigits)
         return false;
-    const QByteArray digits(name + sizeof prefix - 1);
-    if (digits.isEmpty() || (digits.startsWith('0') && digits.size() > 1))
-        return false;
-    for (const char c : digits) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')))
+    for (const char *c = name + prefix; *c; ++c) {
+        if (!((*c >= '0' && *c <= '9') || (*c >= 'a' && *c <= 'f')))
             return false;
     }
-    bool fits = false;
-    digits.toULongLong(&fits, 36);
-    return fits;
+    return true;
 }
 
 // What a save writes into the library: an encoded picture of one of its formats.
@@ -593,10 +595,18 @@ QFileInfoList libraryPictures(const QString &folder)
     std::vector<Picture> pictures(names.size());
     inSlices(names.size(), [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
+            // Every page acts on a picture through its path as text. A name whose bytes the text
+            // does not give back (not valid in the file names' encoding) would be shown, opened,
+            // renamed and removed as another name: another picture's, or none, so that a removal
+            // would seem to succeed while the picture stays. The toolkit's own listings leave such
+            // names out too, as the samples' does.
+            const QString name = QFile::decodeName(names[i]);
+            if (QFile::encodeName(name) != names[i])
+                continue;
             struct stat status;
             if (::fstatat(fd, names[i].constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                 S_ISREG(status.st_mode))
-                pictures[i] = {modifiedMSecs(status), QFile::decodeName(names[i]), true};
+                pictures[i] = {modifiedMSecs(status), name, true};
         }
     });
     ::closedir(stream);

@@ -43,15 +43,17 @@ QString sampleFolder();
 // blanks for underscores.
 QString displayName(const QString &fileName);
 // The files of a sample folder by name, whatever their type: one that is no picture shows an empty
-// cell. Hidden files, links and folders are left out. Empty when `folder` is empty or missing.
+// cell. Hidden files, links, folders and names that do not survive the round trip to text and
+// back are left out. Empty when `folder` is empty or missing.
 QFileInfoList sampleFiles(const QString &folder);
 
 // The suffixes of the files the library shows (of every format of pictureFormats).
 QStringList pictureSuffixes();
 // The pictures of `folder`, newest first and, at equal times, by file name. Hidden files, links,
-// folders and special files are left out. Empty when the folder does not exist. Temporaries that
-// a save ended half-way left in the folder, long enough ago to belong to no save still running,
-// are removed on the way; nothing else is touched.
+// folders, special files and names that do not survive the round trip to text and back are left
+// out. Empty when the folder does not exist. Temporaries that a save ended half-way left in the
+// folder, long enough ago to belong to no save still running, are removed on the way; nothing
+// else is touched.
 QFileInfoList libraryPictures(const QString &folder);
 
 // A folder as the file system tells folders apart: renaming it, or a link put in its place, does

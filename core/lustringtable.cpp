@@ -4,9 +4,238 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDomDocument>
-#include <QDomElement>
 #include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QTextCodec>
+#include <QVector>
+#include <QXmlStreamReader>
+
+#include <cstring>
+
+namespace {
+
+bool startsAt(const QByteArray &bytes, int at, const char *text)
+{
+    const int length = int(qstrlen(text));
+    return at + length <= bytes.size() &&
+           std::memcmp(bytes.constData() + at, text, size_t(length)) == 0;
+}
+
+bool isNameByte(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '-' || c == '.' || uchar(c) >= 0x80;
+}
+
+// The length of a reference at `at` that the earlier parser dropped or took as it came where the
+// standard one refuses the file: to a general entity that the document does not declare (the
+// markup's own five aside), or to a character that XML does not allow (a control character, half
+// a surrogate pair). 0 for any other reference, or none.
+int droppedReference(const QByteArray &xml, int at, const QSet<QByteArray> &declared)
+{
+    if (startsAt(xml, at, "&#")) {
+        const bool hex = startsAt(xml, at, "&#x");
+        int end = at + (hex ? 3 : 2);
+        qint64 code = 0;
+        for (; end < xml.size() && xml.at(end) != ';'; ++end) {
+            const char d = xml.at(end);
+            int digit = -1;
+            if (d >= '0' && d <= '9')
+                digit = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                digit = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                digit = d - 'A' + 10;
+            if (digit < 0)
+                return 0;
+            code = qMin<qint64>(code * (hex ? 16 : 10) + digit, 0x110000);
+        }
+        const bool allowed =
+            code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff) ||
+            (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+        return end < xml.size() && end > at + (hex ? 3 : 2) && !allowed ? end + 1 - at : 0;
+    }
+    int end = at + 1;
+    while (end < xml.size() && isNameByte(xml.at(end)))
+        ++end;
+    if (end == at + 1 || end >= xml.size() || xml.at(end) != ';')
+        return 0;
+    static const QSet<QByteArray> predefined = {"amp", "lt", "gt", "quot", "apos"};
+    const QByteArray name = xml.mid(at + 1, end - at - 1);
+    return predefined.contains(name) || declared.contains(name) ? 0 : end + 1 - at;
+}
+
+// A start tag with only the last of attributes of the same name, which the earlier parser took;
+// the tag as it is when it has none, or cannot be taken apart. Null for a tag of more than
+// maxAttributes attributes.
+QByteArray lastOfEachAttribute(const QByteArray &tag)
+{
+    int at = 1;
+    while (at < tag.size() && isNameByte(tag.at(at)))
+        ++at;
+    if (at == 1)
+        return tag;
+    const QByteArray head = tag.left(at);
+    QList<QPair<QByteArray, QByteArray>> attributes; // name, the attribute as written
+    QHash<QByteArray, int> last;
+    for (;;) {
+        while (at < tag.size() && QChar::isSpace(uchar(tag.at(at))))
+            ++at;
+        if (at >= tag.size() || !isNameByte(tag.at(at)))
+            break;
+        if (attributes.size() == LuStringTable::maxAttributes)
+            return QByteArray();
+        const int start = at;
+        while (at < tag.size() && isNameByte(tag.at(at)))
+            ++at;
+        const QByteArray name = tag.mid(start, at - start);
+        while (at < tag.size() && QChar::isSpace(uchar(tag.at(at))))
+            ++at;
+        if (at >= tag.size() || tag.at(at) != '=')
+            return tag;
+        ++at;
+        while (at < tag.size() && QChar::isSpace(uchar(tag.at(at))))
+            ++at;
+        if (at >= tag.size() || (tag.at(at) != '"' && tag.at(at) != '\''))
+            return tag;
+        const int close = tag.indexOf(tag.at(at), at + 1);
+        if (close < 0)
+            return tag;
+        at = close + 1;
+        last.insert(name, attributes.size());
+        attributes.append({name, tag.mid(start, at - start)});
+    }
+    if (last.size() == attributes.size())
+        return tag;
+    QByteArray kept = head;
+    for (int i = 0; i < attributes.size(); ++i) {
+        if (last.value(attributes.at(i).first) == i)
+            kept.append(' ').append(attributes.at(i).second);
+    }
+    return kept + tag.mid(at);
+}
+
+// Copies `xml` from `at` to the end of the first `end` after it, or to its end.
+int copyThrough(const QByteArray &xml, int at, const char *end, QByteArray &out)
+{
+    const int found = xml.indexOf(end, at);
+    const int stop = found < 0 ? xml.size() : found + int(qstrlen(end));
+    out.append(xml.constData() + at, stop - at);
+    return stop;
+}
+
+// Language files were read for years by a parser that keeps the white space written in an
+// attribute value (a line break in a text stays a line break) and drops a reference to an entity
+// that nothing declares (an "&nbsp;" taken from a web page), where the standard reader makes
+// blanks of the one and refuses the whole file for the other. So before the file is read, such
+// white space is written as character references and such references are taken out, and every
+// file that was read before gives the same texts. `xml` is in an encoding in which the bytes of
+// markup stand for themselves (UTF-8 and the 8-bit ones). Null for a file refused before it is
+// read.
+QByteArray keptAsWritten(const QByteArray &xml)
+{
+    QByteArray out;
+    out.reserve(xml.size() + xml.size() / 16);
+    QSet<QByteArray> declared;
+    int at = 0;
+    // It took any version; the standard reader takes the one there is.
+    if (startsAt(xml, 0, "<?xml")) {
+        const int end = xml.indexOf("?>");
+        const int version = xml.indexOf("version", 5);
+        int open = version;
+        while (open > 0 && open < end && xml.at(open) != '"' && xml.at(open) != '\'')
+            ++open;
+        if (end > 0 && version > 0 && open > 0 && open < end) {
+            const int close = xml.indexOf(xml.at(open), open + 1);
+            if (close > open && close < end) {
+                out.append(xml.constData(), open + 1).append("1.0");
+                at = close;
+            }
+        }
+    }
+    while (at < xml.size()) {
+        const char c = xml.at(at);
+        if (c == '&') {
+            if (const int skip = droppedReference(xml, at, declared)) {
+                at += skip;
+                continue;
+            }
+        }
+        if (c != '<') {
+            out.append(c);
+            ++at;
+            continue;
+        }
+        if (startsAt(xml, at, "<!--")) {
+            at = copyThrough(xml, at, "-->", out);
+        } else if (startsAt(xml, at, "<![CDATA[")) {
+            at = copyThrough(xml, at, "]]>", out);
+        } else if (startsAt(xml, at, "<?")) {
+            at = copyThrough(xml, at, "?>", out);
+        } else if (startsAt(xml, at, "<!")) {
+            // The document type with its declarations, up to the '>' outside of brackets and
+            // quotes; the general entities it declares are known from here on.
+            const int start = at;
+            int brackets = 0;
+            char quote = 0;
+            for (++at; at < xml.size(); ++at) {
+                const char d = xml.at(at);
+                if (quote) {
+                    quote = d == quote ? 0 : quote;
+                } else if (d == '"' || d == '\'') {
+                    quote = d;
+                } else if (d == '[') {
+                    ++brackets;
+                } else if (d == ']') {
+                    --brackets;
+                } else if (d == '>' && brackets <= 0) {
+                    ++at;
+                    break;
+                } else if (startsAt(xml, at, "<!ENTITY")) {
+                    int name = at + 8;
+                    while (name < xml.size() && QChar::isSpace(uchar(xml.at(name))))
+                        ++name;
+                    int end = name;
+                    while (end < xml.size() && isNameByte(xml.at(end)))
+                        ++end;
+                    declared.insert(xml.mid(name, end - name));
+                }
+            }
+            out.append(xml.constData() + start, at - start);
+        } else {
+            // A tag, its attribute values in quotes.
+            QByteArray tag(1, c);
+            char quote = 0;
+            for (++at; at < xml.size(); ++at) {
+                const char d = xml.at(at);
+                if (!quote) {
+                    tag.append(d);
+                    if (d == '"' || d == '\'')
+                        quote = d;
+                    else if (d == '>' && ++at)
+                        break;
+                } else if (d == quote) {
+                    tag.append(d);
+                    quote = 0;
+                } else if (d == '\t' || d == '\n' || d == '\r') {
+                    tag.append("&#").append(QByteArray::number(int(d))).append(';');
+                } else if (const int skip = d == '&' ? droppedReference(xml, at, declared) : 0) {
+                    at += skip - 1;
+                } else {
+                    tag.append(d);
+                }
+            }
+            const QByteArray kept = lastOfEachAttribute(tag);
+            if (kept.isNull())
+                return QByteArray();
+            out.append(kept);
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 LuStringTable &LuStringTable::instance()
 {
@@ -85,22 +314,65 @@ void LuStringTable::loadFile(const QString &path, bool fillMissing)
     QFile file;
     if (!luOpenRegularFile(file, path, maxFileBytes))
         return;
-    QDomDocument doc;
-    const bool wellFormed = doc.setContent(&file);
+    QByteArray bytes = file.readAll();
     file.close();
-    if (!wellFormed)
+    // A file in UTF-16 (or UTF-32) is made UTF-8 first, and then read as such whatever it
+    // declares.
+    const bool wide =
+        bytes.size() >= 2 && (bytes.at(0) == '\0' || bytes.at(1) == '\0' ||
+                              startsAt(bytes, 0, "\xfe\xff") || startsAt(bytes, 0, "\xff\xfe"));
+    if (wide) {
+        QTextCodec *codec = QTextCodec::codecForUtfText(bytes, nullptr);
+        if (!codec)
+            codec = QTextCodec::codecForName(bytes.at(0) == '\0' ? "UTF-16BE" : "UTF-16LE");
+        bytes = codec->toUnicode(bytes).toUtf8();
+    }
+    bytes = keptAsWritten(bytes);
+    if (bytes.isNull())
+        return;
+    // Read as a stream, which keeps no tree of the document and follows no nesting on the stack.
+    // Names are taken as written, prefixes and all, and attributes looked up by them.
+    QXmlStreamReader reader;
+    if (wide)
+        reader.addData(QString::fromUtf8(bytes));
+    else
+        reader.addData(bytes);
+    reader.setNamespaceProcessing(false);
+    // The entries of the first element "string" in document order: its children "str". Taken
+    // only once the whole file has turned out well-formed.
+    QVector<QPair<QString, QString>> entries;
+    int depth = 0;
+    int stringDepth = 0; // while inside that element
+    bool stringFound = false;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (++depth > maxDepth) {
+                reader.raiseError(QStringLiteral("nested too deeply"));
+                break;
+            }
+            const QStringRef name = reader.qualifiedName();
+            if (stringDepth > 0 && depth == stringDepth + 1 && name == QLatin1String("str")) {
+                const QXmlStreamAttributes attributes = reader.attributes();
+                entries.append({attributes.value(QLatin1String("id")).toString(),
+                                attributes.value(QLatin1String("val")).toString()});
+            } else if (!stringFound && name == QLatin1String("string")) {
+                stringFound = true;
+                stringDepth = depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (depth == stringDepth)
+                stringDepth = 0;
+            --depth;
+        }
+    }
+    if (reader.hasError())
         return;
 
-    const QDomElement strings = doc.elementsByTagName(QStringLiteral("string")).item(0).toElement();
-    if (strings.isNull())
-        return;
-
-    for (QDomElement entry = strings.firstChildElement(QStringLiteral("str")); !entry.isNull();
-         entry = entry.nextSiblingElement(QStringLiteral("str"))) {
-        const QString key = entry.attribute(QStringLiteral("id"));
-        if (fillMissing && m_texts.contains(key))
+    for (const QPair<QString, QString> &entry : qAsConst(entries)) {
+        if (fillMissing && m_texts.contains(entry.first))
             continue;
-        m_texts.insert(key, entry.attribute(QStringLiteral("val")));
+        m_texts.insert(entry.first, entry.second);
     }
 }
 

@@ -13,6 +13,13 @@ public:
     // thousand bytes; every text of the program in any language fits many times over, while a
     // file of a hundred megabytes would take gigabytes to read and keep them.
     static constexpr qint64 maxFileBytes = 2 * 1024 * 1024;
+    // A language file nested deeper than this is taken as malformed. Its texts stand two levels
+    // deep; each open level costs the reader memory of its own, and the file size alone allows
+    // hundreds of thousands of them.
+    static constexpr int maxDepth = 32 * 1024;
+    // Nor may an element have more attributes than this: a text has two, and the reader's check
+    // that no attribute of an element comes twice takes time that grows with their square.
+    static constexpr int maxAttributes = 256;
 
     static LuStringTable &instance();
 

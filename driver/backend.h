@@ -25,8 +25,8 @@ public:
     virtual int start(LyracamEventCallback callback, void *context) = 0;
     virtual int pull(void *buffer, int *width, int *height) = 0;
     virtual int range(int id, int *minimum, int *maximum, int *defaultValue) const = 0;
-    // Takes the nearest value the parameter has, though at least the next one in the direction
-    // asked away from the value in force; param() then reports the value in force.
+    // Takes the value the parameter has nearest to the one asked, the same one each time it is
+    // asked; param() then reports the value in force.
     virtual int setParam(int id, int value) = 0;
     virtual int param(int id, int *value) = 0;
     // Ends the stream and joins its thread; no callback runs once this returns.

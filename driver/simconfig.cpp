@@ -111,6 +111,21 @@ SimDevice parseDevice(const std::vector<Token> &tokens, int index)
             for (int i = 0; i < 4; ++i)
                 device.offers[i] = ("," + t.value + ",").find(std::string(",") + names[i] + ",") !=
                                    std::string::npos;
+        } else if (t.key.rfind("range-", 0) == 0) {
+            const char *names[4] = {"hue", "saturation", "brightness", "contrast"};
+            std::vector<int> fields;
+            for (size_t start = 0;;) {
+                const size_t colon = t.value.find(':', start);
+                fields.push_back(toInt(t.value.substr(start, colon - start)));
+                if (colon == std::string::npos)
+                    break;
+                start = colon + 1;
+            }
+            for (int i = 0; i < 4; ++i) {
+                if (t.key == std::string("range-") + names[i] && fields.size() == 4 &&
+                    fields[0] <= fields[1] && fields[2] >= 1)
+                    device.ranges[i] = {fields[0], fields[1], fields[2], fields[3]};
+            }
         } else if (t.key == "open-fails") {
             device.openFails = true;
         } else if (t.key == "stream-fails") {

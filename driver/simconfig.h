@@ -6,6 +6,16 @@
 
 namespace lyracam {
 
+// A picture parameter's values: minimum to maximum in steps from the minimum, the maximum
+// included even off the steps.
+struct SimRange
+{
+    int minimum;
+    int maximum;
+    int step;
+    int defaultValue;
+};
+
 // One simulated camera as the simulation file lists it.
 struct SimDevice
 {
@@ -18,6 +28,9 @@ struct SimDevice
     int fps = 25;
     // Hue, saturation, brightness, contrast.
     bool offers[4] = {true, true, true, true};
+    // Hue in degrees; saturation and contrast in percent of the original; brightness as an
+    // offset.
+    SimRange ranges[4] = {{-180, 180, 1, 0}, {0, 200, 1, 100}, {-100, 100, 1, 0}, {0, 200, 1, 100}};
     bool openFails = false;
     bool streamFails = false;
     bool pullFails = false;
@@ -32,7 +45,10 @@ struct SimDevice
 // camera:
 //   device id=cam1 name="Pocket Microscope" model=1B17:6689 size=640x480 fps=30
 //          params=hue,contrast open-fails stream-fails pull-fails pull-size=320x240
-//          orientation-marker
+//          orientation-marker range-hue=-180:180:1:0
+// where range-<parameter>=MIN:MAX:STEP:DEFAULT gives a parameter other values, as a camera whose
+// control moves in steps reports them (a range that ends before it starts, or a step below 1, is
+// ignored),
 // and optionally a line "enum-count=N" that makes the enumeration report N whatever it wrote.
 // Lines starting with '#' are comments; unknown words are ignored.
 struct SimConfig

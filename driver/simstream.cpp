@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -13,29 +14,26 @@ namespace lyracam {
 
 namespace {
 
-struct ParamRange
-{
-    int id;
-    int minimum;
-    int maximum;
-    int defaultValue;
-};
-
-// Hue in degrees; saturation and contrast in percent of the original; brightness as an offset.
-constexpr ParamRange kRanges[4] = {
-    {LYRACAM_PARAM_HUE, -180, 180, 0},
-    {LYRACAM_PARAM_SATURATION, 0, 200, 100},
-    {LYRACAM_PARAM_BRIGHTNESS, -100, 100, 0},
-    {LYRACAM_PARAM_CONTRAST, 0, 200, 100},
-};
+constexpr int kParamIds[4] = {LYRACAM_PARAM_HUE, LYRACAM_PARAM_SATURATION, LYRACAM_PARAM_BRIGHTNESS,
+                              LYRACAM_PARAM_CONTRAST};
 
 int paramIndex(int id)
 {
     for (int i = 0; i < 4; ++i) {
-        if (kRanges[i].id == id)
+        if (kParamIds[i] == id)
             return i;
     }
     return -1;
+}
+
+// As the UVC driver takes a value: the nearest step from the minimum, then clamped, so a maximum
+// off the steps is taken when it is the nearest. Computed wide.
+int nearestValue(const SimRange &range, int value)
+{
+    const int64_t minimum = range.minimum;
+    int64_t v = std::clamp<int64_t>(value, minimum, range.maximum);
+    v = minimum + (v - minimum + range.step / 2) / range.step * range.step;
+    return int(std::clamp<int64_t>(v, minimum, range.maximum));
 }
 
 // Larger sides than this are refused rather than rendered.
@@ -46,7 +44,7 @@ constexpr int kMaxSide = 8192;
 SimStream::SimStream(const SimDevice &device) : m_device(device)
 {
     for (int i = 0; i < 4; ++i)
-        m_params[i].store(kRanges[i].defaultValue);
+        m_params[i].store(nearestValue(m_device.ranges[i], m_device.ranges[i].defaultValue));
 }
 
 SimStream::~SimStream()
@@ -127,9 +125,9 @@ int SimStream::range(int id, int *minimum, int *maximum, int *defaultValue) cons
     const int i = paramIndex(id);
     if (i < 0 || !m_device.offers[i])
         return LYRACAM_E_UNSUPPORTED;
-    *minimum = kRanges[i].minimum;
-    *maximum = kRanges[i].maximum;
-    *defaultValue = kRanges[i].defaultValue;
+    *minimum = m_device.ranges[i].minimum;
+    *maximum = m_device.ranges[i].maximum;
+    *defaultValue = m_device.ranges[i].defaultValue;
     return LYRACAM_OK;
 }
 
@@ -143,7 +141,7 @@ int SimStream::setParam(int id, int value)
     const int i = paramIndex(id);
     if (i < 0 || !m_device.offers[i])
         return LYRACAM_E_UNSUPPORTED;
-    m_params[i].store(std::clamp(value, kRanges[i].minimum, kRanges[i].maximum));
+    m_params[i].store(nearestValue(m_device.ranges[i], value));
     return LYRACAM_OK;
 }
 

@@ -110,30 +110,6 @@ int roundToStep(int value, int minimum, int maximum, int step)
     return int(minimum + (v - minimum) / step * step);
 }
 
-// The value to set for a request that moves away from `current`, the value in force. The program's
-// slider moves by 1, 3 or 10 whatever the control's step, and the nearest step to such a move may
-// be the one in force already, which would hold the control where it is for good; a move is
-// therefore taken at least to the next step in its direction, counted from the minimum as the
-// steps are (an odd minimum puts them on odd values).
-int stepToward(int value, int current, int minimum, int maximum, int step)
-{
-    const int64_t nearest = roundToStep(value, minimum, maximum, step);
-    // Whole steps from the minimum up to the value in force, which a driver may have reported
-    // outside the range.
-    const int64_t from = std::clamp<int64_t>(current, minimum, maximum) - minimum;
-    const int64_t below = from / step;
-    const int64_t onStep = from % step == 0;
-    if (value > current && nearest <= current) {
-        const int64_t next = minimum + (below + 1) * step;
-        return next <= maximum ? int(next) : int(nearest);
-    }
-    if (value < current && nearest >= current) {
-        const int64_t previous = minimum + (below - onStep) * step;
-        return previous >= minimum ? int(previous) : int(nearest);
-    }
-    return int(nearest);
-}
-
 } // namespace
 
 std::unique_ptr<V4l2Stream> V4l2Stream::open(V4l2System &system, const std::string &path)
@@ -426,17 +402,31 @@ int V4l2Stream::setParam(int id, int value)
     const int i = paramIndex(id);
     if (i < 0 || !m_controls[i].offered)
         return LYRACAM_E_UNSUPPORTED;
-    v4l2_control control = {};
-    control.id = m_controls[i].cid;
     Control &c = m_controls[i];
-    // Until the program has set a value there is no move to follow, only a value to take on.
-    control.value = c.inForce ? stepToward(value, *c.inForce, c.minimum, c.maximum, c.step)
-                              : roundToStep(value, c.minimum, c.maximum, c.step);
-    if (xioctl(VIDIOC_S_CTRL, &control) < 0) {
+    // The device is asked for the value itself, kept within the range: it rounds in its own way,
+    // and the UVC driver takes a maximum that is not on a step. Only a device that refuses values
+    // off its steps gets the step this driver makes of it.
+    v4l2_control control = {};
+    control.id = c.cid;
+    const int asked = std::clamp(value, c.minimum, c.maximum);
+    control.value = asked;
+    bool set = xioctl(VIDIOC_S_CTRL, &control) == 0;
+    if (!set && (errno == ERANGE || errno == EINVAL)) {
+        const int rounded = roundToStep(value, c.minimum, c.maximum, c.step);
+        if (rounded != asked) {
+            control.value = rounded;
+            set = xioctl(VIDIOC_S_CTRL, &control) == 0;
+        }
+    }
+    if (!set) {
         c.inForce.reset();
         return LYRACAM_E_DEVICE;
     }
-    c.inForce = control.value;
+    // The set hands back what the driver made of the value, which is not always what the device
+    // works with; the device has the last word.
+    v4l2_control current = {};
+    current.id = c.cid;
+    c.inForce = xioctl(VIDIOC_G_CTRL, &current) == 0 ? current.value : control.value;
     return LYRACAM_OK;
 }
 
@@ -451,8 +441,7 @@ int V4l2Stream::param(int id, int *value)
     const int i = paramIndex(id);
     if (i < 0 || !m_controls[i].offered)
         return LYRACAM_E_UNSUPPORTED;
-    // The program reads the value back after every step of a slider, on its own thread: the
-    // answer to the set serves, as it is the device's own (a driver may round in its own way).
+    // The program reads the value back after every value it sets: the device was asked then.
     if (m_controls[i].inForce) {
         *value = *m_controls[i].inForce;
         return LYRACAM_OK;

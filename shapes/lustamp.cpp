@@ -78,15 +78,24 @@ void LuStamp::moveHandle(int index, const QPointF &pos)
         allowed = pos.x() < p2.x() && pos.y() > p0.y();
         break;
     }
-    if (allowed)
-        LuSquare::moveHandle(index, pos);
+    if (!allowed)
+        return;
+    const QList<QPointF> before = points;
+    LuSquare::moveHandle(index, pos);
+    // A pointer a hair from the opposite corner can put the dragged one onto it once rounded: the
+    // sticker keeps a width and a height.
+    const QRectF box = cornerBox();
+    if (!(box.width() > 0 && box.height() > 0))
+        points = before;
 }
 
 void LuStamp::draw(QPainter *painter)
 {
-    if (!renderer->isValid())
-        return;
     const QRectF box = cornerBox();
+    // The renderer draws into a box without width or height at the picture's own size, wherever
+    // that reaches: a sticker shows nothing outside its square, and a square of no size is empty.
+    if (!renderer->isValid() || !(box.width() > 0 && box.height() > 0))
+        return;
     // The combined transform maps to device pixels: it already holds the device's pixel ratio.
     const QTransform toDevice = painter->combinedTransform();
     const QRectF deviceBox = toDevice.mapRect(box);
@@ -95,7 +104,12 @@ void LuStamp::draw(QPainter *painter)
     // gets the SVG itself.
     if (toDevice.type() > QTransform::TxScale || pixels.isEmpty() ||
         qint64(pixels.width()) * pixels.height() > maxCachedStickerPixels) {
+        // A picture of its own crops what an SVG draws beyond its frame; drawn straight, the
+        // square does.
+        painter->save();
+        painter->setClipRect(box, Qt::IntersectClip);
         renderer->render(painter, box);
+        painter->restore();
         return;
     }
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 LuNumberField::LuNumberField(QWidget *parent) : QLineEdit(parent) {}
 
@@ -15,6 +17,23 @@ void LuNumberField::showValue(int value)
 void LuNumberField::showValueInForce()
 {
     setText(QString::number(inForce));
+}
+
+int LuNumberField::widthToShow(const QString &text) const
+{
+    // As the line edit measures itself: the text with the line edit's own margin of 2 on each side,
+    // the text margins, the contents margins and the cursor, then the frame its style draws.
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QMargins margins = textMargins();
+    const QMargins contents = contentsMargins();
+    const QFontMetrics metrics = fontMetrics();
+    const int inner = metrics.horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right() +
+                      contents.left() + contents.right() +
+                      style()->pixelMetric(QStyle::PM_TextCursorWidth, &option, this);
+    return style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), this)
+        .width();
 }
 
 LuNumberField *LuNumberField::of(QLineEdit *field)

@@ -17,6 +17,8 @@ public:
     void setValueInForce(int value) { inForce = value; }
     void showValueInForce();
     int valueInForce() const { return inForce; }
+    // The width at which the field shows `text` whole, in its font and style.
+    int widthToShow(const QString &text) const;
 
     // The number field behind a field made as one; null for any other line edit.
     static LuNumberField *of(QLineEdit *field);

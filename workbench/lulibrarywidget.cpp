@@ -19,11 +19,14 @@
 namespace {
 
 // A name that would leave the picture folder or name no file of its own. A leading dot hides the
-// file, and the library lists no hidden files: the picture would be gone on the next visit.
+// file, and the library lists no hidden files: the picture would be gone on the next visit. So
+// would a name that the file system's encoding cannot hold as it is (a lone surrogate), which
+// would be written as other characters than the entry then names.
 bool unusableName(const QString &name)
 {
     return name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
-           name.contains(QLatin1Char('\\')) || name.contains(QChar(0));
+           name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) ||
+           QFile::decodeName(QFile::encodeName(name)) != name;
 }
 
 } // namespace

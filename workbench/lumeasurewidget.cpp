@@ -20,17 +20,20 @@
 #include "lusquare.h"
 #include "lustamp.h"
 #include "lustar.h"
+#include "lustringtable.h"
 #include "lutext.h"
 #include "lutexteditpanel.h"
 #include "lutriangle.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -64,6 +67,15 @@ void releasePastedPixels(void *info)
     delete pixels;
 }
 
+// Why the clipboard gave no picture to paste.
+enum class PasteRefusal
+{
+    NothingToPaste, // no picture at all: a paste then goes unnoticed
+    Unreadable,     // only forms of a picture that are not read here, or a damaged one
+    TooLarge,       // more pixels than any picture may have
+    NoRoom,         // no room left beside the pastes held (see pastedPicturesBudget)
+};
+
 // What a paste of this picture will hold: all its pixels, unless that alone is more than all
 // pastes may hold; such a picture is kept at a smaller size that fits (see keptSize).
 qint64 keptBytes(const QImage &picture)
@@ -79,17 +91,19 @@ QSize keptSize(const QSize &size, qint64 bytes)
     return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
 }
 
-bool pasteFits(const QImage &picture)
+// `freed` is what the pastes that go when this one is recorded hold: those that only the redo
+// history it drops still keeps.
+bool pasteFits(const QImage &picture, qint64 freed)
 {
     return !picture.isNull() &&
-           pastedBytesHeld + keptBytes(picture) <= LuMeasureWidget::pastedPicturesBudget;
+           pastedBytesHeld - freed + keptBytes(picture) <= LuMeasureWidget::pastedPicturesBudget;
 }
 
 // The picture as a paste keeps it, counted in the total of all pastes; a null image when the
-// total would go past LuMeasureWidget::pastedPicturesBudget.
-QImage keptPaste(const QImage &picture)
+// total, less `freed` (see pasteFits), would go past LuMeasureWidget::pastedPicturesBudget.
+QImage keptPaste(const QImage &picture, qint64 freed)
 {
-    if (!pasteFits(picture))
+    if (!pasteFits(picture, freed))
         return QImage();
     QImage image = picture;
     // Scaling may change the pixel format (an indexed picture comes back with 32-bit pixels), so
@@ -98,7 +112,7 @@ QImage keptPaste(const QImage &picture)
         image = image.scaled(keptSize(image.size(), image.sizeInBytes()), Qt::IgnoreAspectRatio,
                              Qt::SmoothTransformation);
     const qint64 bytes = image.sizeInBytes();
-    if (image.isNull() || pastedBytesHeld + bytes > LuMeasureWidget::pastedPicturesBudget)
+    if (image.isNull() || pastedBytesHeld - freed + bytes > LuMeasureWidget::pastedPicturesBudget)
         return QImage();
     auto *kept = new PastedPixels{bytes, new uchar[size_t(bytes)]};
     std::memcpy(kept->data, image.constBits(), size_t(bytes));
@@ -117,33 +131,54 @@ bool holdsDecodedPicture(const QMimeData *data)
     return typeid(*data) == typeid(QMimeData);
 }
 
-// The clipboard's picture, or a null image when it holds none or one too large to paste. Another
-// program's picture is read from its encoded bytes, so that what it costs to decode is checked
-// before anything is decoded; the toolkit's own conversion would decode it whatever it declares.
-// The decoded picture is taken when no encoded one is read here: when none is offered (a picture
-// this program copied itself), or when it is already decoded beside encoded ones in formats not
-// read here. Encoded pictures in such formats are never handed to the toolkit's decoders, which
-// would trust whatever size they declare.
-QImage clipboardPicture()
+// True when encoded picture bytes declare more pixels than a picture may have.
+bool declaresTooLarge(const QByteArray &bytes)
 {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    const QSize size = LuPictureReader::declaredSize(&buffer);
+    return size.isValid() && !LuPictureReader::acceptable(size);
+}
+
+// The clipboard's picture, or a null image when it holds none or one too large to paste; then
+// `refusal` tells which. Another program's picture is read from its encoded bytes, so that what
+// it costs to decode is checked before anything is decoded; the toolkit's own conversion would
+// decode it whatever it declares. The decoded picture is taken when no encoded one is read here:
+// when none is offered (a picture this program copied itself), or when it is already decoded
+// beside encoded ones in formats not read here. Encoded pictures in such formats are never handed
+// to the toolkit's decoders, which would trust whatever size they declare.
+QImage clipboardPicture(PasteRefusal *refusal)
+{
+    *refusal = PasteRefusal::NothingToPaste;
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return QImage();
     const QList<QByteArray> readable = LuPictureReader::mimeTypes();
     bool encodedOffered = false;
+    bool tooLarge = false;
     for (const QString &format : data->formats()) {
         if (format.startsWith(QLatin1String("image/")))
             encodedOffered = true;
         if (!readable.contains(format.toLatin1()))
             continue;
-        const QImage image = LuPictureReader::fromData(data->data(format));
+        const QByteArray bytes = data->data(format);
+        const QImage image = LuPictureReader::fromData(bytes);
         if (!image.isNull())
             return image;
+        tooLarge = tooLarge || declaresTooLarge(bytes);
     }
-    if (!data->hasImage() || (encodedOffered && !holdsDecodedPicture(data)))
-        return QImage();
-    const QImage image = qvariant_cast<QImage>(data->imageData());
-    return LuPictureReader::acceptable(image.size()) ? image : QImage();
+    QImage image;
+    if (data->hasImage() && (!encodedOffered || holdsDecodedPicture(data)))
+        image = qvariant_cast<QImage>(data->imageData());
+    if (!image.isNull() && LuPictureReader::acceptable(image.size()))
+        return image;
+    if (tooLarge || !image.isNull())
+        *refusal = PasteRefusal::TooLarge;
+    else if (encodedOffered || data->hasImage())
+        *refusal = PasteRefusal::Unreadable;
+    return QImage();
 }
 
 } // namespace
@@ -570,17 +605,47 @@ void LuMeasureWidget::onCopyAction()
 
 void LuMeasureWidget::onPasteAction()
 {
-    const QImage picture = clipboardPicture();
-    // A paste beyond what pastes may hold in all does nothing, as an empty clipboard does.
-    const QImage image = keptPaste(picture);
-    if (image.isNull())
+    PasteRefusal refusal;
+    const QImage picture = clipboardPicture(&refusal);
+    const QImage image = keptPaste(picture, pastesDroppedByNextStep());
+    if (image.isNull()) {
+        // The selection and the region selection stay, as after any paste that does not happen;
+        // only a clipboard with no picture at all goes unremarked.
+        if (!picture.isNull())
+            refusal = PasteRefusal::NoRoom;
+        const char *message = refusal == PasteRefusal::NoRoom       ? "id_paste_no_room"
+                              : refusal == PasteRefusal::TooLarge   ? "id_paste_too_large"
+                              : refusal == PasteRefusal::Unreadable ? "id_paste_unreadable"
+                                                                    : nullptr;
+        if (message) {
+            auto *box =
+                new QMessageBox(QMessageBox::Warning, QString(),
+                                LuStringTable::instance().text(message), QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            // Without a nested loop: the key or the menu that asked for the paste is still being
+            // handled.
+            box->open();
+        }
         return;
+    }
     setTextEditing(false);
     dropSelection();
     deleteRegion();
     // A picture kept at fewer pixels still comes up at the place and size it would have had.
     auto *pasted = new LuImageRect(image, picture.size());
     undoStack->push(new CommandAddShape(this, pasted));
+}
+
+qint64 LuMeasureWidget::pastesDroppedByNextStep() const
+{
+    qint64 bytes = 0;
+    for (int i = undoStack->index(); i < undoStack->count(); ++i) {
+        const auto *step = dynamic_cast<const LuShapeListCommand *>(undoStack->command(i));
+        const LuShape *held = step ? step->heldShape() : nullptr;
+        if (held && held->kind == ShapeImageRect)
+            bytes += static_cast<const LuImageRect *>(held)->image.sizeInBytes();
+    }
+    return bytes;
 }
 
 void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
@@ -620,7 +685,8 @@ void LuMeasureWidget::showContextMenu()
 {
     const QList<QAction *> actions = contextMenu->actions();
     actions.at(0)->setEnabled(region != nullptr);
-    actions.at(1)->setEnabled(pasteFits(clipboardPicture()));
+    PasteRefusal refusal;
+    actions.at(1)->setEnabled(pasteFits(clipboardPicture(&refusal), pastesDroppedByNextStep()));
     // Shown without a loop of its own: while such a loop ran inside the press handler, a click
     // could leave the page and delete this canvas under the handler's feet.
     contextMenu->popup(QCursor::pos());
@@ -930,6 +996,8 @@ void LuMeasureWidget::discardStroke()
     if (!stroke)
         return;
     LuPen *old = stroke;
+    // Nothing else repaints where it was when it is not the current shape.
+    update(paintedArea(old));
     stroke = nullptr;
     if (selectedShape == old)
         selectedShape = nullptr;

@@ -104,7 +104,8 @@ public:
     // each paste stays in the history until it is emptied, so without a bound a child pasting a
     // large picture again and again would take all memory. A paste keeps every pixel of its
     // picture; only one that alone would hold more is kept at a smaller size. Once a paste no
-    // longer fits beside those held, Paste is not offered.
+    // longer fits beside those held, Paste is not offered. A paste drops the redo history, so
+    // what only that history holds leaves room for it.
     static constexpr qint64 pastedPicturesBudget = 160LL * 1024 * 1024;
     // What the pasted pictures alive now hold, wherever they are kept.
     static qint64 pastedPictureBytes();
@@ -148,6 +149,8 @@ protected:
 
 private:
     QPointF picturePosition(const QPointF &widgetPos) const;
+    // What the pastes held only by the redo history keep: the next step recorded drops them.
+    qint64 pastesDroppedByNextStep() const;
 
     // The steps of a press, in the order the press tries them (see mousePressEvent).
     void showContextMenu();

@@ -45,6 +45,9 @@ class LuShapeListCommand : public LuUndoCommand
 public:
     ~LuShapeListCommand() override;
 
+    // The shape while this step holds it out of the list (and would delete it when dropped).
+    LuShape *heldShape() const { return m_holdsShape ? m_shape : nullptr; }
+
 protected:
     LuShapeListCommand(LuMeasureWidget *canvas, LuShape *shape, bool holdsShape,
                        QUndoCommand *parent);

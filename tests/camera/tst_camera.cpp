@@ -15,7 +15,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -200,6 +202,8 @@ private slots:
     void settingsFileIsAFolder();
     void settingsFileIsAFifo_data();
     void settingsFileIsAFifo();
+    void settingsLockIsNoFile_data();
+    void settingsLockIsNoFile();
     void settingsFileTooLarge_data();
     void settingsFileTooLarge();
     void faultyRanges_data();
@@ -454,6 +458,60 @@ void TestCamera::settingsFileIsAFifo()
     camera.close();
     QCOMPARE(fifo.timesOpened(), 0);
     QVERIFY(fifo.isStillThere());
+}
+
+void TestCamera::settingsLockIsNoFile_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a FIFO") << true;
+    QTest::newRow("a folder") << false;
+}
+
+// Leaving the camera page writes the settings under the store's lock file, which the store opens
+// to read (a FIFO holds it there) or tries to remove until it can (a folder never goes). With
+// either in the lock's place the store is left alone for the run: it reads as empty and is not
+// written. The camera runs in a child process, so that a store that hangs fails the test instead
+// of holding it.
+void TestCamera::settingsLockIsNoFile()
+{
+    QFETCH(bool, fifo);
+    storeValue("Locked", "Saturation", 150);
+    const QString lock = store().fileName() + ".lock";
+    const QByteArray lockName = QFile::encodeName(lock);
+    auto removeLock = qScopeGuard([&] {
+        ::unlink(lockName.constData());
+        ::rmdir(lockName.constData());
+    });
+    if (fifo)
+        QCOMPARE(mkfifo(lockName.constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkpath(lock));
+    const LyracamDevice device = m_sim.plug("device id=lk name=Locked fps=50");
+
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        LuCamera camera(device);
+        const bool remembersNothing =
+            camera.open() == 0 && camera.params[LuParamSaturation].value == 100;
+        camera.onSaturationChanged(70);
+        camera.close();
+        _exit(remembersNothing ? 0 : 1);
+    }
+    int status = 0;
+    const bool ended =
+        QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    QVERIFY2(ended, "closing the camera hangs on the settings lock");
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(storedValues("Locked").value("Saturation"), qint64(150));
+    struct stat info;
+    QCOMPARE(::lstat(lockName.constData(), &info), 0);
+    QVERIFY(fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
 }
 
 void TestCamera::settingsFileTooLarge_data()

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <climits>
 #include <cstring>
 
 class TestCameraDriver : public QObject
@@ -22,6 +23,7 @@ private slots:
     void reportedCountIsBounded();
     void textsFillingTheirFieldsStayInside();
     void simulationStreamsNoPictureBeyondTheLimit();
+    void simulatedParametersInSteps();
 
 private:
     static int enumerate(LyracamDevice *devices)
@@ -184,6 +186,40 @@ void TestCameraDriver::simulationStreamsNoPictureBeyondTheLimit()
     const auto close = qScopeGuard([&] { d.Lyracam_Close(handle); });
     const LyracamEventCallback ignore = [](unsigned, unsigned, long, void *) {};
     QVERIFY(d.Lyracam_Start_StreamPullMode(handle, ignore, nullptr) != 0);
+}
+
+// A simulated camera given ranges of its own, as a camera whose controls move in steps: each value
+// set takes the nearest value of the range, a maximum off the steps included; a faulty range line
+// leaves the parameter as it was.
+void TestCameraDriver::simulatedParametersInSteps()
+{
+    const LuCameraDriver &d = LuCameraDriver::instance();
+    m_sim.write("device id=st range-contrast=1:255:16:129 range-hue=-2147483648:2147483647:1:0 "
+                "range-saturation=0:100:7:50 range-brightness=9:1:1:5\n");
+    LyracamDevice devices[LYRACAM_MAX_DEVICES] = {};
+    QCOMPARE(enumerate(devices), 1);
+    LuCamera camera(devices[0]);
+    QCOMPARE(camera.open(), 0);
+    const LuCameraParam &hue = camera.params[LuParamHue];
+    QCOMPARE(QVector<int>({hue.minimum, hue.maximum}), QVector<int>({INT_MIN, INT_MAX}));
+    const LuCameraParam &bright = camera.params[LuParamBrightness];
+    QCOMPARE(QVector<int>({bright.minimum, bright.maximum, bright.defaultValue}),
+             QVector<int>({-100, 100, 0}));
+    // Opened at the step nearest to the default.
+    QCOMPARE(camera.params[LuParamSaturation].value, 49);
+
+    const auto inForce = [&](int id) {
+        int value = 0;
+        d.Lyracam_get_Param(camera.handle, id, &value);
+        return value;
+    };
+    camera.onContrastChanged(250);
+    QCOMPARE(inForce(LYRACAM_PARAM_CONTRAST), 255);
+    camera.onContrastChanged(247);
+    QCOMPARE(inForce(LYRACAM_PARAM_CONTRAST), 241);
+    camera.onHueChanged(INT_MIN);
+    QCOMPARE(inForce(LYRACAM_PARAM_HUE), INT_MIN);
+    camera.close();
 }
 
 QTEST_MAIN(TestCameraDriver)

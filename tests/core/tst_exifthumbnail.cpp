@@ -2,15 +2,20 @@
 #include "giantpicture.h"
 #include "luexifthumbnail.h"
 #include "lupicturefolders.h"
+#include "lupicturereader.h"
 #include "luregularfile.h"
+#include "pngchunks.h"
 
 #include <QColorSpace>
 #include <QImageReader>
+#include <QProcess>
 #include <QtTest>
 
 #include <exiv2/exiv2.hpp>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -131,6 +136,58 @@ qint64 peakMegabytes()
     return qint64(usage.ru_maxrss) / 1024;
 }
 
+// A TIFF directory entry, little-endian as the blocks below are.
+struct TiffEntry
+{
+    quint16 tag;
+    quint16 type;
+    quint32 count;
+    quint32 value;
+};
+
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char(value >> (8 * i)));
+    return out;
+}
+
+QByteArray tiffDirectory(const QList<TiffEntry> &entries, quint32 next)
+{
+    QByteArray out = littleEndian(quint32(entries.size()), 2);
+    for (const TiffEntry &entry : entries)
+        out += littleEndian(entry.tag, 2) + littleEndian(entry.type, 2) +
+               littleEndian(entry.count, 4) + littleEndian(entry.value, 4);
+    return out + littleEndian(next, 4);
+}
+
+// `count` entries of the first directory all pointing at one block of `blockBytes`: a few
+// megabytes on the disk that a parser copying each entry's value takes `count` times. The
+// directory starts with `before`, whose values are given in place.
+QByteArray directoryBomb(quint32 base, const QList<TiffEntry> &before, int count, int blockBytes,
+                         const QByteArray &between = QByteArray())
+{
+    QList<TiffEntry> entries = before;
+    const quint32 blockAt =
+        base + 8 + 2 + 12 * quint32(before.size() + count) + 4 + quint32(between.size());
+    for (int i = 0; i < count; ++i)
+        entries.append({quint16(0xc000 + i), 7, quint32(blockBytes), blockAt});
+    return QByteArray("II*\0", 4) + littleEndian(base + 8, 4) + tiffDirectory(entries, 0) +
+           between + QByteArray(blockBytes, '\x5a');
+}
+
+QImage quadrants(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width() / 2;
+    const int h = size.height() / 2;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixelColor(
+                x, y, y < h ? (x < w ? Qt::red : Qt::green) : (x < w ? Qt::blue : Qt::yellow));
+    return image;
+}
 } // namespace
 
 class TestExifThumbnail : public QObject
@@ -160,6 +217,13 @@ private slots:
     void readOnSeveralThreads();
     void failedSaveKeepsThePicture_data();
     void failedSaveKeepsThePicture();
+    void previewStandsUpright_data();
+    void previewStandsUpright();
+    void pictureWithoutPreviewKeepsItsProportions_data();
+    void pictureWithoutPreviewKeepsItsProportions();
+    void directoryBombIsNotParsed_data();
+    void directoryBombIsNotParsed();
+    void pictureChangedUnderTheReadEndsNothing();
 };
 
 void TestExifThumbnail::init()
@@ -586,6 +650,227 @@ void TestExifThumbnail::failedSaveKeepsThePicture()
 
     QVERIFY(LuPictureFolders::savePicture(path, picture.mirrored(), true));
     QCOMPARE(embeddedThumbnail(path).isEmpty(), false);
+}
+
+void TestExifThumbnail::previewStandsUpright_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("orientation");
+    // The colours in the corners as shown, top left, top right, bottom left, bottom right, of a
+    // preview stored red, green over blue, yellow.
+    QTest::addColumn<QList<QColor>>("corners");
+
+    const QColor r = Qt::red, g = Qt::green, b = Qt::blue, y = Qt::yellow;
+    const QList<QList<QColor>> shown = {
+        {r, g, b, y}, {g, r, y, b}, {y, b, g, r}, {b, y, r, g},
+        {r, b, g, y}, {b, r, y, g}, {y, g, b, r}, {g, y, r, b},
+    };
+    for (int orientation = 1; orientation <= 8; ++orientation)
+        QTest::addRow("jpeg %d", orientation)
+            << "turned.jpg" << orientation << shown.at(orientation - 1);
+    // Exiv2 writes the EXIF data of a PNG picture into a compressed text chunk; a TIFF picture's
+    // orientation is that of its own first directory.
+    QTest::newRow("png 6") << "turned.png" << 6 << shown.at(5);
+    QTest::newRow("tiff 6") << "turned.tiff" << 6 << shown.at(5);
+    QTest::newRow("tiff 3") << "turned.tiff" << 3 << shown.at(2);
+    QTest::newRow("jpeg 6, big-endian") << "turned-mm.jpg" << 6 << shown.at(5);
+    QTest::newRow("jpeg 7, big-endian") << "turned-mm.jpg" << 7 << shown.at(6);
+    // Values outside the table leave the preview as it is stored.
+    QTest::newRow("jpeg 0") << "turned.jpg" << 0 << shown.at(0);
+    QTest::newRow("jpeg 9") << "turned.jpg" << 9 << shown.at(0);
+}
+
+// A camera held upright stores its picture on its side and says how to turn it: the preview is
+// turned so, as the picture itself is shown.
+void TestExifThumbnail::previewStandsUpright()
+{
+    QFETCH(QString, name);
+    QFETCH(int, orientation);
+    QFETCH(QList<QColor>, corners);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(solid(QSize(360, 240), Qt::gray).save(path, nullptr, 100));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QVERIFY(quadrants(QSize(216, 144)).save(&buffer, "JPG", 100));
+    Exiv2::ExifData data;
+    data["Exif.Image.Orientation"] = uint16_t(orientation);
+    Exiv2::ExifThumb(data).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.data()),
+                                            long(jpeg.size()));
+    if (name.endsWith("-mm.jpg")) {
+        // In the byte order of the other half of the cameras, which Exiv2 keeps as it finds it.
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, data);
+        const QByteArray payload =
+            QByteArray("Exif\0\0", 6) +
+            QByteArray(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
+        QByteArray segment("\xff\xe1");
+        segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff));
+        QByteArray bytes = fileBytes(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes.insert(2, segment + payload));
+    } else {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        image->setExifData(data);
+        image->writeMetadata();
+    }
+
+    const QImage shown = LuExifThumbnail::instance().read(path);
+    const bool across = orientation >= 5 && orientation <= 8;
+    QCOMPARE(shown.size(), across ? QSize(144, 216) : QSize(216, 144));
+    const int right = shown.width() - 20;
+    const int bottom = shown.height() - 20;
+    const QPoint at[] = {{20, 20}, {right, 20}, {20, bottom}, {right, bottom}};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(
+            nearColour(shown.pixelColor(at[i]), corners.at(i)),
+            qPrintable(QStringLiteral("corner %1: %2").arg(i).arg(shown.pixelColor(at[i]).name())));
+}
+
+void TestExifThumbnail::pictureWithoutPreviewKeepsItsProportions_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (const int orientation : {1, 3, 5, 6, 8})
+        QTest::addRow("%d", orientation) << orientation;
+}
+
+// Without a preview the cell shows the picture as the page does, upright or not as the picture
+// reader gives it, in its own proportions: never squeezed into those of the picture as stored.
+void TestExifThumbnail::pictureWithoutPreviewKeepsItsProportions()
+{
+    QFETCH(int, orientation);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plain.jpg");
+    QVERIFY(quadrants(QSize(800, 400)).save(path, "JPG", 95));
+    {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        Exiv2::ExifData data;
+        data["Exif.Image.Orientation"] = uint16_t(orientation);
+        image->setExifData(data);
+        image->writeMetadata();
+    }
+    const QImage page = LuPictureReader::read(path);
+    QVERIFY(!page.isNull());
+    const QImage cell = LuExifThumbnail::instance().read(path);
+    QCOMPARE(cell.size(), QSize(216, page.height() * 216 / page.width()));
+    // The same corner of the picture in the same corner of the cell.
+    QVERIFY(nearColour(cell.pixelColor(10, 10), page.pixelColor(20, 20)));
+}
+
+void TestExifThumbnail::directoryBombIsNotParsed_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+
+    // 240 entries over one block of a megabyte: a parser that copies each entry's value holds
+    // 240 megabytes for a file of one, and more for each copy it makes of the data.
+    constexpr int entries = 240;
+    constexpr int block = 1024 * 1024;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    solid(QSize(64, 64), Qt::magenta).save(&buffer, "PNG");
+    // After the signature and the header chunk.
+    QTest::newRow("png eXIf") << QByteArray(png).insert(
+                                     33, pngChunk("eXIf", directoryBomb(0, {}, entries, block)))
+                              << "bomb.png";
+
+    // The same directory as a TIFF picture's own: 64 x 64 grey pixels beside the entries.
+    const quint32 pixelsAt = 8 + 2 + 12 * (9 + entries) + 4;
+    const QList<TiffEntry> picture = {
+        {256, 3, 1, 64},       {257, 3, 1, 64}, {258, 3, 1, 8},  {259, 3, 1, 1},    {262, 3, 1, 1},
+        {273, 4, 1, pixelsAt}, {277, 3, 1, 1},  {278, 3, 1, 64}, {279, 4, 1, 4096},
+    };
+    QTest::newRow("tiff") << directoryBomb(0, picture, entries, block, QByteArray(4096, '\x80'))
+                          << "bomb.tiff";
+}
+
+// The preview pass reads the directories that hold the preview, not what every entry of them
+// points at: the picture shows as any picture without a preview does, at little cost.
+void TestExifThumbnail::directoryBombIsNotParsed()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    const bool measured = allocationpeak::install();
+    allocationpeak::begin();
+    const QImage image = LuExifThumbnail::instance().read(path);
+    const long long peak = allocationpeak::peak();
+    // Whatever the picture reader makes of the picture itself, the page shows too.
+    const bool opens = !LuPictureReader::read(path).isNull();
+    QCOMPARE(image.isNull(), !opens);
+    if (opens)
+        QCOMPARE(image.size(), QSize(216, 216));
+    if (measured)
+        QVERIFY2(peak < 24 * 1024 * 1024, qPrintable(QString::number(peak)));
+}
+
+// A picture rewritten in place while its cell is read (copied over by a smaller one) must end no
+// more than that read. Run in a process of its own: a read that maps the file dies of the
+// pages that are gone, and would take the whole test run with it.
+void TestExifThumbnail::pictureChangedUnderTheReadEndsNothing()
+{
+    if (!qEnvironmentVariableIsSet("VELTRANO_PICTURE_CHANGES")) {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELTRANO_PICTURE_CHANGES"), QStringLiteral("1"));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("pictureChangedUnderTheReadEndsNothing")});
+        QVERIFY(run.waitForFinished(120000));
+        const QByteArray output = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
+                 output.constData());
+        return;
+    }
+
+    // A TIFF picture whose directory lies 64 MB in, with 200 values each on a page of its own: a
+    // reader of it touches many pages far into the file.
+    constexpr quint32 far = 64 * 1024 * 1024;
+    QList<TiffEntry> entries = {{274, 3, 1, 6}};
+    for (int i = 0; i < 200; ++i)
+        entries.append({quint16(0xc000 + i), 7, 64, far + 4096 * quint32(i + 1)});
+    QByteArray region = tiffDirectory(entries, 0);
+    region.append(QByteArray(4096 * 201 - region.size(), '\x33'));
+    const QByteArray header = QByteArray("II*\0", 4) + littleEndian(far, 4);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("changing.tiff");
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::pwrite(fd, header.constData(), size_t(header.size()), 0), ssize_t(header.size()));
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        // As a copy over it does: the file cut short, then written again.
+        while (!stop) {
+            if (::pwrite(fd, region.constData(), size_t(region.size()), far) < 0 ||
+                ::ftruncate(fd, header.size()) != 0)
+                break;
+        }
+    });
+    QDeadlineTimer deadline(2000);
+    int reads = 0;
+    while (!deadline.hasExpired()) {
+        LuExifThumbnail::instance().read(path);
+        ++reads;
+    }
+    stop = true;
+    writer.join();
+    ::close(fd);
+    QVERIFY(reads > 0);
 }
 
 QTEST_MAIN(TestExifThumbnail)

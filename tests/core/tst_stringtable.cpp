@@ -1,5 +1,6 @@
 #include "lustringtable.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +18,10 @@ private slots:
     void missingKeyIsSharedEmptyString();
     void specialOrHugeFileReadsAsMissing_data();
     void specialOrHugeFileReadsAsMissing();
+    void textsAsWritten_data();
+    void textsAsWritten();
+    void depthEndsNothing_data();
+    void depthEndsNothing();
 
 private:
     const QString m_folder = QStringLiteral(VELTRANO_TEST_DATA "/i18n");
@@ -169,6 +174,140 @@ void TestStringTable::specialOrHugeFileReadsAsMissing()
     LuStringTable table;
     table.load(dir.path(), QLocale(QLocale::Italian));
     QCOMPARE(table.text("id_start"), start);
+}
+
+void TestStringTable::textsAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("text"); // of id_a; null when the file contributes nothing
+
+    // What translators write, and language files have always been read with.
+    QTest::newRow("line break in a text")
+        << QByteArray("<string><str id='id_a' val='one\ntwo'/></string>") << "one\ntwo";
+    QTest::newRow("tab and CR LF")
+        << QByteArray("<string><str id='id_a' val='a\tb\r\nc'/></string>") << "a\tb\r\nc";
+    QTest::newRow("character references")
+        << QByteArray("<string><str id='id_a' val='&#10;&lt;&#x1F52C;&amp;'/></string>")
+        << QString::fromUtf8("\n<\xf0\x9f\x94\xac&");
+    QTest::newRow("entity of a web page")
+        << QByteArray("<string><str id='id_a' val='x&nbsp;y'/>&copy;</string>") << "xy";
+    QTest::newRow("declared entity")
+        << QByteArray(
+               "<!DOCTYPE s [<!ENTITY w 'Welt'>]><string><str id='id_a' val='&w;&x;'/></string>")
+        << "Welt";
+    QTest::newRow("an attribute twice")
+        << QByteArray("<string><str id='id_b' val='1' id='id_a'/></string>") << "1";
+    QTest::newRow("version 1.1")
+        << QByteArray("<?xml version='1.1'?><string><str id='id_a' val='v'/></string>") << "v";
+    QTest::newRow("Latin-1") << QByteArray(
+                                    "<?xml version='1.0' encoding='ISO-8859-1'?><string><str "
+                                    "id='id_a' val='caf\xe9\n'/></string>")
+                             << QString::fromUtf8("caf\xc3\xa9\n");
+    QTest::newRow("UTF-16") << QByteArray::fromRawData(
+                                   reinterpret_cast<const char *>(
+                                       u"\ufeff<string><str id='id_a' val='wide'/></string>"),
+                                   45 * 2)
+                            << "wide";
+    QTest::newRow("markup in comments and CDATA")
+        << QByteArray("<string><!-- <str id='id_a' val='no'/> &x; --><![CDATA[ &y; <str id='id_a' "
+                      "val='no'/> ]]><str id='id_a' val='yes'/></string>")
+        << "yes";
+    QTest::newRow("control character")
+        << QByteArray("<string><str id='id_a' val='a&#1;b'/></string>") << "ab";
+    QTest::newRow("prefixed string element")
+        << QByteArray("<x:string><str id='id_a' val='no'/></x:string>") << QString();
+    QTest::newRow("nested within the bound")
+        << QByteArray("<a>").repeated(2000) + "<string><str id='id_a' val='deep'/></string>" +
+               QByteArray("</a>").repeated(2000)
+        << "deep";
+    QTest::newRow("UTF-16 without its mark")
+        << QByteArray::fromRawData(reinterpret_cast<const char *>(
+                                       u"<?xml version='1.0' encoding='UTF-16'?><string><str "
+                                       u"id='id_a' val='x\ny'/></string>"),
+                                   82 * 2)
+        << "x\ny";
+    QTest::newRow("UTF-16, an attribute twice")
+        << QByteArray::fromRawData(reinterpret_cast<const char *>(
+                                       u"\ufeff<string><str id='id_a' val='1' val='2'/></string>"),
+                                   50 * 2)
+        << "2";
+    QString many;
+    for (int i = 0; i < LuStringTable::maxAttributes; ++i)
+        many += QStringLiteral(" a%1=''").arg(i);
+    QTest::newRow("as many attributes as allowed")
+        << QStringLiteral("<string><str id='id_a' val='v'%1/></string>").arg(many.mid(12)).toUtf8()
+        << "v";
+    // Past the bound on attributes, as past the one on depth: nothing of it is used.
+    QTest::newRow("an attribute too many")
+        << QStringLiteral("<string><str id='id_a' val='v'%1/></string>").arg(many.mid(6)).toUtf8()
+        << QString();
+    // Not well-formed: nothing of it is used.
+    QTest::newRow("second root") << QByteArray("<string><str id='id_a' val='1'/></string><more/>")
+                                 << QString();
+    QTest::newRow("cut short") << QByteArray("<string><str id='id_a' val='1'/></string")
+                               << QString();
+    QTest::newRow("less-than in a text")
+        << QByteArray("<string><str id='id_a' val='<'/></string>") << QString();
+}
+
+// The table holds the texts as language files have always given them, whatever reads them.
+void TestStringTable::textsAsWritten()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("xx.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+
+    LuStringTable table;
+    table.loadFile(path, false);
+    QCOMPARE(table.text("id_a"), text);
+    QCOMPARE(table.text("id_a").isNull(), text.isNull());
+}
+
+void TestStringTable::depthEndsNothing_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::newRow("40000") << 40000;
+    QTest::newRow("200000") << 200000;
+}
+
+// A language file of elements nested tens of thousands deep, well within the size allowed, must
+// not end the program as it starts: nothing of it is used. Read in a process of its own, since a
+// reader that follows the nesting on its stack dies of it.
+void TestStringTable::depthEndsNothing()
+{
+    QFETCH(int, levels);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("en.xml");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<string><str id='id_start' val='Start'/>");
+    file.write(QByteArray("<a>").repeated(levels));
+    file.write(QByteArray("</a>").repeated(levels));
+    file.write("</string>");
+    file.close();
+    QVERIFY(file.size() < LuStringTable::maxFileBytes);
+
+    if (qEnvironmentVariableIsSet("VELTRANO_READ_HERE")) {
+        LuStringTable table;
+        table.loadFile(path, false);
+        QVERIFY(table.text("id_start").isEmpty());
+        return;
+    }
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELTRANO_READ_HERE"), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("depthEndsNothing:%1").arg(levels)});
+    QVERIFY(run.waitForFinished(120000));
+    const QByteArray output = run.readAll();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());
 }
 
 QTEST_GUILESS_MAIN(TestStringTable)

@@ -234,6 +234,43 @@ int FakeV4l2::controlValue(const std::string &node, uint32_t cid) const
     return state && state->values.count(cid) ? state->values.at(cid) : -1;
 }
 
+bool FakeV4l2::rounded(const Control &control, int value, int *taken)
+{
+    // Computed wide, where the kernel's 32 bits may wrap.
+    const int64_t minimum = control.minimum;
+    const int64_t maximum = control.maximum;
+    const int64_t step = control.step;
+    int64_t v = value;
+    switch (control.rounding) {
+    case Rounding::Refuse:
+        if (v < minimum || v > maximum || (v - minimum) % step != 0)
+            return false;
+        break;
+    case Rounding::Core:
+        if (maximum >= 0 && v >= maximum - step / 2)
+            v = maximum;
+        else
+            v += step / 2;
+        v = std::clamp(v, minimum, maximum);
+        v = minimum + (v - minimum) / step * step;
+        break;
+    case Rounding::Uvc:
+        if (v >= minimum)
+            v = minimum + (v - minimum + step / 2) / step * step;
+        v = std::clamp(v, minimum, maximum);
+        break;
+    }
+    *taken = int(v);
+    return true;
+}
+
+std::vector<int> FakeV4l2::controlSets(const std::string &node, uint32_t cid) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto state = stateOf(node);
+    return state && state->sets.count(cid) ? state->sets.at(cid) : std::vector<int>();
+}
+
 int FakeV4l2::interruptsLeft() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -666,12 +703,14 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
             value->value = state.values[c->cid];
             return 0;
         }
-        // Unlike the kernel, which clamps and rounds to a step, refuse: the driver is to do that
-        // before it asks.
-        if (value->value < c->minimum || value->value > c->maximum ||
-            (int64_t(value->value) - c->minimum) % c->step != 0)
+        int taken = 0;
+        if (!rounded(*c, value->value, &taken))
             return fail(ERANGE);
-        state.values[c->cid] = value->value;
+        // As the kernel does, the value taken is handed back.
+        state.values[c->cid] = taken;
+        state.sets[c->cid].push_back(taken);
+        if (!c->echoesAsked)
+            value->value = taken;
         return 0;
     }
     default:

@@ -38,6 +38,19 @@ public:
         // False: VIDIOC_ENUM_FRAMESIZES is not implemented; the sizes are only those of S_FMT.
         bool listsSizes = true;
     };
+    // What VIDIOC_S_CTRL makes of a value off the control's steps or outside its range.
+    enum class Rounding
+    {
+        // Refused with ERANGE: the caller is to round.
+        Refuse,
+        // The kernel's control core: a value within half a step of a maximum of 0 or more becomes
+        // the maximum, any other moves half a step up; then clamped and taken down to a whole
+        // number of steps above the minimum, so a maximum off the steps is never reached.
+        Core,
+        // The UVC driver: the nearest step from the minimum, then clamped, so a maximum off the
+        // steps is taken.
+        Uvc,
+    };
     struct Control
     {
         uint32_t cid = 0;
@@ -46,6 +59,9 @@ public:
         int defaultValue = 0;
         uint32_t flags = 0;
         int step = 1;
+        Rounding rounding = Rounding::Refuse;
+        // VIDIOC_S_CTRL hands back the value as asked rather than the one taken.
+        bool echoesAsked = false;
     };
     struct Frame
     {
@@ -81,6 +97,10 @@ public:
     FakeV4l2();
     ~FakeV4l2() override;
 
+    // The value the control takes for `value` under a rounding that takes every value; false for
+    // one the control refuses.
+    static bool rounded(const Control &control, int value, int *taken);
+
     bool isValid() const { return m_dir.isValid(); }
     std::string root() const { return m_dir.path().toStdString(); }
 
@@ -105,6 +125,8 @@ public:
     int pendingFrames(const std::string &node) const;
     v4l2_pix_format format(const std::string &node) const;
     int controlValue(const std::string &node, uint32_t cid) const;
+    // The values the control took, one for each VIDIOC_S_CTRL that succeeded.
+    std::vector<int> controlSets(const std::string &node, uint32_t cid) const;
     int interruptsLeft() const;
 
     int open(const std::string &path, int flags) override;
@@ -133,6 +155,7 @@ private:
         int openError = 0;
         v4l2_pix_format format = {};
         std::map<uint32_t, int> values;
+        std::map<uint32_t, std::vector<int>> sets;
         std::deque<Frame> frames;
         bool endlessSet = false;
         Frame endless;

@@ -99,6 +99,7 @@ bool near(QRgb a, QRgb b, int tolerance)
 } // namespace
 
 Q_DECLARE_METATYPE(FakeV4l2::Format)
+Q_DECLARE_METATYPE(FakeV4l2::Rounding)
 
 class TestV4l2Backend : public QObject
 {
@@ -123,8 +124,9 @@ private slots:
     void mjpegAsCamerasSendIt_data();
     void mjpegAsCamerasSendIt();
     void controlsWithTheirOwnRanges();
-    void controlsMoveInSteps_data();
-    void controlsMoveInSteps();
+    void controlsTakeTheNearestValue_data();
+    void controlsTakeTheNearestValue();
+    void valueInForceIsTheDevicesOwn();
     void unplugMidStream();
     void queueErrorsDoNotEndTheStream_data();
     void queueErrorsDoNotEndTheStream();
@@ -659,55 +661,77 @@ void TestV4l2Backend::controlsWithTheirOwnRanges()
     QVERIFY(Lyracam_set_Param(session.handle, LYRACAM_PARAM_CONTRAST, 5) != 0);
 }
 
-void TestV4l2Backend::controlsMoveInSteps_data()
+void TestV4l2Backend::controlsTakeTheNearestValue_data()
 {
+    using Rounding = FakeV4l2::Rounding;
+    QTest::addColumn<Rounding>("rounding");
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("step");
-    QTest::addColumn<QVector<int>>("before"); // set first, each taken as it is
+    QTest::addColumn<QVector<int>>("before"); // set first
     QTest::addColumn<int>("set");
     QTest::addColumn<int>("inForce");
 
-    // The first value set takes the nearest step.
-    QTest::newRow("nearest step below") << 0 << 2000 << 100 << QVector<int>() << 1301 << 1300;
-    QTest::newRow("half a step goes up") << 0 << 2000 << 100 << QVector<int>() << 1350 << 1400;
+    // A device that refuses values off its steps gets the step the kernel's core would make.
+    const Rounding refuse = Rounding::Refuse;
+    QTest::newRow("nearest step below")
+        << refuse << 0 << 2000 << 100 << QVector<int>() << 1301 << 1300;
+    QTest::newRow("half a step goes up")
+        << refuse << 0 << 2000 << 100 << QVector<int>() << 1350 << 1400;
     QTest::newRow("steps counted from a negative minimum")
-        << -2050 << 2050 << 100 << QVector<int>() << 1301 << 1350;
-    QTest::newRow("negative value") << -2050 << 2050 << 100 << QVector<int>() << -1301 << -1350;
-    QTest::newRow("near the maximum") << 0 << 2000 << 100 << QVector<int>() << 1960 << 2000;
-    QTest::newRow("maximum off the steps") << 0 << 1350 << 100 << QVector<int>() << 1340 << 1300;
-    QTest::newRow("above the range") << 0 << 2000 << 100 << QVector<int>() << 99999 << 2000;
-    QTest::newRow("below the range") << -2050 << 2050 << 100 << QVector<int>() << -99999 << -2050;
-    QTest::newRow("negative maximum") << -1000 << -100 << 300 << QVector<int>() << -500 << -400;
-    QTest::newRow("step 1") << -180 << 180 << 1 << QVector<int>() << 101 << 101;
-    QTest::newRow("the whole 32-bit range")
-        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>() << int(INT_MAX) << int(INT_MAX) - 1;
-
-    // A value that asks to move from the one in force moves by at least a step that way, as the
-    // program's slider asks for one more or one less whatever the step.
-    QTest::newRow("one up") << 0 << 2000 << 100 << QVector<int>{1300} << 1301 << 1400;
-    QTest::newRow("one down") << 0 << 2000 << 100 << QVector<int>{1300} << 1299 << 1200;
-    QTest::newRow("far up takes the nearest step")
-        << 0 << 2000 << 100 << QVector<int>{1300} << 1720 << 1700;
-    QTest::newRow("one up from an odd minimum") << -7 << 793 << 8 << QVector<int>{1} << 2 << 9;
-    QTest::newRow("one down from an odd minimum") << -7 << 793 << 8 << QVector<int>{1} << 0 << -7;
-    QTest::newRow("three up in steps of 3") << -181 << 179 << 3 << QVector<int>{-1} << 2 << 2;
-    QTest::newRow("one down in steps of 2") << 1 << 201 << 2 << QVector<int>{101} << 100 << 99;
-    QTest::newRow("last step below a maximum off the steps")
-        << 0 << 1350 << 100 << QVector<int>{1300} << 1301 << 1300;
-    QTest::newRow("at the minimum") << -7 << 793 << 8 << QVector<int>{-7} << -8 << -7;
-    QTest::newRow("at the top of the 32-bit range")
-        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>{int(INT_MAX) - 1} << int(INT_MAX)
+        << refuse << -2050 << 2050 << 100 << QVector<int>() << 1301 << 1350;
+    QTest::newRow("negative value")
+        << refuse << -2050 << 2050 << 100 << QVector<int>() << -1301 << -1350;
+    QTest::newRow("near the maximum")
+        << refuse << 0 << 2000 << 100 << QVector<int>() << 1960 << 2000;
+    QTest::newRow("maximum off the steps, refused")
+        << refuse << 0 << 1350 << 100 << QVector<int>() << 1350 << 1300;
+    QTest::newRow("above the range")
+        << refuse << 0 << 2000 << 100 << QVector<int>() << 99999 << 2000;
+    QTest::newRow("below the range")
+        << refuse << -2050 << 2050 << 100 << QVector<int>() << -99999 << -2050;
+    QTest::newRow("negative maximum")
+        << refuse << -1000 << -100 << 300 << QVector<int>() << -500 << -400;
+    QTest::newRow("step 1") << refuse << -180 << 180 << 1 << QVector<int>() << 101 << 101;
+    QTest::newRow("the whole 32-bit range, refused")
+        << refuse << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>() << int(INT_MAX)
         << int(INT_MAX) - 1;
-    QTest::newRow("near the bottom of the 32-bit range")
-        << int(INT_MIN) << int(INT_MAX) << 2 << QVector<int>{int(INT_MIN) + 2} << int(INT_MIN) + 1
-        << int(INT_MIN);
+
+    // Asked again, or asked for a value that rounds to the one in force, a control stays where it
+    // is: only the program knows whether the child asked for a move.
+    QTest::newRow("the same value twice")
+        << refuse << 0 << 100 << 7 << QVector<int>{50} << 50 << 49;
+    QTest::newRow("one up rounds back")
+        << refuse << 0 << 2000 << 100 << QVector<int>{1300} << 1301 << 1300;
+    QTest::newRow("one down rounds back")
+        << refuse << 0 << 2000 << 100 << QVector<int>{1300} << 1299 << 1300;
+    QTest::newRow("far up") << refuse << 0 << 2000 << 100 << QVector<int>{1300} << 1720 << 1700;
+
+    // A device that rounds itself has the last word, the UVC driver taking a maximum off the
+    // steps and the kernel's core not.
+    const Rounding uvc = Rounding::Uvc;
+    const Rounding core = Rounding::Core;
+    QTest::newRow("uvc: maximum off the steps")
+        << uvc << 1 << 255 << 16 << QVector<int>() << 255 << 255;
+    QTest::newRow("uvc: nearest is the maximum")
+        << uvc << 1 << 255 << 16 << QVector<int>() << 250 << 255;
+    QTest::newRow("uvc: nearest is the last step")
+        << uvc << 1 << 255 << 16 << QVector<int>() << 248 << 241;
+    QTest::newRow("uvc: below the range") << uvc << 1 << 255 << 16 << QVector<int>{241} << -5 << 1;
+    QTest::newRow("uvc: the whole 32-bit range") << uvc << int(INT_MIN) << int(INT_MAX) << 2
+                                                 << QVector<int>() << int(INT_MAX) << int(INT_MAX);
+    QTest::newRow("core: maximum off the steps")
+        << core << 1 << 255 << 16 << QVector<int>() << 255 << 241;
+    QTest::newRow("core: negative range")
+        << core << -100 << 100 << 5 << QVector<int>() << -13 << -15;
 }
 
-// A control that moves in steps takes the step the kernel would make of the value, or the next one
-// toward it, and the driver reports that one as the value in force.
-void TestV4l2Backend::controlsMoveInSteps()
+// A control that moves in steps takes the value nearest to the one asked, as the device rounds it
+// or, where it refuses values off its steps, as the driver does; the driver reports that one as the
+// value in force.
+void TestV4l2Backend::controlsTakeTheNearestValue()
 {
+    QFETCH(FakeV4l2::Rounding, rounding);
     QFETCH(int, minimum);
     QFETCH(int, maximum);
     QFETCH(int, step);
@@ -718,22 +742,44 @@ void TestV4l2Backend::controlsMoveInSteps()
     FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
     scope.controls = {control(V4L2_CID_HUE, minimum, maximum, minimum)};
     scope.controls[0].step = step;
+    scope.controls[0].rounding = rounding;
     m_fake->plug(scope);
     Session session(enumerate().at(0).id);
     QVERIFY(session.handle);
 
-    for (int value : before) {
+    for (int value : before)
         QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, value), 0);
-        QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), value);
-    }
     QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_HUE, set), 0);
     QCOMPARE(m_fake->controlValue("video0", V4L2_CID_HUE), inForce);
     int value = 0;
     QCOMPARE(Lyracam_get_Param(session.handle, LYRACAM_PARAM_HUE, &value), 0);
     QCOMPARE(value, inForce);
-    // The device's answer to the set serves: the program reads back after every slider step.
-    QCOMPARE(m_fake->controlReads("video0"), 0);
+    // Each value set is read back from the device once, and that answer serves.
+    QCOMPARE(m_fake->controlReads("video0"), before.size() + 1);
+    // The device never holds a value outside its range.
+    for (int taken : m_fake->controlSets("video0", V4L2_CID_HUE))
+        QVERIFY2(taken >= minimum && taken <= maximum, qPrintable(QString::number(taken)));
     QVERIFY(Lyracam_get_Param(session.handle, LYRACAM_PARAM_CONTRAST, &value) != 0);
+}
+
+// A driver that hands back the value as asked from the set, while the device took another: the
+// value the device works with is the one in force.
+void TestV4l2Backend::valueInForceIsTheDevicesOwn()
+{
+    FakeV4l2::Device scope = camera(V4L2_PIX_FMT_YUYV, 64, 48);
+    scope.controls = {control(V4L2_CID_CONTRAST, 1, 255, 129)};
+    scope.controls[0].step = 16;
+    scope.controls[0].rounding = FakeV4l2::Rounding::Uvc;
+    scope.controls[0].echoesAsked = true;
+    m_fake->plug(scope);
+    Session session(enumerate().at(0).id);
+    QVERIFY(session.handle);
+
+    QCOMPARE(Lyracam_set_Param(session.handle, LYRACAM_PARAM_CONTRAST, 136), 0);
+    int value = 0;
+    QCOMPARE(Lyracam_get_Param(session.handle, LYRACAM_PARAM_CONTRAST, &value), 0);
+    QCOMPARE(value, 129);
+    QCOMPARE(m_fake->controlValue("video0", V4L2_CID_CONTRAST), 129);
 }
 
 void TestV4l2Backend::unplugMidStream()

@@ -19,11 +19,15 @@
 #include <QApplication>
 #include <QLibrary>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QtTest>
 
+#include <climits>
 #include <filesystem>
+#include <functional>
 
 using namespace v4l2test;
 
@@ -135,7 +139,68 @@ qint64 storedBrightness()
     return QSettings("Corvantis", "Veltrano").value("USB Microscope/Brightness", -999).toLongLong();
 }
 
+QStyleOptionSlider sliderOption(const QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    return option;
+}
+
+QRect sliderPart(const QSlider *slider, QStyle::SubControl part)
+{
+    const QStyleOptionSlider option = sliderOption(slider);
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, part, slider);
+}
+
+// How far along its groove the handle is drawn, from 0 at the left end to 1 at the right.
+double handleAlong(const QSlider *slider)
+{
+    const QRect groove = sliderPart(slider, QStyle::SC_SliderGroove);
+    const QRect handle = sliderPart(slider, QStyle::SC_SliderHandle);
+    const int span = groove.width() - handle.width();
+    return span > 0 ? double(handle.left() - groove.left()) / span : 0.0;
+}
+
+// Presses the handle, moves the pointer a pixel at a time that way until `enough` says so (or for
+// at most `limit` pixels), and lets go where it is.
+void dragHandle(QSlider *slider, int way, int limit, const std::function<bool()> &enough)
+{
+    QPoint at = sliderPart(slider, QStyle::SC_SliderHandle).center();
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, slider->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(slider, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    for (int moved = 0; moved < limit && !enough(); ++moved) {
+        at.rx() += way;
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    }
+    // The child's hand is never quite still: the pointer trembles on the spot before letting go.
+    for (int i = 0; i < 4; ++i)
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+}
+
+qint64 storedSaturation()
+{
+    return QSettings("Corvantis", "Veltrano").value("USB Microscope/Saturation", -999).toLongLong();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FakeV4l2::Rounding)
 
 class TestV4l2CameraPage : public QObject
 {
@@ -155,6 +220,8 @@ private slots:
     void steppedSliderMovesByItsStep();
     void valueInForceFromOpening_data();
     void valueInForceFromOpening();
+    void controlLandsWhereAsked_data();
+    void controlLandsWhereAsked();
     void pictureLimitIsTheReaders();
 
 private:
@@ -439,6 +506,273 @@ void TestV4l2CameraPage::valueInForceFromOpening()
         QCOMPARE(panel->brightEdit->text(), QString::number(inForce));
     }
     QCOMPARE(storedBrightness(), qint64(inForce));
+}
+
+void TestV4l2CameraPage::controlLandsWhereAsked_data()
+{
+    using Rounding = FakeV4l2::Rounding;
+    QTest::addColumn<Rounding>("rounding");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("defaultValue");
+    QTest::addColumn<int>("stored"); // -999: nothing stored
+    // "Right", "PageUp", "End", "wheel up", "groove right", ... as moveSlider and keys know them;
+    // "type N", "default", "reopen", or "drag N" (to the value N, or N pixels for "drag N px";
+    // the pointer may pass N where a pixel stands for more than one value, unless an outcome is
+    // given).
+    QTest::addColumn<QString>("action");
+    // In force after each time the action is taken; a drag's is the value the device makes of the
+    // place where it was let go.
+    QTest::addColumn<QVector<int>>("inForce");
+
+    const Rounding core = Rounding::Core;
+    const Rounding uvc = Rounding::Uvc;
+    const int none = -999;
+    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+
+    // Steps of 7 up to 100, which is off the steps; the default 50 is off them too.
+    row("7, core: default twice") << core << 0 << 100 << 7 << 50 << none << "default"
+                                  << QVector<int>{49, 49};
+    row("7, uvc: default twice") << uvc << 0 << 100 << 7 << 50 << none << "default"
+                                 << QVector<int>{49, 49};
+    row("7, core: typed twice") << core << 0 << 100 << 7 << 50 << none << "type 50"
+                                << QVector<int>{49, 49};
+    row("7, uvc: typed twice") << uvc << 0 << 100 << 7 << 50 << none << "type 50"
+                               << QVector<int>{49, 49};
+    row("7, core: reopened off the steps")
+        << core << 0 << 100 << 7 << 50 << 60 << "reopen" << QVector<int>{63, 63};
+    row("7, core: Right") << core << 0 << 100 << 7 << 50 << none << "Right"
+                          << QVector<int>{56, 63, 70};
+    row("7, uvc: Left") << uvc << 0 << 100 << 7 << 50 << none << "Left" << QVector<int>{42, 35};
+    row("7, core: PageUp") << core << 0 << 100 << 7 << 50 << none << "PageUp"
+                           << QVector<int>{56, 63};
+    row("7, uvc: PageDown") << uvc << 0 << 100 << 7 << 50 << none << "PageDown"
+                            << QVector<int>{42, 35};
+    row("7, core: End") << core << 0 << 100 << 7 << 50 << none << "End" << QVector<int>{98, 98};
+    // 100 is nearer to the step 98 than to 105.
+    row("7, uvc: End") << uvc << 0 << 100 << 7 << 50 << none << "End" << QVector<int>{98, 98};
+    row("7, uvc: Home") << uvc << 0 << 100 << 7 << 50 << none << "Home" << QVector<int>{0, 0};
+    row("7, core: wheel up") << core << 0 << 100 << 7 << 50 << none << "wheel up"
+                             << QVector<int>{56, 63};
+    row("7, uvc: wheel down") << uvc << 0 << 100 << 7 << 50 << none << "wheel down"
+                              << QVector<int>{42, 35};
+    row("7, core: groove right") << core << 0 << 100 << 7 << 50 << none << "groove right"
+                                 << QVector<int>{56, 63};
+    row("7, uvc: groove left") << uvc << 0 << 100 << 7 << 50 << none << "groove left"
+                               << QVector<int>{42, 35};
+    row("7, core: drag") << core << 0 << 100 << 7 << 50 << none << "drag 40" << QVector<int>{42};
+    row("7, uvc: drag") << uvc << 0 << 100 << 7 << 50 << none << "drag 61" << QVector<int>{63};
+
+    // Steps of 16 from 1, up to 255 off the steps: the UVC driver takes 255, the core does not.
+    row("16, uvc: End") << uvc << 1 << 255 << 16 << 129 << none << "End" << QVector<int>{255, 255};
+    row("16, core: End") << core << 1 << 255 << 16 << 129 << none << "End"
+                         << QVector<int>{241, 241};
+    row("16, uvc: Right from the last step")
+        << uvc << 1 << 255 << 16 << 129 << 241 << "Right" << QVector<int>{255, 255};
+    row("16, core: Right from the last step")
+        << core << 1 << 255 << 16 << 129 << 241 << "Right" << QVector<int>{241, 241};
+    row("16, uvc: typed maximum") << uvc << 1 << 255 << 16 << 129 << none << "type 255"
+                                  << QVector<int>{255, 255};
+    row("16, uvc: Left from the maximum")
+        << uvc << 1 << 255 << 16 << 129 << 255 << "Left" << QVector<int>{241, 225};
+    row("16, uvc: reopened at the maximum")
+        << uvc << 1 << 255 << 16 << 129 << 255 << "reopen" << QVector<int>{255, 255};
+    row("16, core: wheel up") << core << 1 << 255 << 16 << 129 << none << "wheel up"
+                              << QVector<int>{145, 161};
+    row("16, uvc: drag to the end")
+        << uvc << 1 << 255 << 16 << 129 << none << "drag 255" << QVector<int>{255};
+
+    // Steps of 5 about 0.
+    row("5, core: Right") << core << -100 << 100 << 5 << 0 << none << "Right"
+                          << QVector<int>{5, 10};
+    row("5, uvc: PageDown") << uvc << -100 << 100 << 5 << 0 << none << "PageDown"
+                            << QVector<int>{-10, -20};
+    row("5, core: Home") << core << -100 << 100 << 5 << 0 << none << "Home"
+                         << QVector<int>{-100, -100};
+    row("5, uvc: typed negative") << uvc << -100 << 100 << 5 << 0 << none << "type -13"
+                                  << QVector<int>{-15, -15};
+
+    // Steps of 6 up to 10: larger than half the range.
+    row("6, core: Right") << core << 0 << 10 << 6 << 0 << none << "Right" << QVector<int>{6, 6};
+    row("6, uvc: Right") << uvc << 0 << 10 << 6 << 0 << none << "Right" << QVector<int>{6, 10};
+    row("6, uvc: Left from the maximum")
+        << uvc << 0 << 10 << 6 << 0 << 10 << "Left" << QVector<int>{6, 0};
+    row("6, core: default off the steps")
+        << core << 0 << 10 << 6 << 5 << none << "default" << QVector<int>{6, 6};
+    row("6, core: drag") << core << 0 << 10 << 6 << 0 << none << "drag 5" << QVector<int>{6};
+    row("6, uvc: drag") << uvc << 0 << 10 << 6 << 0 << none << "drag 9" << QVector<int>{10};
+    row("6, core: drag back") << core << 0 << 10 << 6 << 0 << 6 << "drag 2" << QVector<int>{0};
+
+    // Steps of 1.
+    row("1, core: Right") << core << -180 << 180 << 1 << 0 << none << "Right" << QVector<int>{1, 2};
+    row("1, uvc: wheel up") << uvc << -180 << 180 << 1 << 0 << none << "wheel up"
+                            << QVector<int>{3, 6};
+    row("1, core: End") << core << -180 << 180 << 1 << 0 << none << "End" << QVector<int>{180, 180};
+    row("1, uvc: drag") << uvc << -180 << 180 << 1 << 0 << none << "drag -90" << QVector<int>{};
+
+    // Nothing to choose from.
+    row("min == max: Right") << core << 5 << 5 << 1 << 5 << none << "Right" << QVector<int>{5};
+    row("min == max: default") << uvc << 5 << 5 << 1 << 5 << none << "default"
+                               << QVector<int>{5, 5};
+
+    // As wide a range as the slider holds as it is.
+    row("31 bits, uvc: groove right")
+        << uvc << 0 << int(INT_MAX) << 1 << 0 << none << "groove right" << QVector<int>{10, 20};
+    row("31 bits, core: drag") << core << 0 << int(INT_MAX) << 1 << 0 << none << "drag 60 px"
+                               << QVector<int>{};
+
+    // The whole 32 bits: the slider holds every other value.
+    const int low = INT_MIN;
+    const int high = INT_MAX;
+    row("32 bits, core: Right") << core << low << high << 1 << 0 << none << "Right"
+                                << QVector<int>{2, 4};
+    row("32 bits, uvc: groove right")
+        << uvc << low << high << 1 << 0 << none << "groove right" << QVector<int>{20, 40};
+    row("32 bits, uvc: groove left")
+        << uvc << low << high << 1 << 0 << none << "groove left" << QVector<int>{-20, -40};
+    row("32 bits, core: End") << core << low << high << 1 << 0 << none << "End"
+                              << QVector<int>{high, high};
+    row("32 bits, uvc: Home") << uvc << low << high << 1 << 0 << none << "Home"
+                              << QVector<int>{low, low};
+    row("32 bits, core: typed") << core << low << high << 1 << 0 << none << "type -2147483644"
+                                << QVector<int>{-2147483644, -2147483644};
+    row("32 bits, uvc: drag") << uvc << low << high << 1 << 0 << none << "drag 60 px"
+                              << QVector<int>{};
+    row("32 bits, core: drag left")
+        << core << low << high << 1 << 0 << none << "drag -60 px" << QVector<int>{};
+}
+
+// The saturation of a microscope whose control moves in steps, rounded by the device as the
+// kernel's core or the UVC driver does. A setting (a typed value, the default button, the value
+// remembered, the place a drag is let go) takes the value the camera has nearest to it and stays
+// there when repeated; a move (keys, wheel, a click on the groove) takes the camera's next value
+// its way. The camera, the panel and the store agree on the value in force throughout.
+void TestV4l2CameraPage::controlLandsWhereAsked()
+{
+    QFETCH(FakeV4l2::Rounding, rounding);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, step);
+    QFETCH(int, defaultValue);
+    QFETCH(int, stored);
+    QFETCH(QString, action);
+    QFETCH(QVector<int>, inForce);
+
+    QSettings("Corvantis", "Veltrano").clear();
+    if (stored != -999)
+        QSettings("Corvantis", "Veltrano").setValue("USB Microscope/Saturation", stored);
+    FakeV4l2::Device scope = microscope("video0", "1-2");
+    FakeV4l2::Control saturation;
+    for (FakeV4l2::Control &c : scope.controls) {
+        if (c.cid == V4L2_CID_SATURATION) {
+            c = control(V4L2_CID_SATURATION, minimum, maximum, defaultValue);
+            c.step = step;
+            c.rounding = rounding;
+            saturation = c;
+        }
+    }
+    m_fake->plug(scope);
+    m_fake->setEndless("video0", jpegFrame(quadrants(kWidth, kHeight)));
+
+    auto page = std::make_unique<LuCameraWidget>();
+    page->resize(1280, 720);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    QVERIFY(page->camera);
+    auto *panel = qobject_cast<LuCtrlPanel *>(page->display->ctrlPanel);
+    QVERIFY(panel && panel->saturationSlider->isVisible());
+    QSlider *slider = panel->saturationSlider;
+    QLineEdit *edit = panel->saturationEdit;
+    QVector<long> sent;
+    connect(panel, &LuCtrlPanel::saturationValueChanged, this, [&](long value) { sent << value; });
+
+    // The camera, the panel (the field whole, the handle as far along as the value is along the
+    // range) and the open camera's table agree.
+    const auto agree = [&](int expected, const QString &when) {
+        const QString at = QString("%1: expected %2, device %3, field %4")
+                               .arg(when)
+                               .arg(expected)
+                               .arg(m_fake->controlValue("video0", V4L2_CID_SATURATION))
+                               .arg(edit->text());
+        QVERIFY2(m_fake->controlValue("video0", V4L2_CID_SATURATION) == expected, qPrintable(at));
+        QVERIFY2(edit->text() == QString::number(expected), qPrintable(at));
+        QVERIFY2(page->camera->params[LuParamSaturation].value == expected, qPrintable(at));
+        const double along =
+            maximum == minimum ? 0.0 : (double(expected) - minimum) / (double(maximum) - minimum);
+        QVERIFY2(qAbs(handleAlong(slider) - along) < 0.01,
+                 qPrintable(at + QString(", handle at %1 of the groove, not %2")
+                                     .arg(handleAlong(slider))
+                                     .arg(along)));
+        const int room = edit->contentsRect().width() - edit->textMargins().left() -
+                         edit->textMargins().right() - 4;
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= room,
+                 qPrintable(at + ", the field cuts the number"));
+    };
+
+    const QStringList words = action.split(' ');
+    const QString verb = words.first();
+    if (verb == "reopen") {
+        agree(inForce.at(0), "opened");
+        page.reset();
+        page = std::make_unique<LuCameraWidget>();
+        page->resize(1280, 720);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QVERIFY(page->camera);
+        panel = qobject_cast<LuCtrlPanel *>(page->display->ctrlPanel);
+        slider = panel->saturationSlider;
+        edit = panel->saturationEdit;
+        agree(inForce.at(1), "reopened");
+    } else if (verb == "drag") {
+        const int from = m_fake->controlValue("video0", V4L2_CID_SATURATION);
+        const size_t setsBefore = m_fake->controlSets("video0", V4L2_CID_SATURATION).size();
+        const bool inPixels = words.size() > 2;
+        const int to = words.at(1).toInt();
+        const int way = (inPixels ? to : to - from) > 0 ? 1 : -1;
+        int pointed = from;
+        dragHandle(slider, way, inPixels ? qAbs(to) : 2000, [&] {
+            pointed = sent.isEmpty() ? from : int(sent.last());
+            return !inPixels && (pointed - to) * way >= 0;
+        });
+        QVERIFY2(!sent.isEmpty(), "the drag sent nothing");
+        // The place where the pointer let go: the last the slider reported.
+        pointed = int(sent.last());
+        // Each place once, in the order the pointer passed them, and the device following without
+        // ever going back.
+        for (int i = 1; i < sent.size(); ++i)
+            QVERIFY2((sent.at(i) - sent.at(i - 1)) * way > 0,
+                     qPrintable(QString("sent %1 after %2").arg(sent.at(i)).arg(sent.at(i - 1))));
+        const std::vector<int> sets = m_fake->controlSets("video0", V4L2_CID_SATURATION);
+        for (size_t i = std::max<size_t>(setsBefore, 1); i < sets.size(); ++i)
+            QVERIFY2((qint64(sets[i]) - sets[i - 1]) * way >= 0,
+                     qPrintable(QString("took %1 after %2").arg(sets[i]).arg(sets[i - 1])));
+        if (!inForce.isEmpty())
+            QCOMPARE(pointed, to);
+        int expected = 0;
+        QVERIFY(FakeV4l2::rounded(saturation, pointed, &expected));
+        if (!inForce.isEmpty())
+            QCOMPARE(expected, inForce.at(0));
+        agree(expected, "let go");
+        inForce = {expected};
+    } else {
+        for (int i = 0; i < inForce.size(); ++i) {
+            if (verb == "type") {
+                edit->selectAll();
+                QTest::keyClicks(edit, words.at(1));
+                QTest::keyClick(edit, Qt::Key_Return);
+            } else if (verb == "default") {
+                QTest::mouseClick(panel->defButton, Qt::LeftButton);
+            } else if (verb == "Home" || verb == "End") {
+                QTest::keyClick(slider, verb == "Home" ? Qt::Key_Home : Qt::Key_End);
+            } else {
+                moveSlider(slider, action);
+            }
+            agree(inForce.at(i), QString("%1 time %2").arg(action).arg(i + 1));
+        }
+    }
+    page->closeCamera();
+    QCOMPARE(storedSaturation(), qint64(inForce.last()));
 }
 
 // The driver cannot link the program's picture reader, so it keeps its own limit; a live picture

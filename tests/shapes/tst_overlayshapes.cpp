@@ -9,6 +9,8 @@
 #include <QSvgRenderer>
 #include <QtTest>
 
+#include <cmath>
+
 namespace {
 
 QString fixture(const char *name)
@@ -48,6 +50,20 @@ QImage stickerAtZoom(LuStamp *stamp, double zoom, bool direct = false, qreal rat
     return image;
 }
 
+// The pixels that are not white outside `box` grown by a pixel.
+int inkOutside(const QImage &image, const QRect &box)
+{
+    const QRect allowed = box.adjusted(-1, -1, 1, 1);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!allowed.contains(x, y) && !isWhite(image, x, y))
+                ++count;
+        }
+    }
+    return count;
+}
+
 int largestDifference(const QImage &a, const QImage &b)
 {
     int largest = 0;
@@ -81,6 +97,12 @@ private slots:
     void resizedStickerRedrawsAtItsSize();
     void stickerResize_data();
     void stickerResize();
+    void stickerKeepsASize_data();
+    void stickerKeepsASize();
+    void stickerWithoutSizeDrawsNothing_data();
+    void stickerWithoutSizeDrawsNothing();
+    void stickerDrawsOnlyInItsSquare_data();
+    void stickerDrawsOnlyInItsSquare();
     void borderPatterns_data();
     void borderPatterns();
     void borderRingHit_data();
@@ -250,6 +272,86 @@ void TestOverlayShapes::stickerResize()
     stamp.points = squareFrom(QPointF(100, 100), 80);
     stamp.moveHandle(index, pos);
     QTEST(stamp.points, "expected");
+}
+
+void TestOverlayShapes::stickerKeepsASize_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QPointF>("direction");
+    // Each corner dragged to a hair from the opposite one: one step of a double toward it. Where
+    // the x step is twice the y step (136 and 236 against 105.5 and 205.5), the square's rule
+    // puts the corner half an x step away, which rounds onto the opposite corner's x.
+    QTest::newRow("top-left") << 0 << QPointF(-1, -1);
+    QTest::newRow("top-right") << 1 << QPointF(1, -1);
+    QTest::newRow("bottom-right") << 2 << QPointF(1, 1);
+    QTest::newRow("bottom-left") << 3 << QPointF(-1, 1);
+}
+
+void TestOverlayShapes::stickerKeepsASize()
+{
+    QFETCH(int, index);
+    QFETCH(QPointF, direction);
+    LuStamp stamp;
+    stamp.setSvgFile(fixture("sticker.svg"));
+    stamp.points = squareFrom(QPointF(136, 105.5), 100);
+    const QPointF opposite = stamp.points.at((index + 2) % 4);
+    stamp.moveHandle(index, QPointF(std::nextafter(opposite.x(), opposite.x() + direction.x()),
+                                    std::nextafter(opposite.y(), opposite.y() + direction.y())));
+    const QRectF box = stamp.boundingRect();
+    QVERIFY2(box.width() > 0 && box.height() > 0,
+             qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
+    QCOMPARE(inkOutside(paintedPicture(&stamp, 400, 300), QRect(136, 105, 101, 101)), 0);
+}
+
+void TestOverlayShapes::stickerWithoutSizeDrawsNothing_data()
+{
+    QTest::addColumn<QList<QPointF>>("points");
+    const QPointF p(120, 80);
+    QTest::newRow("a point") << QList<QPointF>{p, p, p, p};
+    QTest::newRow("no width") << QList<QPointF>{p, p, p + QPointF(0, 50), p + QPointF(0, 50)};
+    QTest::newRow("no height") << QList<QPointF>{p, p + QPointF(50, 0), p + QPointF(50, 0), p};
+    QTest::newRow("inside out") << squareFrom(p, -40);
+}
+
+void TestOverlayShapes::stickerWithoutSizeDrawsNothing()
+{
+    QFETCH(QList<QPointF>, points);
+    LuStamp stamp;
+    stamp.setSvgFile(fixture("sticker.svg"));
+    stamp.points = points;
+    QCOMPARE(inkOutside(paintedPicture(&stamp, 400, 300), QRect()), 0);
+}
+
+void TestOverlayShapes::stickerDrawsOnlyInItsSquare_data()
+{
+    QTest::addColumn<QRectF>("square");
+    QTest::addColumn<double>("turn");
+    // A picture whose drawing reaches beyond its frame, on a square kept as a picture of its own,
+    // on a turned painter and on a square too large to keep: both drawn straight from the SVG.
+    QTest::newRow("kept") << QRectF(100, 100, 80, 80) << 0.0;
+    QTest::newRow("turned") << QRectF(100, 100, 80, 80) << 90.0;
+    QTest::newRow("too large to keep") << QRectF(150, 150, 2100, 2100) << 0.0;
+}
+
+void TestOverlayShapes::stickerDrawsOnlyInItsSquare()
+{
+    QFETCH(QRectF, square);
+    QFETCH(double, turn);
+    LuStamp stamp;
+    stamp.setSvgFile(fixture("overhang.svg"));
+    QVERIFY(stamp.renderer->isValid());
+    stamp.points = squareFrom(square.topLeft(), square.width());
+    QImage image = whitePicture(int(square.right()) + 150, int(square.bottom()) + 150);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A quarter turn about the square's middle leaves it where it was.
+    painter.translate(square.center());
+    painter.rotate(turn);
+    painter.translate(-square.center());
+    stamp.paint(&painter);
+    painter.end();
+    QCOMPARE(image.pixel(square.center().toPoint()), qRgb(255, 0, 0));
+    QCOMPARE(inkOutside(image, square.toAlignedRect()), 0);
 }
 
 void TestOverlayShapes::borderPatterns_data()

@@ -365,6 +365,49 @@ void TestCanvasPaint::editsPaintAsAfresh_data()
         drag(f, {60, 200}, {260, 120}, 6);
         f.canvas->setPenMode(false);
     });
+    // The page clears the selection before a palette opens; pen mode may end after that with the
+    // pointer still drawing.
+    const auto endPenModeWhileDrawing = [](CanvasFixture &f, LuShape *selected) {
+        f.canvas->setPenMode(true);
+        send(f, QEvent::MouseButtonPress, {60, 200}, Qt::LeftButton);
+        for (int i = 1; i <= 6; ++i)
+            send(f, QEvent::MouseMove, QPointF(60, 200) + QPointF(33, -13) * i, Qt::LeftButton);
+        if (selected)
+            f.canvas->selectShape(selected);
+        else
+            f.canvas->clearSelection();
+        QCoreApplication::processEvents();
+        f.canvas->setPenMode(false);
+        QVERIFY(!f.canvas->stroke);
+        send(f, QEvent::MouseButtonRelease, {258, 122}, Qt::NoButton);
+    };
+    QTest::newRow("pen mode ended while drawing, nothing selected")
+        << Edit([=](CanvasFixture &f) { endPenModeWhileDrawing(f, nullptr); });
+    QTest::newRow("pen mode ended while drawing, a shape selected")
+        << Edit([=](CanvasFixture &f) { endPenModeWhileDrawing(f, f.canvas->shapes.at(middle)); });
+    // A pointer a hair from the opposite corner, as at zooms whose picture pixels are no whole
+    // screen pixels, can land the dragged corner on it once rounded.
+    QTest::newRow("sticker's corner dragged a hair from the opposite one")
+        << Edit([](CanvasFixture &f) {
+               LuShape *sticker = f.canvas->shapes.at(6);
+               QCOMPARE(sticker->kind, int(ShapeStamp));
+               f.canvas->selectShape(sticker);
+               const QPointF corner = sticker->points.at(2);
+               send(f, QEvent::MouseButtonPress, corner, Qt::LeftButton);
+               send(f, QEvent::MouseMove, corner, Qt::LeftButton);
+               const QPointF opposite = sticker->points.at(0);
+               sticker->moveHandle(2, QPointF(std::nextafter(opposite.x(), 1e9),
+                                              std::nextafter(opposite.y(), 1e9)));
+               f.canvas->update();
+               QCoreApplication::processEvents();
+               send(f, QEvent::MouseButtonRelease, corner, Qt::NoButton);
+           });
+    QTest::newRow("sticker collapsed behind the canvas's back") << Edit([](CanvasFixture &f) {
+        LuShape *sticker = f.canvas->shapes.at(6);
+        const QPointF corner = sticker->points.at(0);
+        sticker->points = {corner, corner, corner, corner};
+        f.canvas->update();
+    });
     QTest::newRow("region selection") << Edit([](CanvasFixture &f) {
         f.canvas->setSelectMode(true);
         drag(f, {200, 150}, {185, 140});

@@ -8,12 +8,13 @@
 #include "lutablewidget.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
-#include "luthumbloader.h"
 #include "luthumblabel.h"
+#include "luthumbloader.h"
 #include "luthumbwidget.h"
 #include "lutoolbutton.h"
 #include "uiscale.h"
 
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,8 @@ private slots:
     void rename_data();
     void rename();
     void removeDeletesItsOwnFile();
+    void namesTextCannotHoldAreLeftOut_data();
+    void namesTextCannotHoldAreLeftOut();
     void nameBeingTypedGoesToItsOwnPicture_data();
     void doubleClickOnBackRemovesNothing();
     void doubleClickOnBackOpensNothing();
@@ -344,6 +347,9 @@ void TestLibraryWidget::rename_data()
     QTest::newRow("a link pointing nowhere") << "root"
                                              << "leaf.old.png"
                                              << "leaf" << false << "root.old.png";
+    // Written to the disk as other characters than those typed: the entry would name no file.
+    QTest::newRow("a lone surrogate") << QStringLiteral("be") + QChar(0xd800) << "leaf.old.png"
+                                      << "leaf" << false << QString();
 }
 
 void TestLibraryWidget::rename()
@@ -414,6 +420,96 @@ void TestLibraryWidget::removeDeletesItsOwnFile()
     QVERIFY(page.picturePage);
     QCOMPARE(page.picturePage->filePath, pathOf("three.png"));
     QCOMPARE(page.picturePage->titleLabel->text(), QString("three"));
+}
+
+void TestLibraryWidget::namesTextCannotHoldAreLeftOut_data()
+{
+    QTest::addColumn<QList<QByteArray>>("files");
+    QTest::addColumn<QStringList>("listed");
+
+    const QString replacement(QChar(0xfffd));
+    // Both names read as the same text; only the second one is that text's own.
+    QTest::newRow("twin of a replacement character")
+        << QList<QByteArray>{"x\xff.png", "x\xef\xbf\xbd.png"} << QStringList{"x" + replacement};
+    QTest::newRow("twin, the other way round")
+        << QList<QByteArray>{"x\xef\xbf\xbd.png", "x\xff.png"} << QStringList{"x" + replacement};
+    QTest::newRow("alone") << QList<QByteArray>{"y\xff.png", "ok.png"} << QStringList{"ok"};
+    QTest::newRow("Latin-1") << QList<QByteArray>{"caf\xe9.png", "caf\xc3\xa9.png"}
+                             << QStringList{QString::fromUtf8("caf\xc3\xa9")};
+    QTest::newRow("overlong slash") << QList<QByteArray>{"a\xc0\xaf.png"} << QStringList{};
+    QTest::newRow("encoded surrogate") << QList<QByteArray>{"s\xed\xa0\x80.png"} << QStringList{};
+}
+
+// A name whose bytes do not come back from the text that names it would be shown, opened and
+// removed as another name. Such files are not listed at all: every cell acts on its own file,
+// and a file no cell names is left as it is.
+void TestLibraryWidget::namesTextCannotHoldAreLeftOut()
+{
+    QFETCH(QList<QByteArray>, files);
+    QFETCH(QStringList, listed);
+
+    QDir().mkpath(folder());
+    const QByteArray base = QFile::encodeName(folder()) + '/';
+    // The toolkit's removal of the folder between tests does not see such names either.
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QByteArray &name : qAsConst(files))
+            ::unlink((base + name).constData());
+    });
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    QByteArray png[4];
+    for (int i = 0; i < files.size(); ++i) {
+        QBuffer buffer(&png[i]);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colours[i]);
+        QVERIFY(image.save(&buffer, "PNG"));
+        const int fd = ::open((base + files.at(i)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, png[i].constData(), size_t(png[i].size())), ssize_t(png[i].size()));
+        ::close(fd);
+    }
+    // What the folder holds, by the bytes of the names.
+    const auto onDisk = [&] {
+        QList<QByteArray> names;
+        for (const QByteArray &name : files) {
+            if (::access((base + name).constData(), F_OK) == 0)
+                names << name;
+        }
+        return names;
+    };
+
+    LuLibraryWidget page;
+    showPage(page);
+    QCOMPARE(names(page.entries), listed);
+    QCOMPARE(labels(page.gallery), listed);
+    // Each cell shows the picture of the file it names.
+    for (int i = 0; i < page.entries.size(); ++i) {
+        const int file =
+            files.indexOf(QFile::encodeName(page.entries.at(i).first).mid(base.size()));
+        QVERIFY(file >= 0);
+        LuThumbImage *cell = page.gallery->items.at(i)->image;
+        QTRY_COMPARE(cell->grab().toImage().pixelColor(cell->rect().center()), colours[file]);
+    }
+
+    // Removing every cell removes exactly the files they name.
+    QList<QByteArray> left = files;
+    while (!page.entries.isEmpty()) {
+        left.removeOne(QFile::encodeName(page.entries.first().first).mid(base.size()));
+        clickRemove(page.gallery->items.at(0));
+        QCOMPARE(onDisk(), left);
+        QVERIFY(!page.findChild<QMessageBox *>());
+    }
+    QCOMPARE(left.size(), files.size() - listed.size());
+    // Untouched.
+    for (const QByteArray &name : qAsConst(left)) {
+        const QByteArray &expected = png[files.indexOf(name)];
+        QByteArray bytes(expected.size() + 1, '\0');
+        const int fd = ::open((base + name).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        bytes.resize(int(::read(fd, bytes.data(), size_t(bytes.size()))));
+        ::close(fd);
+        QCOMPARE(bytes, expected);
+    }
 }
 
 void TestLibraryWidget::nameBeingTypedGoesToItsOwnPicture_data()

@@ -841,11 +841,20 @@ void TestMeasureWidget::pastesHoldBoundedMemory()
     QCOMPARE(f.steps(), 1);
     QCOMPARE(f.canvas->shapes.size(), 1);
 
-    // An undone paste is still held by the history, so it still counts.
+    // A removed paste is still held by the history, so it still counts.
+    QTest::keyClick(f.canvas, Qt::Key_Delete);
+    paste();
+    QCOMPARE(f.steps(), 2);
+    QVERIFY(f.canvas->shapes.isEmpty());
+
+    // An undone one is held only by the redo history, which the next paste drops: its room is
+    // that paste's.
     f.canvas->undo();
+    f.canvas->undo();
+    QVERIFY(f.pasteOffered());
     paste();
     QCOMPARE(f.steps(), 1);
-    QVERIFY(f.canvas->shapes.isEmpty());
+    QCOMPARE(f.canvas->shapes.size(), 1);
 
     // Once the history is emptied, its pixels are free again.
     f.canvas->reset(ResetDeleteAll);

@@ -1,15 +1,18 @@
 // A pasted picture keeps its pixels within what all pastes may hold together, comes up at its own
 // size in the middle of the picture, and is left out of what is saved; the clipboard's picture is
-// taken from the forms it is offered in without handing unknown encodings to the toolkit.
+// taken from the forms it is offered in without handing unknown encodings to the toolkit. A paste
+// that does not happen says why.
 
 #include "canvasfixture.h"
 
 #include "luimagerect.h"
+#include "lustringtable.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QtTest>
 
@@ -60,6 +63,23 @@ LuImageRect *pasteWithKeys(CanvasFixture &f, bool *offered)
     return f.steps() == before + 1 ? dynamic_cast<LuImageRect *>(f.canvas->shapes.last()) : nullptr;
 }
 
+// The message a refused paste shows, or an empty text when none shows; it is closed.
+QString shownMessage(CanvasFixture &f)
+{
+    QStringList shown;
+    for (QMessageBox *box : f.canvas->findChildren<QMessageBox *>()) {
+        if (box->isVisible())
+            shown << box->text();
+        delete box;
+    }
+    return shown.join(QLatin1Char('|'));
+}
+
+QString message(const QByteArray &key)
+{
+    return key.isEmpty() ? QString() : LuStringTable::instance().text(key.constData());
+}
+
 // Where a picture of `size` comes up: at its own size, centred on the picture's middle.
 QRectF naturalBox(const QSize &size)
 {
@@ -73,6 +93,7 @@ class TestPaste : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void cleanup();
 
     void keptPicture_data();
@@ -82,7 +103,16 @@ private slots:
     void clipboardForms_data();
     void clipboardForms();
     void historyHoldsPastes();
+    void redoHistoryLeavesRoom_data();
+    void redoHistoryLeavesRoom();
 };
+
+void TestPaste::initTestCase()
+{
+    LuStringTable::instance().load();
+    for (const char *key : {"id_paste_no_room", "id_paste_too_large", "id_paste_unreadable"})
+        QVERIFY2(!LuStringTable::instance().text(key).isEmpty(), key);
+}
 
 void TestPaste::cleanup()
 {
@@ -96,24 +126,29 @@ void TestPaste::keptPicture_data()
     QTest::addColumn<QImage::Format>("format");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("kept");
+    QTest::addColumn<QByteArray>("message");
 
     // On a picture of 400 x 300. All pastes together may hold 160 MiB: 8192 x 5120 pixels of 32
     // bits, which is also the largest picture taken at all.
     const QSize none;
     const auto rgb = QImage::Format_RGB32;
     const auto deep = QImage::Format_RGBA64; // 64 bits a pixel
-    QTest::newRow("smaller than the picture") << none << rgb << QSize(200, 100) << "whole";
-    QTest::newRow("larger than the picture") << none << rgb << QSize(1200, 900) << "whole";
-    QTest::newRow("as large as all may hold") << none << rgb << QSize(8192, 5120) << "whole";
-    QTest::newRow("past the pixel limit")
-        << none << QImage::Format_Grayscale8 << QSize(8192, 5121) << "nothing";
-    QTest::newRow("alone more than all may hold") << none << deep << QSize(5120, 4608) << "smaller";
+    const QByteArray quiet;
+    QTest::newRow("smaller than the picture") << none << rgb << QSize(200, 100) << "whole" << quiet;
+    QTest::newRow("larger than the picture") << none << rgb << QSize(1200, 900) << "whole" << quiet;
+    QTest::newRow("as large as all may hold")
+        << none << rgb << QSize(8192, 5120) << "whole" << quiet;
+    QTest::newRow("past the pixel limit") << none << QImage::Format_Grayscale8 << QSize(8192, 5121)
+                                          << "nothing" << QByteArray("id_paste_too_large");
+    QTest::newRow("alone more than all may hold")
+        << none << deep << QSize(5120, 4608) << "smaller" << quiet;
     // 64 MiB held by an earlier paste; 96 MiB left.
-    QTest::newRow("fills what is left") << QSize(4096, 4096) << rgb << QSize(4096, 6144) << "whole";
-    QTest::newRow("past what is left")
-        << QSize(4096, 4096) << rgb << QSize(4097, 6144) << "nothing";
-    QTest::newRow("alone more, beside another")
-        << QSize(64, 64) << deep << QSize(5120, 4608) << "nothing";
+    QTest::newRow("fills what is left")
+        << QSize(4096, 4096) << rgb << QSize(4096, 6144) << "whole" << quiet;
+    QTest::newRow("past what is left") << QSize(4096, 4096) << rgb << QSize(4097, 6144) << "nothing"
+                                       << QByteArray("id_paste_no_room");
+    QTest::newRow("alone more, beside another") << QSize(64, 64) << deep << QSize(5120, 4608)
+                                                << "nothing" << QByteArray("id_paste_no_room");
 }
 
 void TestPaste::keptPicture()
@@ -122,6 +157,7 @@ void TestPaste::keptPicture()
     QFETCH(QImage::Format, format);
     QFETCH(QSize, size);
     QFETCH(QString, kept);
+    QFETCH(QByteArray, message);
     CanvasFixture f(1.0);
     QVERIFY(!held.isValid() || pasteHeld(f, held));
     const qint64 heldBytes = LuMeasureWidget::pastedPictureBytes();
@@ -131,9 +167,10 @@ void TestPaste::keptPicture()
     bool offered = false;
     LuImageRect *pasted = pasteWithKeys(f, &offered);
 
-    // Paste is offered exactly when it pastes; a refused paste changes nothing.
+    // Paste is offered exactly when it pastes; a refused paste changes nothing but says why.
     QCOMPARE(offered, kept != QLatin1String("nothing"));
     QCOMPARE(pasted != nullptr, offered);
+    QCOMPARE(shownMessage(f), ::message(message));
     if (!pasted) {
         QCOMPARE(LuMeasureWidget::pastedPictureBytes(), heldBytes);
         return;
@@ -204,41 +241,63 @@ void TestPaste::shownPixelForPixel()
 void TestPaste::clipboardForms_data()
 {
     QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QSize>("encodedSize");
     QTest::addColumn<QSize>("decoded");
     QTest::addColumn<QSize>("held");
     QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QByteArray>("message");
 
-    // An encoded blue picture of 30 x 10 in a format read here (PNG) or not (WebP), a decoded
-    // green one beside it or not.
+    // An encoded blue picture in a format read here (PNG) or not (WebP), of no size when it is
+    // cut off in its header, and a decoded green one beside it or not.
     const QSize none;
+    const QSize blue(30, 10);
     const QSize green(40, 20);
-    QTest::newRow("readable encoding") << "png" << none << none << "encoded";
-    QTest::newRow("readable encoding, decoded beside") << "png" << green << none << "encoded";
-    QTest::newRow("decoded only") << "" << green << none << "decoded";
-    QTest::newRow("unreadable encoding, decoded beside") << "webp" << green << none << "decoded";
-    QTest::newRow("unreadable encoding only") << "webp" << none << none << "nothing";
+    const QSize pastLimit(8192, 5121);
+    const QByteArray quiet;
+    const QByteArray tooLarge("id_paste_too_large");
+    QTest::newRow("nothing offered") << "" << blue << none << none << "nothing" << quiet;
+    QTest::newRow("readable encoding") << "png" << blue << none << none << "encoded" << quiet;
+    QTest::newRow("readable encoding, decoded beside")
+        << "png" << blue << green << none << "encoded" << quiet;
+    QTest::newRow("readable encoding, damaged")
+        << "png" << QSize() << none << none << "nothing" << QByteArray("id_paste_unreadable");
+    QTest::newRow("readable encoding past the pixel limit")
+        << "png" << pastLimit << none << none << "nothing" << tooLarge;
+    QTest::newRow("decoded only") << "" << blue << green << none << "decoded" << quiet;
+    QTest::newRow("unreadable encoding, decoded beside")
+        << "webp" << blue << green << none << "decoded" << quiet;
+    QTest::newRow("unreadable encoding only")
+        << "webp" << blue << none << none << "nothing" << QByteArray("id_paste_unreadable");
     QTest::newRow("unreadable encoding, decoded past the pixel limit")
-        << "webp" << QSize(8192, 5121) << none << "nothing";
+        << "webp" << blue << pastLimit << none << "nothing" << tooLarge;
     // 32 KiB left of what pastes may hold in all.
     QTest::newRow("unreadable encoding, decoded past what is left")
-        << "webp" << QSize(100, 100) << QSize(8192, 5119) << "nothing";
+        << "webp" << blue << QSize(100, 100) << QSize(8192, 5119) << "nothing"
+        << QByteArray("id_paste_no_room");
     QTest::newRow("unreadable encoding, decoded fits what is left")
-        << "webp" << green << QSize(8192, 5119) << "decoded";
+        << "webp" << blue << green << QSize(8192, 5119) << "decoded" << quiet;
 }
 
 void TestPaste::clipboardForms()
 {
     QFETCH(QString, encoding);
+    QFETCH(QSize, encodedSize);
     QFETCH(QSize, decoded);
     QFETCH(QSize, held);
     QFETCH(QString, pasted);
+    QFETCH(QByteArray, message);
     CanvasFixture f(1.0);
     QVERIFY(!held.isValid() || pasteHeld(f, held));
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    filled({30, 10}, QImage::Format_RGB32, Qt::blue).save(&buffer, qPrintable(encoding));
+    // One bit a pixel, so that a picture past the pixel limit is quickly made.
+    const auto format = encodedSize.width() > 1000 ? QImage::Format_Mono : QImage::Format_RGB32;
+    if (encodedSize.isValid())
+        filled(encodedSize, format, Qt::blue).save(&buffer, qPrintable(encoding));
+    else
+        bytes = QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); // cut off in its header
     const QString mimeType = QStringLiteral("image/") + encoding;
     QVERIFY(encoding.isEmpty() || !bytes.isEmpty());
     auto *data = new QMimeData;
@@ -252,10 +311,11 @@ void TestPaste::clipboardForms()
 
     QCOMPARE(offered, pasted != QLatin1String("nothing"));
     QCOMPARE(shape != nullptr, offered);
+    QCOMPARE(shownMessage(f), ::message(message));
     if (!shape)
         return;
     const bool fromEncoded = pasted == QLatin1String("encoded");
-    const QSize size = fromEncoded ? QSize(30, 10) : decoded;
+    const QSize size = fromEncoded ? encodedSize : decoded;
     QCOMPARE(shape->image.size(), size);
     QCOMPARE(shape->boundingRect(), naturalBox(size));
     QCOMPARE(shape->image.pixelColor(0, 0), fromEncoded ? QColor(Qt::blue) : pasteColor);
@@ -292,6 +352,65 @@ void TestPaste::historyHoldsPastes()
     QCOMPARE(LuMeasureWidget::pastedPictureBytes(), qint64(2 * 300 * 200 * 4));
     f.canvas->reset(ResetDeleteAll);
     QCOMPARE(LuMeasureWidget::pastedPictureBytes(), qint64(300 * 200 * 4));
+}
+
+void TestPaste::redoHistoryLeavesRoom_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("fits");
+
+    // After a paste that leaves less room than the next one takes. A paste drops what only the
+    // redo history holds, and that room is its own; what the undo history, the canvas or another
+    // picture holds stays.
+    QTest::newRow("undone") << QStringList{"undo"} << true;
+    QTest::newRow("undone and redone") << QStringList{"undo", "redo"} << false;
+    QTest::newRow("removed") << QStringList{"delete"} << false;
+    QTest::newRow("removal undone") << QStringList{"delete", "undo"} << false;
+    QTest::newRow("removed, then both undone") << QStringList{"delete", "undo", "undo"} << true;
+    QTest::newRow("undone on another picture") << QStringList{"other", "undo"} << false;
+}
+
+void TestPaste::redoHistoryLeavesRoom()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, fits);
+    CanvasFixture f(1.0);
+    CanvasFixture other(1.0);
+    // 156 MiB, which leaves less than 4 MiB.
+    QGuiApplication::clipboard()->setImage(filled({8192, 5000}, QImage::Format_RGB32, Qt::red));
+    CanvasFixture &first = steps.first() == QLatin1String("other") ? other : f;
+    paste(first);
+    QCOMPARE(first.steps(), 1);
+    for (const QString &step : steps) {
+        if (step == QLatin1String("undo"))
+            first.canvas->undo();
+        else if (step == QLatin1String("redo"))
+            first.canvas->redo();
+        else if (step == QLatin1String("delete"))
+            QTest::keyClick(first.canvas, Qt::Key_Delete);
+    }
+    const qint64 large = 8192LL * 5000 * 4;
+    QCOMPARE(LuMeasureWidget::pastedPictureBytes(), large);
+
+    const QSize size(1200, 900);
+    QGuiApplication::clipboard()->setImage(filled(size, QImage::Format_RGB32, pasteColor));
+    const int before = f.steps();
+    const bool offered = f.pasteOffered();
+    paste(f);
+    auto *pasted =
+        f.canvas->shapes.isEmpty() ? nullptr : dynamic_cast<LuImageRect *>(f.canvas->shapes.last());
+    QCOMPARE(offered, fits);
+    QCOMPARE(pasted && pasted->image.size() == size, fits);
+    QCOMPARE(shownMessage(f), fits ? QString() : ::message("id_paste_no_room"));
+    if (!fits) {
+        QCOMPARE(f.steps(), before);
+        QCOMPARE(LuMeasureWidget::pastedPictureBytes(), large);
+        return;
+    }
+    // The large paste went with the history the new one dropped.
+    QCOMPARE(f.steps(), 1);
+    QCOMPARE(f.canvas->shapes.size(), 1);
+    QCOMPARE(LuMeasureWidget::pastedPictureBytes(), qint64(size.width()) * size.height() * 4);
 }
 
 QTEST_MAIN(TestPaste)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <ctime>
@@ -101,6 +102,12 @@ void TestPictureListing::comparePaletteListsAsTheLibrary()
     QCOMPARE(
         ::mkfifo(QFile::encodeName(libraryPath() + QStringLiteral("/pipe.png")).constData(), 0600),
         0);
+    // A name that no text names: a cell for it would act on another file, or on none.
+    const QByteArray unnamed = QFile::encodeName(libraryPath()) + "/x\xff.png";
+    const int fd = ::open(unnamed.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const auto removeUnnamed = qScopeGuard([&] { ::unlink(unnamed.constData()); });
 
     LuLibraryWidget library;
     auto page = makePage(false);
@@ -157,40 +164,47 @@ void TestPictureListing::staleTemporariesGo_data()
     QTest::addColumn<bool>("goes");
 
     const int old = 2 * 3600;
+    const QString prefix = QStringLiteral(".veltrano-save-");
     // What a save killed between naming its temporary and renaming it leaves.
-    QTest::newRow("left by a save") << ".save-1x2kq9c0d7ab"
+    QTest::newRow("left by a save") << prefix + "1f2e3d4c5b6a7980"
                                     << "picture" << old << true;
-    QTest::newRow("largest number") << ".save-3w5e11264sgsf"
+    QTest::newRow("largest number") << prefix + "ffffffffffffffff"
                                     << "picture" << old << true;
-    QTest::newRow("JPEG") << ".save-k3"
+    QTest::newRow("small number") << prefix + "00000000000000a3"
+                                  << "picture" << old << true;
+    QTest::newRow("JPEG") << prefix + "0123456789abcdef"
                           << "jpeg" << old << true;
     // A save running now, here or in another instance of the program.
-    QTest::newRow("save in progress") << ".save-1x2kq9c0d7ab"
+    QTest::newRow("save in progress") << prefix + "1f2e3d4c5b6a7980"
                                       << "picture" << 60 << false;
-    // The user's own files, however alike.
-    QTest::newRow("notes") << ".save-notes"
+    // The user's own pictures and files, however alike.
+    for (const char *own : {".save-holiday", ".save-abc123", ".save-notes", ".save-1x2kq9c0d7ab",
+                            ".save-k3", ".veltrano-save-holiday", ".veltrano-save-abc123"})
+        QTest::newRow(own) << QString(own) << "picture" << old << false;
+    QTest::newRow("notes") << prefix + "1f2e3d4c5b6a7980"
                            << "text" << old << false;
-    QTest::newRow("capitals") << ".save-1X2KQ"
+    QTest::newRow("capitals") << prefix + "1F2E3D4C5B6A7980"
                               << "picture" << old << false;
-    QTest::newRow("leading zero") << ".save-01x2"
+    QTest::newRow("a digit short") << prefix + "1f2e3d4c5b6a798"
+                                   << "picture" << old << false;
+    QTest::newRow("a digit more") << prefix + "1f2e3d4c5b6a79801"
                                   << "picture" << old << false;
-    QTest::newRow("suffix") << ".save-1x2.png"
+    QTest::newRow("not hexadecimal") << prefix + "1f2e3d4c5b6a798g"
+                                     << "picture" << old << false;
+    QTest::newRow("suffix") << prefix + "1f2e3d4c5b6a7980.png"
                             << "picture" << old << false;
-    QTest::newRow("no number") << ".save-"
-                               << "picture" << old << false;
-    QTest::newRow("beyond 64 bits") << ".save-3w5e11264sgsg"
-                                    << "picture" << old << false;
-    QTest::newRow("other prefix") << ".saved-1x2"
-                                  << "picture" << old << false;
+    QTest::newRow("no number") << prefix << "picture" << old << false;
+    QTest::newRow("not hidden") << "veltrano-save-1f2e3d4c5b6a7980"
+                                << "picture" << old << false;
     QTest::newRow("hidden picture") << ".1x2.png"
                                     << "picture" << old << false;
-    QTest::newRow("empty") << ".save-1x2"
+    QTest::newRow("empty") << prefix + "1f2e3d4c5b6a7980"
                            << "empty" << old << false;
-    QTest::newRow("second name") << ".save-1x2"
+    QTest::newRow("second name") << prefix + "1f2e3d4c5b6a7980"
                                  << "hardlink" << old << false;
-    QTest::newRow("link") << ".save-1x2"
+    QTest::newRow("link") << prefix + "1f2e3d4c5b6a7980"
                           << "link" << old << false;
-    QTest::newRow("folder") << ".save-1x2"
+    QTest::newRow("folder") << prefix + "1f2e3d4c5b6a7980"
                             << "folder" << old << false;
 }
 
