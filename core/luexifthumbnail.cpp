@@ -699,10 +699,14 @@ QImage LuExifThumbnail::thumbnailOf(const QImage &picture)
 
 QByteArray LuExifThumbnail::exifOf(QFile &file)
 {
-    const std::string name = file.fileName().toStdString();
+    if (file.handle() < 0)
+        return QByteArray();
+    // Exiv2 opens the very file opened here, through its descriptor's name: whatever has been put
+    // at its path since (a special file that would hold the read for ever) is not what it reads.
+    // Without that name there is nothing to keep.
+    const std::string name = "/proc/self/fd/" + std::to_string(file.handle());
     try {
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new OpenedFileIo(file, name)));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name, false);
         if (!image.get())
             return QByteArray();
         image->readMetadata();
