@@ -44,10 +44,12 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -467,6 +469,7 @@ private slots:
     void longSaveShowsItIsWorking();
     void pageClosedWhileSaving_data();
     void pageClosedWhileSaving();
+    void quitWhileSaving();
 
     void copyRegion();
     void printFitsPicture_data();
@@ -1624,6 +1627,45 @@ void TestDisplayWidgetSave::pageClosedWhileSaving()
     QCOMPARE(failures, 0);
     QVERIFY(hasRed(QImage(path)));
     QCOMPARE(exifThumbnail(path).isNull(), !live);
+}
+
+// Quitting while a picture is written ends every event loop at once; the save still ends only
+// once the picture is written, so the program goes with the child's work on the disk.
+void TestDisplayWidgetSave::quitWhileSaving()
+{
+    StillPage still(QStringLiteral("IMG_1.png"), solidPicture(64, 48, Qt::gray));
+    QVERIFY(still.page);
+    LuDisplayWidget &page = *still.page;
+    drawRectangle(page.imageView->canvas);
+    QSemaphore held;
+    std::atomic<bool> written{false};
+    page.writePicture = [&](const QString &p, const QImage &picture, bool l,
+                            const LuPictureFolders::FolderId *onlyInto) {
+        held.tryAcquire(1, 10000);
+        const bool saved = LuPictureFolders::savePicture(p, picture, l, onlyInto, !l);
+        written = saved;
+        return saved;
+    };
+    std::thread releaser;
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::quit();
+        // Let go only once the loop has been told to end.
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            held.release();
+        });
+    });
+    page.onSaveBtnClicked();
+    const bool writtenWhenDone = written;
+    if (releaser.joinable())
+        releaser.join();
+    // The quit reaches no further: the loops of the tests after this one run again.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    QVERIFY(writtenWhenDone);
+    QVERIFY(hasRed(QImage(still.path)));
+    QVERIFY(!editing(page));
 }
 
 void TestDisplayWidgetSave::copyRegion()
