@@ -2,6 +2,8 @@
 
 #include <QImageReader>
 
+#include <limits>
+
 namespace LuRead {
 
 // The header declares the size and pixel format, and the toolkit decodes straight into the
@@ -17,9 +19,14 @@ public:
     bool readHeader()
     {
         declared = reader.size();
+        // A picture stored from the top row down declares a negative height; the toolkit reads
+        // it the right way up.
+        if (declared.height() < 0 && declared.height() > std::numeric_limits<int>::min())
+            declared.setHeight(-declared.height());
         return declared.isValid();
     }
     QSize size() const { return declared; }
+    int orientation() const { return 1; }
 
     QImage read(const Request &request)
     {
@@ -28,7 +35,7 @@ public:
         QImage image = reader.read();
         if (image.isNull() || image.size() != declared || image.depth() > depth)
             return QImage();
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // The header is all that can be judged without decoding: whether the pixel data is whole,
@@ -45,9 +52,8 @@ private:
         depth = format == QImage::Format_Invalid
                     ? 32
                     : int(QImage::toPixelFormat(format).bitsPerPixel());
-        target = fittedSize(declared, request.fitWithin);
         const qint64 decoded = imageBytes(declared, depth);
-        if (!affordable(decoded, declared, format, target))
+        if (!affordable(decoded, decoded, orientation()))
             return false;
         input->allowData(decoded);
         return true;
@@ -57,7 +63,6 @@ private:
     QImageReader reader;
     QSize declared;
     int depth = 32;
-    QSize target;
 };
 
 BmpReader::BmpReader(BoundedInput *input) : d(new Decoder(input)) {}
@@ -72,6 +77,11 @@ bool BmpReader::readHeader()
 QSize BmpReader::size() const
 {
     return d->size();
+}
+
+int BmpReader::orientation() const
+{
+    return d->orientation();
 }
 
 QImage BmpReader::read(const Request &request)

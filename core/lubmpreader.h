@@ -23,6 +23,8 @@ public:
     // False when the header cannot be read.
     bool readHeader();
     QSize size() const;
+    // The EXIF orientation the file tells, 1 when none.
+    int orientation() const;
     QImage read(const Request &request);
     // The verdict on a read of `device`, which starts at `start`, with no fit asked for.
     bool judge(QIODevice *device, qint64 start);

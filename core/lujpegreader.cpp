@@ -148,10 +148,12 @@ bool jpegReadHeader(JpegJob *job)
     job->info.src = &job->source;
     job->progress.progress_monitor = jpegProgress;
     job->info.progress = &job->progress;
-    // The colour profile comes in APP2 segments before the picture; those between the scans
-    // are skipped.
+    // The EXIF data (for the orientation) and the colour profile come in APP1 and APP2 segments
+    // before the picture; those between the scans are skipped.
+    jpeg_save_markers(&job->info, JPEG_APP0 + 1, 0xffff);
     jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0xffff);
     const bool read = jpeg_read_header(&job->info, TRUE) == JPEG_HEADER_OK;
+    jpeg_save_markers(&job->info, JPEG_APP0 + 1, 0);
     jpeg_save_markers(&job->info, JPEG_APP0 + 2, 0);
     return read;
 }
@@ -254,6 +256,16 @@ public:
 
     bool readHeader() { return jpegReadHeader(job.get()); }
     QSize size() const { return QSize(int(job->info.image_width), int(job->info.image_height)); }
+    // From the first EXIF segment, as other programs take it.
+    int orientation() const
+    {
+        for (jpeg_saved_marker_ptr marker = job->info.marker_list; marker; marker = marker->next) {
+            if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+                std::memcmp(marker->data, "Exif\0\0", 6) == 0)
+                return exifOrientation(marker->data + 6, qint64(marker->data_length) - 6);
+        }
+        return 1;
+    }
 
     QImage read(const Request &request)
     {
@@ -267,7 +279,7 @@ public:
                                                    cmyk ? cmykRow.data() : nullptr))
             return QImage();
         metadata.applyTo(image);
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // A read is refused by its header, by what setting up the decoder finds (tables, scan
@@ -304,7 +316,7 @@ private:
         const QSize size = this->size();
         if (!acceptableSize(size, request))
             return false;
-        target = fittedSize(size, request.fitWithin);
+        const QSize target = fittedSize(size, request.fitWithin);
         // The smallest scale the library offers that still covers the target.
         int denominator = 1;
         while (denominator < 8) {
@@ -345,7 +357,7 @@ private:
         for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
             decoding += marker->data_length;
         decoding += metadata.cost();
-        if (!affordable(decoding, size, format, target))
+        if (!affordable(decoding, imageBytes(size, depth), orientation()))
             return false;
         rawBytes = blocks * DCTSIZE2;
         job->input->allowData(rawBytes);
@@ -387,7 +399,6 @@ private:
     }
 
     std::unique_ptr<JpegJob> job;
-    QSize target;
     QSize decoded;
     QImage::Format format = QImage::Format_Invalid;
     bool cmyk = false;
@@ -407,6 +418,11 @@ bool JpegReader::readHeader()
 QSize JpegReader::size() const
 {
     return d->size();
+}
+
+int JpegReader::orientation() const
+{
+    return d->orientation();
 }
 
 QImage JpegReader::read(const Request &request)

@@ -91,10 +91,24 @@ QImage readPicture(QIODevice *device, const Request &request, Format required = 
         return QImage();
     BoundedInput input(device);
     QImage image;
+    QSize target;
+    int orientation = 1;
     const BudgetShare share;
-    withReader(format, &input, [&](auto &reader) { image = reader.read(request); });
+    withReader(format, &input, [&](auto &reader) {
+        orientation = reader.orientation();
+        // The fit is for the picture as it is shown; it is decoded as it is stored.
+        Request stored = request;
+        if (transposes(orientation))
+            stored.fitWithin.transpose();
+        image = reader.read(stored);
+        target = fittedSize(reader.size(), stored.fitWithin);
+    });
     // A decoder stopped short of what it asked for may still have made a picture of what it had.
-    return input.overdrawn() ? QImage() : image;
+    if (input.overdrawn())
+        return QImage();
+    // Scaled once the decoder is gone, so the small picture does not come on top of its buffers,
+    // and turned upright once it is small.
+    return turned(toTarget(std::move(image), target), orientation);
 }
 
 // The verdict on what readPicture() makes of `device` with no fit asked for, from where it stands.
@@ -164,10 +178,29 @@ QSize LuPictureReader::declaredSize(QIODevice *device)
     QSize size;
     {
         BoundedInput input(device);
-        withReader(formatOf(device), &input, [&](auto &reader) { size = reader.size(); });
+        withReader(formatOf(device), &input, [&](auto &reader) {
+            size = reader.size();
+            if (transposes(reader.orientation()))
+                size.transpose();
+        });
     }
     device->seek(start);
     return size.isValid() ? size : QSize();
+}
+
+int LuPictureReader::orientation(QIODevice *device)
+{
+    if (!device || !device->isReadable())
+        return 1;
+    const qint64 start = device->pos();
+    int orientation = 1;
+    {
+        BoundedInput input(device);
+        withReader(formatOf(device), &input,
+                   [&](auto &reader) { orientation = reader.orientation(); });
+    }
+    device->seek(start);
+    return orientation;
 }
 
 bool LuPictureReader::readable(QIODevice *device)

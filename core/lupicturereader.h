@@ -28,9 +28,10 @@ public:
     // first row comes out: at the largest size accepted, with a quarter of the samples for each
     // colour as cameras store it (4:2:0), 160 MiB of picture and 120 MiB of coefficients; with
     // every sample of its colours, up to 30 megapixels (5000 x 5000 takes 240 MiB). A 16-bit TIFF
-    // of 20 megapixels takes 80 MiB. Beside the largest picture the program keeps (160 MiB), a
-    // read stays within the 500 MiB the program keeps under. Reads on several threads at once hold
-    // it together: one waits until what it will take fits beside the others.
+    // of 20 megapixels takes 152 MiB kept at 16 bits a sample. Beside the largest picture the
+    // program keeps (160 MiB), a read stays within the 500 MiB the program keeps under. Reads on
+    // several threads at once hold it together: one waits until what it will take fits beside the
+    // others.
     static constexpr qint64 readBudget = 288LL * 1024 * 1024;
     // Larger than any still a microscope camera takes (20 megapixels and more fit with room to
     // spare), and small enough that a picture kept (160 MiB at most) and a copy of it made to
@@ -77,13 +78,19 @@ public:
     // True when a picture of this declared size may be decoded.
     static bool acceptable(const QSize &size, qint64 maxPixels = maxPicturePixels);
 
-    // The picture, or a null image when it is unreadable, is in a format not read here, declares
-    // more than maxPixels or would cost more than readBudget or the bounds on its work. With a
-    // valid fitWithin, a larger picture comes back at the largest size that fits inside it
-    // (keeping its proportions); a JPEG picture is then decoded at 1/2, 1/4 or 1/8 of its size
+    // The picture, turned upright as its orientation says (see orientation()), or a null image
+    // when it is unreadable, is in a format not read here, declares more than maxPixels or would
+    // cost more than readBudget or the bounds on its work. With a valid fitWithin, a larger
+    // picture comes back at the largest size that fits inside it (keeping its proportions, as
+    // it is shown); a JPEG picture is then decoded at 1/2, 1/4 or 1/8 of its size
     // where that still covers it, which is much cheaper than decoding it whole. Such a read is
-    // refused whenever the full read is, whatever it would cost itself. Only a regular file is
-    // read from a path.
+    // refused exactly when the full read is, whatever it would cost itself; at the very edge of
+    // the budget, where scaling the decoded picture down to a fit nearly as large would cost more
+    // than a read may, it comes back whole. A whole PNG or TIFF picture of 16 bits a sample (or
+    // a TIFF of floating-point samples) comes back at 16 bits (RGBX64, RGBA64 or Grayscale16)
+    // where that takes no more than the largest 8-bit picture accepted (160 MiB) and fits the
+    // budget; otherwise, and when fitted, at 8 bits. Grey pictures come back grey. Only a
+    // regular file is read from a path.
     static QImage read(const QString &path, const QSize &fitWithin = QSize(),
                        qint64 maxPixels = maxPicturePixels);
     static QImage read(QIODevice *device, const QSize &fitWithin = QSize(),
@@ -92,9 +99,15 @@ public:
     static QImage fromData(const QByteArray &data, const char *format = nullptr,
                            qint64 maxPixels = maxPicturePixels);
 
-    // The size the picture declares, read from its header alone; an invalid size when it is in a
-    // format not read here or its header cannot be read. The device is left where it was.
+    // The size the picture declares, read from its header alone, as it is shown: turned as its
+    // orientation says. An invalid size when it is in a format not read here or its header
+    // cannot be read. The device is left where it was.
     static QSize declaredSize(QIODevice *device);
+    // How the stored rows of the picture are turned to show it upright, as an EXIF orientation (1
+    // to 8; 1, as stored, when the file tells none or is not read here): from the EXIF data of a
+    // JPEG (APP1) or PNG (eXIf) file, the Orientation tag of a TIFF file. Every read returns the
+    // picture already turned. The device is left where it was.
+    static int orientation(QIODevice *device);
 
     // True when read() of the device, from where it stands and with no fit asked for, would give
     // a picture, judged without decoding it: by the format, the header and what the read would

@@ -68,11 +68,12 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    // Only the chunks that make the picture, its colour profile and its density are read; text
-    // and everything else are skipped unread, so none of them takes memory whatever it declares.
+    // Only the chunks that make the picture, its colour profile, its density and its EXIF data
+    // (for its orientation) are read; text and everything else are skipped unread, so none of
+    // them takes memory whatever it declares.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    const png_byte kept[] = "iCCP\0pHYs";
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 2);
+    const png_byte kept[] = "iCCP\0pHYs\0eXIf";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kept, 3);
     png_set_user_limits(png, pngSideMax, pngSideMax);
     png_set_chunk_malloc_max(png, pngChunkMax);
     png_set_chunk_cache_max(png, pngChunkCacheMax);
@@ -98,13 +99,29 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
 }
 
 // Rows come out as one byte a pixel (grey, or an index into the palette) or as the 32-bit pixels
-// of QImage's RGB32 and ARGB32: 16-bit samples are brought to 8 bits (the program shows 8-bit
-// pictures), small depths widened to a byte.
-bool pngSetOutput(png_structp png, png_infop info, bool indexed, bool grey, bool alpha,
+// of QImage's RGB32 and ARGB32, small depths widened to a byte; or, `wide`, 16-bit samples as they
+// are, as the 16-bit pixels of Grayscale16 or the 64-bit ones of RGBX64 and RGBA64 (16-bit
+// halfwords in the order red, green, blue, alpha, each in the machine's byte order). Otherwise
+// 16-bit samples are brought to 8 bits.
+bool pngSetOutput(png_structp png, png_infop info, bool indexed, bool grey, bool alpha, bool wide,
                   size_t rowBytes)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
+    if (wide) {
+        png_set_expand(png);
+        if (!grey) {
+            png_set_gray_to_rgb(png);
+            if (!alpha)
+                png_set_filler(png, 0xffff, PNG_FILLER_AFTER);
+        }
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        png_set_swap(png);
+#endif
+        png_set_interlace_handling(png);
+        png_read_update_info(png, info);
+        return png_get_rowbytes(png, info) == rowBytes;
+    }
     png_set_scale_16(png);
     if (indexed)
         png_set_packing(png);
@@ -156,6 +173,21 @@ public:
 
     bool readHeader() { return info && pngReadHeader(png, info, &header); }
     QSize size() const { return QSize(int(header.width), int(header.height)); }
+    int orientation() const
+    {
+        png_uint_32 length = 0;
+        png_bytep exif = nullptr;
+        if (!info || !png_get_eXIf_1(png, info, &length, &exif))
+            return 1;
+        return exifOrientation(exif, length);
+    }
+    // What the library holds of the EXIF data.
+    qint64 exifBytes() const
+    {
+        png_uint_32 length = 0;
+        png_bytep exif = nullptr;
+        return info && png_get_eXIf_1(png, info, &length, &exif) ? qint64(length) : 0;
+    }
 
     QImage read(const Request &request)
     {
@@ -179,7 +211,7 @@ public:
             return QImage();
         rows = std::vector<png_bytep>();
         metadata.applyTo(image);
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // What a read finds before it inflates the rows: the picture data is the run of IDAT chunks
@@ -225,22 +257,35 @@ private:
         indexed = header.colorType == PNG_COLOR_TYPE_PALETTE && header.paletteSize > 0;
         const bool alpha = (header.colorType & PNG_COLOR_MASK_ALPHA) || header.transparency;
         const bool grey = header.colorType == PNG_COLOR_TYPE_GRAY && !alpha;
-        format = indexed ? QImage::Format_Indexed8
-                 : grey  ? QImage::Format_Grayscale8
-                 : alpha ? QImage::Format_ARGB32
-                         : QImage::Format_RGB32;
-        const int depth = indexed || grey ? 8 : 32;
-        target = fittedSize(size, request.fitWithin);
         metadata = readMetadata();
-        const qint64 decoding = imageBytes(size, depth) +
-                                qint64(size.height()) * qint64(sizeof(void *)) +
-                                pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost();
-        if (!affordable(decoding, size, format, target))
+        const qint64 beside = qint64(size.height()) * qint64(sizeof(void *)) +
+                              pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost() +
+                              exifBytes();
+        const auto judged = [&](int depth) {
+            const qint64 picture = imageBytes(size, depth);
+            return transposes(orientation()) ? std::max(picture + beside, 2 * picture)
+                                             : picture + beside;
+        };
+        // A whole picture of 16 bits a sample keeps them where the budget allows it at that
+        // depth (see keepsWide); a fitted one, or one past it, is read at 8 bits.
+        const bool wide = header.depth == 16 && fittedSize(size, request.fitWithin) == size &&
+                          keepsWide(imageBytes(size, grey ? 16 : 64)) &&
+                          withinBudget(judged(grey ? 16 : 64));
+        format = wide      ? (grey    ? QImage::Format_Grayscale16
+                              : alpha ? QImage::Format_RGBA64
+                                      : QImage::Format_RGBX64)
+                 : indexed ? QImage::Format_Indexed8
+                 : grey    ? QImage::Format_Grayscale8
+                 : alpha   ? QImage::Format_ARGB32
+                           : QImage::Format_RGB32;
+        const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+        if (!affordable(imageBytes(size, depth) + beside, imageBytes(size, depth), orientation()))
             return false;
         // The rows as the file stores them, each behind its filter byte.
         source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
         source.chunksAllowed = piecesAllowed(size);
-        return pngSetOutput(png, info, indexed, grey, alpha, size_t(size.width()) * (depth / 8));
+        return pngSetOutput(png, info, indexed, grey, alpha, wide,
+                            size_t(size.width()) * size_t(depth / 8));
     }
 
 private:
@@ -267,7 +312,6 @@ private:
     PngHeader header;
     bool indexed = false;
     QImage::Format format = QImage::Format_Invalid;
-    QSize target;
     Metadata metadata;
 };
 
@@ -283,6 +327,11 @@ bool PngReader::readHeader()
 QSize PngReader::size() const
 {
     return d->size();
+}
+
+int PngReader::orientation() const
+{
+    return d->orientation();
 }
 
 QImage PngReader::read(const Request &request)

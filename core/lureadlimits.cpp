@@ -2,6 +2,7 @@
 
 #include "lupicturereader.h"
 
+#include <QTransform>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -55,10 +56,11 @@ private:
 
 // The formats the toolkit's smooth scaling works on without a copy (ARGB32 is premultiplied in
 // place first, see toTarget).
-bool scalesIn32Bits(QImage::Format format)
+bool scalesInPlace(QImage::Format format)
 {
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
+           format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGBX64 ||
+           format == QImage::Format_RGBA64_Premultiplied;
 }
 
 } // namespace
@@ -119,29 +121,110 @@ QSize fittedSize(const QSize &size, const QSize &fitWithin)
     return size.scaled(fitWithin, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-// Judged by what the full read costs, whatever size it is read at: decoding the picture whole
-// (`decoding`: the picture in `format` and the decoder's buffers), and for a picture in a format
-// other than 32 bits the copy that scaling it down takes. A read fitted to a size is thus refused
-// whenever the full read is, and otherwise only when the small picture it makes does not fit
-// beside that: a picture's cell, its page and the compare view agree.
-bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target)
+// Every read of a picture is judged by what decoding it whole costs, whatever size it is read at,
+// so that whether a picture opens is decided once: its cell, its page and the compare view agree.
+// A read fitted to a size costs no more while it decodes (a JPEG picture decoded at a smaller
+// scale costs less); the small picture it then makes is paid for once the decoder has let go of
+// its buffers (see toTarget).
+bool affordable(qint64 decoding, qint64 pictureBytes, int orientation)
 {
-    const qint64 judged = decoding + (scalesIn32Bits(format) ? 0 : imageBytes(size, 32));
-    const qint64 total = judged + (target == size ? 0 : imageBytes(target, 32));
-    if (!withinBudget(judged) || !withinBudget(total))
+    const qint64 judged = transposes(orientation) ? std::max(decoding, 2 * pictureBytes) : decoding;
+    if (!withinBudget(judged))
         return false;
-    BudgetShare::hold(total);
+    BudgetShare::hold(judged);
     return true;
 }
 
+// By then only the decoded picture is held. Scaling it takes the small picture and, for a format
+// smooth scaling does not work on, a 32-bit copy; at the very edge of the budget, with a target
+// nearly as large as the picture, that may not fit, and the picture comes back whole, as a full
+// read gives it, for the caller to show scaled.
 QImage toTarget(QImage image, const QSize &target)
 {
-    if (image.isNull() || image.size() == target)
+    if (image.isNull() || image.size() == target || !target.isValid())
         return image;
+    const int depth = image.depth() > 32 ? 64 : 32;
+    const qint64 cost = image.sizeInBytes() +
+                        (scalesInPlace(image.format()) ? 0 : imageBytes(image.size(), depth)) +
+                        imageBytes(target, depth);
+    if (!withinBudget(cost))
+        return image;
+    BudgetShare::hold(cost);
     // Smooth scaling works on premultiplied pixels: converted in place rather than copied.
-    if (image.format() == QImage::Format_ARGB32)
+    const QImage::Format format = image.format();
+    if (format == QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Scaling works on colour; a grey picture stays grey, as the whole picture is.
+    if (format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16)
+        scaled.convertTo(format);
+    return scaled;
+}
+
+int exifOrientation(const uchar *data, qint64 size)
+{
+    if (!data || size < 8)
+        return 1;
+    const bool little = data[0] == 'I' && data[1] == 'I';
+    if (!little && !(data[0] == 'M' && data[1] == 'M'))
+        return 1;
+    const auto read16 = [&](qint64 at) {
+        return little ? quint32(data[at]) | quint32(data[at + 1]) << 8
+                      : quint32(data[at]) << 8 | quint32(data[at + 1]);
+    };
+    const auto read32 = [&](qint64 at) {
+        return little ? read16(at) | read16(at + 2) << 16 : read16(at) << 16 | read16(at + 2);
+    };
+    if (read16(2) != 42)
+        return 1;
+    const qint64 directory = read32(4);
+    if (directory < 8 || directory > size - 2)
+        return 1;
+    const qint64 entries = read16(directory);
+    for (qint64 i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + 12 * i;
+        if (entry > size - 12)
+            break;
+        // Orientation, one SHORT.
+        if (read16(entry) == 0x0112) {
+            const quint32 value = read16(entry + 8);
+            return read16(entry + 2) == 3 && read32(entry + 4) == 1 && value >= 1 && value <= 8
+                       ? int(value)
+                       : 1;
+        }
+    }
+    return 1;
+}
+
+QImage turned(QImage image, int orientation)
+{
+    if (image.isNull())
+        return image;
+    // Mirrored in place; a quarter turn takes a copy, which the read's verdict counted.
+    switch (orientation) {
+    case 2:
+        return std::move(image).mirrored(true, false);
+    case 3:
+        return std::move(image).mirrored(true, true);
+    case 4:
+        return std::move(image).mirrored(false, true);
+    default:
+        break;
+    }
+    if (!transposes(orientation))
+        return image;
+    BudgetShare::hold(2 * image.sizeInBytes());
+    const QImage::Format format = image.format();
+    QImage quarter = image.transformed(QTransform().rotate(orientation == 8 ? 270 : 90));
+    image = QImage();
+    // Transpose and transverse: a quarter turn and a mirror.
+    if (orientation == 5)
+        quarter = std::move(quarter).mirrored(true, false);
+    else if (orientation == 7)
+        quarter = std::move(quarter).mirrored(false, true);
+    if (quarter.format() != format)
+        quarter.convertTo(format);
+    return quarter;
 }
 
 qint64 piecesAllowed(const QSize &size)

@@ -28,10 +28,33 @@ qint64 imageBytes(const QSize &size, int depth);
 bool withinBudget(qint64 cost);
 bool acceptableSize(const QSize &size, const Request &request);
 QSize fittedSize(const QSize &size, const QSize &fitWithin);
-// True when a read may go ahead, and then holds its share of the shared budget (see the
-// definition).
-bool affordable(qint64 decoding, const QSize &size, QImage::Format format, const QSize &target);
+// True when a read whose decoding (the picture decoded whole and the decoder's buffers) costs
+// `decoding` may go ahead; it then holds that much of the shared budget. A picture of
+// `pictureBytes` that its orientation turns a quarter is copied once the decoder is gone, which
+// may cost more.
+bool affordable(qint64 decoding, qint64 pictureBytes = 0, int orientation = 1);
+// The decoded picture scaled down to `target`, once its decoder is gone, or as it is when the
+// scaling would cost more than a read may.
 QImage toTarget(QImage image, const QSize &target);
+// The EXIF orientation (1 to 8, 1 when none is told) in the EXIF data of a picture, a TIFF
+// structure that starts with its byte order.
+int exifOrientation(const uchar *data, qint64 size);
+// True when the orientation swaps the picture's width and height.
+inline bool transposes(int orientation)
+{
+    return orientation >= 5 && orientation <= 8;
+}
+// The picture turned as its orientation says, upright as other programs show it.
+QImage turned(QImage image, int orientation);
+
+// True when a picture decoded at 16 bits a sample into `pictureBytes` may be kept at that depth:
+// no larger than the largest picture accepted at 8 bits, which is what the program is made to
+// keep beside a read. A larger one is read at 8 bits.
+inline bool keepsWide(qint64 pictureBytes)
+{
+    return pictureBytes <= LuPictureReader::maxPicturePixels * 4;
+}
+
 // How many pieces (PNG chunks, TIFF strips or tiles) a picture of this size may come in.
 qint64 piecesAllowed(const QSize &size);
 

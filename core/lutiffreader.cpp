@@ -1,8 +1,13 @@
 #include "lutiffreader.h"
 
+#include <QFloat16>
+#include <QRgba64>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -14,8 +19,9 @@ namespace LuRead {
 namespace {
 
 // Decoded with the library's own conversion to 8-bit RGBA, which takes every photometric, depth
-// and layout the library reads (16-bit samples brought to 8 bits) a strip or tile at a time, so
-// nothing beside the picture grows with it but one strip or tile.
+// and layout the library reads (16-bit samples brought to 8 bits), or, for grey and RGB samples
+// that conversion would narrow or refuses (see SampleLayout), strip by strip or tile by tile by
+// the reader itself; either way nothing beside the picture grows with it but one strip or tile.
 
 // The library reads from the input through these, with offsets from where the picture starts; it
 // never writes or maps.
@@ -68,6 +74,145 @@ int tiffQuiet(TIFF *, void *, const char *, const char *, va_list)
 // structures.
 constexpr qint64 tiffFixedCost = 1024 * 1024;
 
+// How the samples of a picture the reader decodes itself lie, rather than through the library's
+// conversion to 8-bit RGBA: grey of 8 bits (kept grey), and grey or RGB of 16-bit whole numbers
+// or of 16 or 32-bit floats (kept at 16 bits), each with an alpha or not, their samples side by
+// side.
+enum class SampleKind
+{
+    Whole,
+    HalfFloat,
+    Float,
+};
+
+struct SampleLayout
+{
+    bool valid = false;
+    int samples = 0; // in a pixel, alpha included
+    int bits = 0;
+    SampleKind kind = SampleKind::Whole;
+    bool grey = false;
+    bool invert = false; // grey where 0 is white
+    bool alpha = false;
+    bool premultiplied = false;
+    // At 16 bits a sample, and at 8.
+    QImage::Format wide = QImage::Format_Invalid;
+    QImage::Format narrow = QImage::Format_Invalid;
+};
+
+SampleLayout sampleLayout(TIFF *tiff)
+{
+    SampleLayout layout;
+    uint16_t photometric = 0;
+    uint16_t samples = 1;
+    uint16_t bits = 1;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric))
+        return layout;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    layout.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    layout.invert = photometric == PHOTOMETRIC_MINISWHITE;
+    const int colours = layout.grey ? 1 : photometric == PHOTOMETRIC_RGB ? 3 : 0;
+    if (colours == 0 || samples < colours || samples > colours + 1 ||
+        (planar != PLANARCONFIG_CONTIG && samples > 1))
+        return layout;
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32))
+        layout.kind = bits == 16 ? SampleKind::HalfFloat : SampleKind::Float;
+    else if (sampleFormat != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16))
+        return layout;
+    if (samples > colours) {
+        uint16_t count = 0;
+        uint16_t *kinds = nullptr;
+        if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds) {
+            layout.alpha = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
+            layout.premultiplied = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+    }
+    layout.samples = samples;
+    layout.bits = bits;
+    const bool greyOnly = layout.grey && samples == 1;
+    if (bits == 8 && greyOnly) {
+        layout.wide = layout.narrow = QImage::Format_Grayscale8;
+    } else if (bits >= 16) {
+        layout.wide = greyOnly               ? QImage::Format_Grayscale16
+                      : !layout.alpha        ? QImage::Format_RGBX64
+                      : layout.premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                             : QImage::Format_RGBA64;
+        layout.narrow = greyOnly               ? QImage::Format_Grayscale8
+                        : !layout.alpha        ? QImage::Format_RGB32
+                        : layout.premultiplied ? QImage::Format_ARGB32_Premultiplied
+                                               : QImage::Format_ARGB32;
+    }
+    layout.valid = layout.wide != QImage::Format_Invalid;
+    return layout;
+}
+
+// One sample as a whole number of 16 bits.
+quint16 wideSample(const uint8_t *at, SampleKind kind)
+{
+    float value = 0;
+    if (kind == SampleKind::Whole) {
+        quint16 whole;
+        std::memcpy(&whole, at, 2);
+        return whole;
+    }
+    if (kind == SampleKind::HalfFloat) {
+        qfloat16 half;
+        std::memcpy(&half, at, 2);
+        value = float(half);
+    } else {
+        std::memcpy(&value, at, 4);
+    }
+    // Light is kept from 0 to 1; what lies beyond (or is not a number) is cut off.
+    return value > 0 ? quint16(std::lround(std::min(value, 1.0f) * 65535)) : 0;
+}
+
+// `count` pixels of a row as the file stores them (the library has put 16-bit samples in the
+// machine's order), into `out` in `format`: the layout's wide or narrow one.
+void convertRow(const SampleLayout &layout, QImage::Format format, const uint8_t *in, int count,
+                uchar *out)
+{
+    if (layout.bits == 8) {
+        for (int x = 0; x < count; ++x)
+            out[x] = layout.invert ? uchar(255 - in[x]) : in[x];
+        return;
+    }
+    const int sampleBytes = layout.bits / 8;
+    const int stride = layout.samples * sampleBytes;
+    const int colours = layout.grey ? 1 : 3;
+    for (int x = 0; x < count; ++x) {
+        const uint8_t *pixel = in + x * stride;
+        quint16 red = wideSample(pixel, layout.kind);
+        if (layout.invert)
+            red = quint16(65535 - red);
+        const quint16 green = layout.grey ? red : wideSample(pixel + sampleBytes, layout.kind);
+        const quint16 blue = layout.grey ? red : wideSample(pixel + 2 * sampleBytes, layout.kind);
+        const quint16 alpha =
+            layout.alpha ? wideSample(pixel + colours * sampleBytes, layout.kind) : quint16(65535);
+        const QRgba64 colour = QRgba64::fromRgba64(red, green, blue, alpha);
+        switch (format) {
+        case QImage::Format_Grayscale16:
+            reinterpret_cast<quint16 *>(out)[x] = red;
+            break;
+        case QImage::Format_Grayscale8:
+            out[x] = uchar(colour.red8());
+            break;
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+            reinterpret_cast<QRgba64 *>(out)[x] = colour;
+            break;
+        default:
+            reinterpret_cast<QRgb *>(out)[x] = colour.toArgb32();
+            break;
+        }
+    }
+}
+
 } // namespace
 
 class TiffReader::Decoder
@@ -115,6 +260,13 @@ public:
         return QSize(int(width), int(height));
     }
 
+    int orientation() const
+    {
+        uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+        return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    }
+
     QImage read(const Request &request)
     {
         if (!prepare(request))
@@ -123,13 +275,19 @@ public:
         QImage image(size, format);
         if (image.isNull())
             return QImage();
+        if (direct) {
+            if (!readSamples(image))
+                return QImage();
+            metadata.applyTo(image);
+            return image;
+        }
         auto *pixels = reinterpret_cast<uint32_t *>(image.bits());
         if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(size.height())))
             return QImage();
         // The library packs red in the low byte, the toolkit blue: the two swap places, in place.
         image = std::move(image).rgbSwapped();
         metadata.applyTo(image);
-        return toTarget(std::move(image), target);
+        return image;
     }
 
     // What a read finds before it decodes a strip: every strip or tile of the first plane is read
@@ -161,7 +319,7 @@ public:
         std::vector<std::pair<qint64, qint64>> extents;
         extents.reserve(read);
         const bool raw = compression == COMPRESSION_NONE;
-        const bool ycbcr = rgba.photometric == PHOTOMETRIC_YCBCR;
+        const bool ycbcr = !direct && rgba.photometric == PHOTOMETRIC_YCBCR;
         for (uint32_t piece = 0; piece < read; ++piece) {
             const qint64 offset = qint64(std::min<uint64_t>(TIFFGetStrileOffset(tiff, piece),
                                                             std::numeric_limits<qint64>::max()));
@@ -212,11 +370,48 @@ private:
         pieces = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
         if (pieces == 0 || pieces > piecesAllowed(size))
             return false;
+        metadata = readMetadata();
+        // The reader decodes the samples itself where the library's conversion to 8-bit RGBA would
+        // lose what they are: grey of 8 bits stays grey; 16 bits a sample are kept for a whole
+        // picture that fits the budget at that depth and is no larger than the largest 8-bit
+        // picture accepted; floats, which that conversion refuses, are brought to 8 bits where
+        // they are not kept. Other pictures, and 16-bit whole numbers not kept, go through the
+        // library's conversion.
+        layout = sampleLayout(tiff);
+        if (layout.valid) {
+            const qint64 rawBlock = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
+            const qint64 buffers = rawBlock > 0 && rawBlock <= LuPictureReader::readBudget
+                                       ? bufferBytes(rawBlock, pieces)
+                                       : -1;
+            const auto decoding = [&](QImage::Format format) {
+                return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel()) + buffers +
+                       directoryBytes + metadata.cost();
+            };
+            const auto pictureBytes = [&](QImage::Format format) {
+                return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel());
+            };
+            const auto judged = [&](QImage::Format format) {
+                return transposes(orientation())
+                           ? std::max(decoding(format), 2 * pictureBytes(format))
+                           : decoding(format);
+            };
+            const bool wide = fittedSize(size, request.fitWithin) == size &&
+                              keepsWide(pictureBytes(layout.wide)) &&
+                              withinBudget(judged(layout.wide));
+            if (buffers >= 0 && (wide || layout.bits == 8 || layout.kind != SampleKind::Whole)) {
+                direct = true;
+                block = rawBlock;
+                format = wide ? layout.wide : layout.narrow;
+                input->allowData(block * pieces);
+                return affordable(decoding(format), pictureBytes(format), orientation());
+            }
+        }
         char message[1024];
         if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
             return false;
         started = true;
-        // Kept in the order the file stores the rows, as the toolkit shows TIFF pictures.
+        // Kept in the order the file stores the rows; the picture is turned as its orientation
+        // says once it is read.
         rgba.req_orientation = rgba.orientation;
         // One strip or tile decoded, as the library works it out now that it knows the colours
         // it gives.
@@ -232,11 +427,58 @@ private:
                      ? QImage::Format_ARGB32
                      : QImage::Format_ARGB32_Premultiplied;
         const qint64 buffers = bufferBytes(block, pieces);
-        target = fittedSize(size, request.fitWithin);
-        metadata = readMetadata();
         return buffers >= 0 &&
-               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(), size,
-                          format, target);
+               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(),
+                          imageBytes(size, 32), orientation());
+    }
+
+    // Decodes every strip or tile into one buffer and puts its rows into the picture.
+    bool readSamples(QImage &image)
+    {
+        const int width = image.width();
+        const int height = image.height();
+        std::vector<uint8_t> buffer(static_cast<size_t>(block));
+        if (!TIFFIsTiled(tiff)) {
+            uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            const qint64 rowBytes = qint64(TIFFScanlineSize64(tiff));
+            const qint64 stripRows = std::min<qint64>(std::max<uint32_t>(rowsPerStrip, 1), height);
+            if (rowBytes <= 0 || rowBytes * stripRows > block)
+                return false;
+            for (qint64 top = 0; top < height; top += stripRows) {
+                const qint64 rows = std::min<qint64>(stripRows, height - top);
+                const tmsize_t wanted = tmsize_t(rows * rowBytes);
+                if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, uint32_t(top), 0),
+                                         buffer.data(), wanted) != wanted)
+                    return false;
+                for (qint64 row = 0; row < rows; ++row)
+                    convertRow(layout, image.format(), buffer.data() + row * rowBytes, width,
+                               image.scanLine(int(top + row)));
+            }
+            return true;
+        }
+        uint32_t tileWidth = 0;
+        uint32_t tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        const qint64 rowBytes = qint64(TIFFTileRowSize64(tiff));
+        if (tileWidth == 0 || tileHeight == 0 || rowBytes <= 0 || rowBytes * tileHeight > block)
+            return false;
+        const int pictureBytes = image.depth() / 8;
+        for (qint64 top = 0; top < height; top += tileHeight) {
+            for (qint64 left = 0; left < width; left += tileWidth) {
+                if (TIFFReadEncodedTile(tiff,
+                                        TIFFComputeTile(tiff, uint32_t(left), uint32_t(top), 0, 0),
+                                        buffer.data(), tmsize_t(block)) < 0)
+                    return false;
+                const int columns = int(std::min<qint64>(tileWidth, width - left));
+                const qint64 rows = std::min<qint64>(tileHeight, height - top);
+                for (qint64 row = 0; row < rows; ++row)
+                    convertRow(layout, image.format(), buffer.data() + row * rowBytes, columns,
+                               image.scanLine(int(top + row)) + left * pictureBytes);
+            }
+        }
+        return true;
     }
 
 private:
@@ -322,7 +564,8 @@ private:
     uint32_t pieces = 0;
     qint64 block = 0;
     QImage::Format format = QImage::Format_Invalid;
-    QSize target;
+    bool direct = false;
+    SampleLayout layout;
     Metadata metadata;
 };
 
@@ -338,6 +581,11 @@ bool TiffReader::readHeader()
 QSize TiffReader::size() const
 {
     return d->size();
+}
+
+int TiffReader::orientation() const
+{
+    return d->orientation();
 }
 
 QImage TiffReader::read(const Request &request)

@@ -11,7 +11,8 @@ class QIODevice;
 
 namespace LuRead {
 
-// TIFF pictures, decoded with libtiff's conversion to 8-bit RGBA a strip or tile at a time.
+// TIFF pictures, decoded a strip or tile at a time with libtiff, through its conversion to 8-bit
+// RGBA or, where that would narrow or refuse the samples, by the reader itself.
 class TiffReader
 {
 public:
@@ -23,6 +24,8 @@ public:
     // False when the header cannot be read.
     bool readHeader();
     QSize size() const;
+    // The EXIF orientation the file tells, 1 when none.
+    int orientation() const;
     QImage read(const Request &request);
     // The verdict on a read of `device`, which starts at `start`, with no fit asked for.
     bool judge(QIODevice *device, qint64 start);

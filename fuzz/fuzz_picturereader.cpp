@@ -36,8 +36,8 @@ void check(const char *entry, const QSize &bound, const std::function<QImage()> 
             if (!LuPictureReader::acceptable(image.size()))
                 fail(entry, "picture with more pixels than accepted",
                      qint64(image.width()) * image.height());
-            if (image.depth() > 32)
-                fail(entry, "picture deeper than 8 bits a channel", image.depth());
+            if (image.depth() > 64)
+                fail(entry, "picture deeper than 16 bits a channel", image.depth());
             if (bound.isValid() &&
                 (image.width() > bound.width() || image.height() > bound.height()))
                 fail(entry, "picture larger than asked for",

@@ -11,11 +11,15 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDataStream>
+#include <QFloat16>
+#include <QImageReader>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <cstdio>
@@ -124,6 +128,9 @@ QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, i
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    // Deflated rows of a gradient take little room once each sample is told as a difference.
+    if (compression == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP,
                  rowsPerStrip > 0 ? uint32_t(rowsPerStrip) : TIFFDefaultStripSize(tiff, 0));
     // Samples of either depth are written as 16 bits and cut down to 8 where asked.
@@ -221,6 +228,208 @@ QByteArray littleEndian(quint32 value, int bytes)
     for (int i = 0; i < bytes; ++i)
         out += char(value >> (8 * i));
     return out;
+}
+
+// ---- Pictures as phones, scanners and scientific cameras store them ----
+
+// The bytes of `picture` in `format`, as the toolkit writes them.
+QByteArray encoded(const QImage &picture, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return picture.save(&buffer, format) ? bytes : QByteArray();
+}
+
+// EXIF data that tells an orientation and nothing else: a TIFF structure of one directory.
+QByteArray exifOrientationData(int orientation)
+{
+    return QByteArray("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 18) +
+           char(orientation >> 8) + char(orientation & 0xff) + QByteArray(6, '\0');
+}
+
+// How a TIFF stores its samples.
+enum class TiffSamples
+{
+    Rgb8,
+    Rgb16,
+    RgbAlpha16,
+    Grey8,
+    Grey16,
+    RgbHalfFloat,
+    RgbFloat,
+    Cmyk8,
+};
+
+// `picture` as a TIFF whose rows run as `orientation` says, in strips of 7 rows or in tiles of
+// 16 x 16 pixels.
+QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, bool tiled = false)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("picture.tif")));
+    TIFF *tiff = TIFFOpen(path.constData(), "w");
+    if (!tiff)
+        return QByteArray();
+    const bool grey = form == TiffSamples::Grey8 || form == TiffSamples::Grey16;
+    const int samples = grey                                                            ? 1
+                        : form == TiffSamples::RgbAlpha16 || form == TiffSamples::Cmyk8 ? 4
+                                                                                        : 3;
+    const int bits =
+        form == TiffSamples::Rgb8 || form == TiffSamples::Grey8 || form == TiffSamples::Cmyk8 ? 8
+        : form == TiffSamples::RgbFloat                                                       ? 32
+                                                                                              : 16;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(picture.width()));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(picture.height()));
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC,
+                 grey                         ? PHOTOMETRIC_MINISBLACK
+                 : form == TiffSamples::Cmyk8 ? PHOTOMETRIC_SEPARATED
+                                              : PHOTOMETRIC_RGB);
+    if (form == TiffSamples::RgbHalfFloat || form == TiffSamples::RgbFloat)
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    if (form == TiffSamples::RgbAlpha16) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(16));
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, uint32_t(16));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, uint32_t(7));
+    }
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA64);
+    const size_t rowBytes = size_t(picture.width()) * size_t(samples) * size_t(bits / 8);
+    std::vector<uint8_t> rows(rowBytes * size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y) {
+        uint8_t *row = &rows[rowBytes * size_t(y)];
+        const auto *in = reinterpret_cast<const QRgba64 *>(rgba.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgba64 pixel = in[x];
+            quint16 values[4] = {pixel.red(), pixel.green(), pixel.blue(), pixel.alpha()};
+            if (grey)
+                values[0] = picture.format() == QImage::Format_Grayscale16
+                                ? reinterpret_cast<const quint16 *>(picture.constScanLine(y))[x]
+                                : quint16(qGray(pixel.toArgb32()) * 257);
+            if (form == TiffSamples::Cmyk8) {
+                const quint16 k = 65535 - std::max({values[0], values[1], values[2]});
+                for (int c = 0; c < 3; ++c)
+                    values[c] = quint16(65535 - values[c] - k);
+                values[3] = k;
+            }
+            for (int c = 0; c < samples; ++c) {
+                uint8_t *sample =
+                    &row[(size_t(x) * size_t(samples) + size_t(c)) * size_t(bits / 8)];
+                if (bits == 8) {
+                    *sample = uint8_t(values[c] >> 8);
+                } else if (bits == 32) {
+                    const float value = values[c] / 65535.0f;
+                    std::memcpy(sample, &value, 4);
+                } else {
+                    quint16 value = values[c];
+                    if (form == TiffSamples::RgbHalfFloat) {
+                        const qfloat16 half(values[c] / 65535.0f);
+                        std::memcpy(&value, &half, 2);
+                    }
+                    std::memcpy(sample, &value, 2);
+                }
+            }
+        }
+    }
+    bool written = true;
+    if (tiled) {
+        const size_t pixelBytes = rowBytes / size_t(picture.width());
+        std::vector<uint8_t> tile(size_t(TIFFTileSize(tiff)));
+        for (int top = 0; top < picture.height(); top += 16) {
+            for (int left = 0; left < picture.width(); left += 16) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (int y = top; y < std::min(top + 16, picture.height()); ++y)
+                    std::memcpy(&tile[size_t(y - top) * 16 * pixelBytes],
+                                &rows[rowBytes * size_t(y) + size_t(left) * pixelBytes],
+                                size_t(std::min(16, picture.width() - left)) * pixelBytes);
+                written = written && TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top),
+                                                   0, 0) >= 0;
+            }
+        }
+    } else {
+        for (int y = 0; y < picture.height(); ++y)
+            written = written &&
+                      TIFFWriteScanline(tiff, &rows[rowBytes * size_t(y)], uint32_t(y), 0) == 1;
+    }
+    TIFFClose(tiff);
+    QFile file(QFile::decodeName(path));
+    return written && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// `picture` as a 24-bit BMP that stores its rows from the top down, as its negative height says.
+QByteArray topDownBmp(const QImage &picture)
+{
+    QByteArray bytes = encoded(picture.convertToFormat(QImage::Format_RGB888), "BMP");
+    QDataStream in(bytes);
+    in.setByteOrder(QDataStream::LittleEndian);
+    qint32 offset = 0;
+    qint32 height = 0;
+    in.skipRawData(10);
+    in >> offset;
+    in.skipRawData(8);
+    in >> height;
+    const int stride = (picture.width() * 3 + 3) / 4 * 4;
+    const QByteArray bottomUp = bytes.mid(offset);
+    for (int y = 0; y < height; ++y)
+        bytes.replace(offset + y * stride, stride, bottomUp.mid((height - 1 - y) * stride, stride));
+    bytes.replace(22, 4, littleEndian(quint32(-height), 4));
+    return bytes;
+}
+
+// A picture of four colours, one a quarter, so that which way it is turned shows at its corners.
+const QColor quarterColours[] = {Qt::red, Qt::green, Qt::blue, Qt::white};
+
+QImage quarters(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    const int w = width / 2;
+    const int h = height / 2;
+    painter.fillRect(0, 0, w, h, quarterColours[0]);
+    painter.fillRect(w, 0, width - w, h, quarterColours[1]);
+    painter.fillRect(0, h, w, height - h, quarterColours[2]);
+    painter.fillRect(w, h, width - w, height - h, quarterColours[3]);
+    return picture;
+}
+
+// The quarter colour nearest to the pixel at (x, y), or -1.
+int quarterAt(const QImage &image, int x, int y)
+{
+    const QColor colour = image.pixelColor(x, y);
+    for (int i = 0; i < 4; ++i) {
+        const QColor &c = quarterColours[i];
+        if (qAbs(c.red() - colour.red()) < 48 && qAbs(c.green() - colour.green()) < 48 &&
+            qAbs(c.blue() - colour.blue()) < 48)
+            return i;
+    }
+    return -1;
+}
+
+// The greatest difference of any sample between two pictures of the same size, in 16 bits.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGBA64);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA64);
+    int largest = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgba64 *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgba64 *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            largest = std::max({largest, qAbs(p[column].red() - q[column].red()),
+                                qAbs(p[column].green() - q[column].green()),
+                                qAbs(p[column].blue() - q[column].blue()),
+                                qAbs(p[column].alpha() - q[column].alpha())});
+        }
+    }
+    return largest;
 }
 
 // One entry of a little-endian TIFF directory: a short (type 3) or a long (type 4), or where
@@ -606,7 +815,7 @@ void checkRead(const EntryPoint &entry, const QImage &image, long long peak)
     if (!image.isNull()) {
         QVERIFY2(image.sizeInBytes() <= LuPictureReader::readBudget, where.constData());
         QVERIFY2(LuPictureReader::acceptable(image.size()), where.constData());
-        QVERIFY2(image.depth() <= 32, where.constData());
+        QVERIFY2(image.depth() <= 64, where.constData());
         if (entry.bound.isValid())
             QVERIFY2(image.width() <= entry.bound.width() && image.height() <= entry.bound.height(),
                      where.constData());
@@ -656,6 +865,12 @@ private slots:
     void profileAndDensityKept();
     void unusableProfileLeftOut_data();
     void unusableProfileLeftOut();
+    void picturesStandAsTheirOrientationSays_data();
+    void picturesStandAsTheirOrientationSays();
+    void readsWhatTheToolkitReads_data();
+    void readsWhatTheToolkitReads();
+    void samplesKeepTheirDepth_data();
+    void samplesKeepTheirDepth();
     void decoderFollowsContentNotName();
     void readsRunTogether();
     void readsSideBySideShareOneBudget();
@@ -797,29 +1012,36 @@ void TestPictureReader::cameraPicturesOpen_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("depth"); // of the picture read whole
     // A 20-megapixel sensor, in the forms its pictures come in.
     const QSize camera(5472, 3648);
     QTest::newRow("20 MP baseline JPEG")
-        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera;
+        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera
+        << 32;
     QTest::newRow("20 MP progressive 4:4:4 JPEG")
         << jpeg(camera.width(), camera.height(), JpegForm::ProgressiveFullColour)
-        << "progressive.jpg" << camera;
+        << "progressive.jpg" << camera << 32;
     QTest::newRow("25 MP progressive 4:4:4 JPEG")
-        << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000);
+        << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000)
+        << 32;
     // The largest picture accepted, progressive as some cameras write it.
     QTest::newRow("40 MP progressive JPEG")
-        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461);
+        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461) << 32;
     QTest::newRow("20 MP 16-bit RGBA PNG")
-        << png16(camera.width(), camera.height()) << "deep.png" << camera;
+        << png16(camera.width(), camera.height()) << "deep.png" << camera << 64;
     QTest::newRow("20 MP TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 8, camera.height(), COMPRESSION_LZW)
-        << "strip.tif" << camera;
+        << "strip.tif" << camera << 32;
     QTest::newRow("20 MP 16-bit RGB TIFF")
-        << rgbTiff(camera.width(), camera.height(), 16, 0, COMPRESSION_NONE) << "deep.tif"
-        << camera;
+        << rgbTiff(camera.width(), camera.height(), 16, 0, COMPRESSION_NONE) << "deep.tif" << camera
+        << 64;
     QTest::newRow("20 MP 16-bit RGB TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 16, camera.height(), COMPRESSION_NONE)
-        << "deepstrip.tif" << camera;
+        << "deepstrip.tif" << camera << 64;
+    // At 16 bits a sample it would take 192 MiB, more than the largest 8-bit picture (160 MiB)
+    // that the program is made to keep beside a read: it is read at 8 bits.
+    QTest::newRow("25 MP 16-bit RGB TIFF") << rgbTiff(6000, 4200, 16, 64, COMPRESSION_ADOBE_DEFLATE)
+                                           << "deeper.tif" << QSize(6000, 4200) << 32;
 }
 
 void TestPictureReader::cameraPicturesOpen()
@@ -827,11 +1049,14 @@ void TestPictureReader::cameraPicturesOpen()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     QFETCH(QSize, size);
+    QFETCH(int, depth);
     QVERIFY(!bytes.isEmpty());
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
     QVERIFY(readable(path));
     const QVector<QImage> images = readEveryWay(path, bytes);
+    // 16 bits a sample where the budget allows it, else 8.
+    QCOMPARE(images.first().depth(), depth);
     const auto entries = entryPoints();
     for (int i = 0; i < images.size(); ++i) {
         const EntryPoint &entry = entries.at(i);
@@ -855,13 +1080,18 @@ void TestPictureReader::cameraPicturesOpen()
 
 // A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
 // a read fitted to a size is judged by what the full read costs, not by what it costs itself
-// (decoded at an eighth of its size, this JPEG would fit; whole, it does not).
+// (decoded at an eighth of its size, this JPEG would fit; whole, it does not). At the very edge of
+// the budget the small picture a fitted read makes must not tip it over: a progressive 4:4:4
+// picture of 6000 x 4992 decoded whole leaves some 35 KB of the budget, 6000 x 4984 some 600 KB.
 void TestPictureReader::cellAgreesWithPage_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("opens");
     QTest::newRow("25 MP progressive 4:4:4") << progressiveDeclaring(5000, 5000) << true;
     QTest::newRow("34 MP progressive 4:4:4") << progressiveDeclaring(5800, 5800) << false;
+    QTest::newRow("6000 x 4984 progressive 4:4:4") << progressiveDeclaring(6000, 4984) << true;
+    QTest::newRow("6000 x 4992 progressive 4:4:4") << progressiveDeclaring(6000, 4992) << true;
+    QTest::newRow("6000 x 5000 progressive 4:4:4") << progressiveDeclaring(6000, 5000) << false;
 }
 
 void TestPictureReader::cellAgreesWithPage()
@@ -870,10 +1100,22 @@ void TestPictureReader::cellAgreesWithPage()
     QFETCH(bool, opens);
     const QString path = dir.filePath(QStringLiteral("agree.jpg"));
     QVERIFY(writeFile(path, bytes));
-    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);                  // the page
-    QCOMPARE(LuPictureReader::read(path, QSize(800, 600)).isNull(), !opens); // the compare view
-    QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens);       // the gallery cell
     QCOMPARE(readable(path), opens);
+    QCOMPARE(LuPictureReader::read(path).isNull(), !opens);            // the page
+    QCOMPARE(LuExifThumbnail::instance().read(path).isNull(), !opens); // the gallery cell
+    // The compare view, at the sizes it is shown at, and a fit so close to the picture's size
+    // that it is decoded whole and scaled.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QSize size = LuPictureReader::declaredSize(&file);
+    for (const QSize &fit :
+         {QSize(216, 216), QSize(800, 600), QSize(1920, 1080), size - QSize(8, 8)}) {
+        const QImage image = LuPictureReader::read(path, fit);
+        QVERIFY2(image.isNull() == !opens,
+                 qPrintable(QStringLiteral("fit %1 x %2").arg(fit.width()).arg(fit.height())));
+        if (opens)
+            QVERIFY(image.width() <= size.width() && image.height() <= size.height());
+    }
 }
 
 // A picture whose page and compare view stay empty shows an empty cell, whatever preview its EXIF
@@ -957,6 +1199,12 @@ void TestPictureReader::verdictAgreesWithRead_data()
     const QByteArray tiff = rgbTiff(300, 200, 8, 16, COMPRESSION_NONE);
     QTest::newRow("TIFF") << tiff;
     QTest::newRow("TIFF cut in its strips") << tiff.left(tiff.size() / 2);
+    const QByteArray deep = rgbTiff(300, 200, 16, 16, COMPRESSION_NONE);
+    QTest::newRow("16-bit TIFF") << deep;
+    QTest::newRow("16-bit TIFF cut in its strips") << deep.left(deep.size() / 2);
+    const QByteArray floats = tiffOf(quarters(300, 200), TiffSamples::RgbFloat, 1, true);
+    QTest::newRow("TIFF of floats in tiles") << floats;
+    QTest::newRow("TIFF of floats cut in its tiles") << floats.left(floats.size() / 2);
     QTest::newRow("TIFF in a hundred thousand one-pixel strips") << tiffInOnePixelStrips(100000);
     QTest::newRow("TIFF strip of progressive JPEG")
         << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false));
@@ -1030,6 +1278,168 @@ void TestPictureReader::unusableProfileLeftOut()
     const QImage image = LuPictureReader::read(path);
     QCOMPARE(image.size(), QSize(64, 48));
     QVERIFY(!image.colorSpace().isValid());
+}
+
+// A picture is shown as its orientation says, in every view: the cell and the compare view read it
+// fitted, the page whole. The quarter at each corner tells which way it was turned: the EXIF
+// orientation names where the stored first row and first column are seen.
+void TestPictureReader::picturesStandAsTheirOrientationSays_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("orientation");
+    // The quarters seen at the top left, top right and bottom left of the picture as shown.
+    QTest::addColumn<QVector<int>>("corners");
+    const QImage picture = quarters(64, 32);
+    const QVector<QVector<int>> corners = {{},        {0, 1, 2}, {1, 0, 3}, {3, 2, 1}, {2, 3, 0},
+                                           {0, 2, 1}, {2, 0, 3}, {3, 1, 2}, {1, 3, 0}};
+    const QByteArray jpeg = encoded(picture, "JPG");
+    const QByteArray png = encoded(picture, "PNG");
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const QByteArray exif = exifOrientationData(orientation);
+        QTest::addRow("JPEG %d", orientation)
+            << QByteArray(jpeg).insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif))
+            << orientation << corners[orientation];
+        // eXIf comes before the picture data; right after the header is where encoders put it.
+        QTest::addRow("PNG %d", orientation) << QByteArray(png).insert(33, pngChunk("eXIf", exif))
+                                             << orientation << corners[orientation];
+        QTest::addRow("TIFF %d", orientation) << tiffOf(picture, TiffSamples::Rgb8, orientation)
+                                              << orientation << corners[orientation];
+    }
+    QTest::newRow("16-bit TIFF 6") << tiffOf(picture, TiffSamples::Rgb16, 6) << 6 << corners[6];
+}
+
+void TestPictureReader::picturesStandAsTheirOrientationSays()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, orientation);
+    QFETCH(QVector<int>, corners);
+    const QString path = dir.filePath(QStringLiteral("turned"));
+    QVERIFY(writeFile(path, bytes));
+    const QSize shown = orientation >= 5 ? QSize(32, 64) : QSize(64, 32);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(LuPictureReader::orientation(&file), orientation);
+    QCOMPARE(LuPictureReader::declaredSize(&file), shown);
+    QVERIFY(readable(path));
+    // The page, the compare view, and a fit the JPEG decoder reaches by decoding at half size.
+    for (const QSize &fit : {QSize(), QSize(20, 20), QSize(40, 40)}) {
+        const QImage image = LuPictureReader::read(path, fit);
+        QCOMPARE(image.size(), fit.isValid() ? shown.scaled(fit, Qt::KeepAspectRatio) : shown);
+        const int right = image.width() - 2;
+        const int bottom = image.height() - 2;
+        QCOMPARE(QVector<int>({quarterAt(image, 1, 1), quarterAt(image, right, 1),
+                               quarterAt(image, 1, bottom)}),
+                 corners);
+    }
+    // The gallery cell reads it to its width.
+    const QImage cell = LuExifThumbnail::instance().read(path);
+    QCOMPARE(cell.width(), LuExifThumbnail::thumbnailWidth);
+    QCOMPARE(cell.height(), LuExifThumbnail::thumbnailWidth * shown.height() / shown.width());
+    QCOMPARE(quarterAt(cell, 2, 2), corners[0]);
+}
+
+// Within the limits, a picture the toolkit's own readers read is read here too, to the same
+// pixels; and TIFF pictures of floating-point samples, which scientific cameras write and the
+// toolkit reads as if they were whole numbers (16 bits) or not at all (32 bits), to the light
+// they hold.
+void TestPictureReader::readsWhatTheToolkitReads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QImage>("expected"); // null: as the toolkit reads it
+    const QImage picture = quarters(40, 30);
+    QTest::newRow("BMP stored from the top down") << topDownBmp(picture) << QImage();
+    QTest::newRow("CMYK TIFF") << tiffOf(picture, TiffSamples::Cmyk8) << QImage();
+    QTest::newRow("16-bit TIFF") << tiffOf(picture, TiffSamples::Rgb16) << QImage();
+    QTest::newRow("16-bit grey TIFF") << tiffOf(picture, TiffSamples::Grey16) << QImage();
+    QTest::newRow("grey TIFF") << tiffOf(picture, TiffSamples::Grey8) << QImage();
+    QTest::newRow("16-bit TIFF in tiles")
+        << tiffOf(picture, TiffSamples::Rgb16, 1, true) << QImage();
+    QTest::newRow("grey TIFF in tiles") << tiffOf(picture, TiffSamples::Grey8, 1, true) << QImage();
+    QTest::newRow("TIFF of 16-bit floats") << tiffOf(picture, TiffSamples::RgbHalfFloat) << picture;
+    QTest::newRow("TIFF of 32-bit floats") << tiffOf(picture, TiffSamples::RgbFloat) << picture;
+}
+
+void TestPictureReader::readsWhatTheToolkitReads()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QImage, expected);
+    if (expected.isNull()) {
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::ReadOnly));
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        expected = reader.read();
+        QVERIFY2(!expected.isNull(), qPrintable(reader.errorString()));
+    }
+    const QString path = dir.filePath(QStringLiteral("toolkit"));
+    QVERIFY(writeFile(path, bytes));
+    QVERIFY(readable(path));
+    const QImage image = LuPictureReader::read(path);
+    QCOMPARE(image.size(), expected.size());
+    // Within a step of eight bits.
+    const int difference = largestDifference(image, expected);
+    QVERIFY2(difference <= 257, qPrintable(QString::number(difference)));
+    QVERIFY(!LuPictureReader::read(path, QSize(20, 20)).isNull());
+}
+
+// A whole picture keeps the bits of its samples, so that a save can keep them too: 16-bit
+// pictures come back at 16 bits a sample, grey ones grey.
+void TestPictureReader::samplesKeepTheirDepth_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<quint64>("raw"); // the pixel at (1, 1)
+    const QRgba64 colour = QRgba64::fromRgba64(0x1234, 0x5678, 0x9abc, 0xffff);
+    const QRgba64 translucent = QRgba64::fromRgba64(0x1234, 0x5678, 0x9abc, 0x8001);
+    const QRgba64 grey = QRgba64::fromRgba64(0x1234, 0x1234, 0x1234, 0xffff);
+    QImage rgb(8, 6, QImage::Format_RGBX64);
+    rgb.fill(QColor::fromRgba64(colour));
+    QImage rgba(8, 6, QImage::Format_RGBA64);
+    rgba.fill(QColor::fromRgba64(translucent));
+    // Filled sample by sample: a grey fill goes through 8 bits.
+    QImage grey16(8, 6, QImage::Format_Grayscale16);
+    for (int y = 0; y < grey16.height(); ++y)
+        std::fill_n(reinterpret_cast<quint16 *>(grey16.scanLine(y)), grey16.width(), grey.red());
+    QImage grey8(8, 6, QImage::Format_Grayscale8);
+    grey8.fill(QColor(0x56, 0x56, 0x56));
+    const QRgba64 grey8Sample = QRgba64::fromRgba64(0x5656, 0x5656, 0x5656, 0xffff);
+
+    QTest::newRow("16-bit RGB PNG")
+        << encoded(rgb, "PNG") << int(QImage::Format_RGBX64) << quint64(colour);
+    QTest::newRow("16-bit RGBA PNG")
+        << encoded(rgba, "PNG") << int(QImage::Format_RGBA64) << quint64(translucent);
+    QTest::newRow("16-bit grey PNG")
+        << encoded(grey16, "PNG") << int(QImage::Format_Grayscale16) << quint64(grey);
+    QTest::newRow("grey PNG") << encoded(grey8, "PNG") << int(QImage::Format_Grayscale8)
+                              << quint64(grey8Sample);
+    QTest::newRow("16-bit RGB TIFF")
+        << tiffOf(rgb, TiffSamples::Rgb16) << int(QImage::Format_RGBX64) << quint64(colour);
+    QTest::newRow("16-bit RGBA TIFF") << tiffOf(rgba, TiffSamples::RgbAlpha16)
+                                      << int(QImage::Format_RGBA64) << quint64(translucent);
+    QTest::newRow("16-bit grey TIFF")
+        << tiffOf(grey16, TiffSamples::Grey16) << int(QImage::Format_Grayscale16) << quint64(grey);
+    QTest::newRow("grey TIFF") << tiffOf(grey8, TiffSamples::Grey8)
+                               << int(QImage::Format_Grayscale8) << quint64(grey8Sample);
+}
+
+void TestPictureReader::samplesKeepTheirDepth()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QFETCH(quint64, raw);
+    const QRgba64 sample = QRgba64::fromRgba64(raw);
+    const QString path = dir.filePath(QStringLiteral("deep"));
+    QVERIFY(writeFile(path, bytes));
+    const QImage image = LuPictureReader::read(path);
+    QCOMPARE(image.format(), QImage::Format(format));
+    const QRgba64 read = image.pixelColor(1, 1).rgba64();
+    QCOMPARE(read.red(), sample.red());
+    QCOMPARE(read.green(), sample.green());
+    QCOMPARE(read.blue(), sample.blue());
+    QCOMPARE(read.alpha(), sample.alpha());
+    // Fitted, it still opens, in whatever depth.
+    const QImage cell = LuPictureReader::read(path, QSize(4, 4));
+    QCOMPARE(cell.size(), QSize(4, 3));
 }
 
 void TestPictureReader::decoderFollowsContentNotName()
