@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -29,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTransform>
 #include <QUndoStack>
 #include <QtEndian>
 
@@ -1444,8 +1446,11 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
     QFETCH(bool, withExif);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    // Stored 80 x 60, taken with the camera turned: the picture stands 60 x 80.
-    QVERIFY(solidPicture(80, 60, Qt::blue).save(path, nullptr, 100));
+    // Stored 80 x 60, taken with the camera turned: the picture stands 60 x 80, with the stored
+    // left half, in red, on top.
+    QImage stored = solidPicture(80, 60, Qt::blue);
+    QPainter(&stored).fillRect(0, 0, 40, 60, Qt::red);
+    QVERIFY(stored.save(path, nullptr, 100));
     if (withExif) {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
         image->readMetadata();
@@ -1469,12 +1474,25 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
 
     auto page = makePage(false);
     openPicture(*page, path);
-    // As the picture reader gives it: turned upright.
-    page->imageView->setImage(solidPicture(60, 80, Qt::green));
+    const QSize upright = withExif ? QSize(60, 80) : QSize(80, 60);
+    // The picture reader turns what it reads upright; where it finds no orientation it can read
+    // (EXIF data that Exiv2 keeps in a PNG text chunk), the page is given the picture as the
+    // reader would give it.
+    if (page->imageView->image.size() != upright)
+        page->imageView->setImage(stored.transformed(QTransform().rotate(90)));
+    QCOMPARE(page->imageView->image.size(), upright);
     drawRectangle(page->imageView->canvas);
     page->onSaveBtnClicked();
     QVERIFY(!editing(*page));
-    QCOMPARE(QImageReader(path).size(), QSize(60, 80));
+    // As the child saw it, whoever reads it.
+    const QImage saved = QImageReader(path).read();
+    QCOMPARE(saved.size(), upright);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 &&
+               qAbs(a.blue() - b.blue()) < 40;
+    };
+    QVERIFY(near(saved.pixelColor(3, 3), Qt::red));
+    QVERIFY(near(saved.pixelColor(saved.width() - 4, saved.height() - 4), Qt::blue));
 
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
     image->readMetadata();
@@ -1496,10 +1514,11 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
     QCOMPARE(value("Exif.Photo.PixelYDimension"), std::string("80"));
     // A place in the picture as it was stored, which is no longer where it was.
     QCOMPARE(value("Exif.Photo.SubjectArea"), std::string());
+    // The saved picture's own thumbnail, upright too, not the one it came with.
     const QImage thumbnail = exifThumbnail(path);
     QCOMPARE(thumbnail.size(), QSize(216, 288));
-    const QColor middle = thumbnail.pixelColor(108, 144);
-    QVERIFY2(middle.green() > 200 && middle.blue() < 60, qPrintable(middle.name()));
+    QVERIFY(near(thumbnail.pixelColor(10, 10), Qt::red));
+    QVERIFY(near(thumbnail.pixelColor(205, 277), Qt::blue));
 }
 
 void TestDisplayWidgetSave::longSaveShowsItIsWorking_data()
