@@ -96,6 +96,17 @@ QImage paintableCopy(const QImage &picture)
                                                              : QImage::Format_RGB32);
 }
 
+// A true-colour copy of the whole of a picture the painter cannot draw on: as deep as the picture
+// where the copy is no larger than the largest picture the program keeps (as the picture reader
+// keeps 16 bits a sample), else at 8 bits a sample.
+QImage colourCopy(const QImage &picture)
+{
+    if (picture.format() == QImage::Format_Grayscale16 &&
+        qint64(picture.width()) * picture.height() * 8 > LuPictureReader::maxPicturePixels * 4)
+        return picture.convertToFormat(QImage::Format_RGB32);
+    return paintableCopy(picture);
+}
+
 // The pixels of `picture` that painting `shapes` may change.
 QRegion coveredBy(const QImage &picture, const QList<LuShape *> &shapes)
 {
@@ -824,7 +835,7 @@ QImage LuDisplayWidget::flattenedImage() const
     if (shown.isNull())
         return QImage();
     const QList<LuShape *> shapes = imageView->canvas->exportShapes();
-    QImage picture = paintable(shown) ? shown.copy() : paintableCopy(shown);
+    QImage picture = paintable(shown) ? shown.copy() : colourCopy(shown);
     LuShapePainter::instance().paintShapes(&picture, shapes);
     return asPainted(std::move(picture), shown.format(), coveredBy(shown, shapes));
 }
@@ -945,13 +956,13 @@ void LuDisplayWidget::onSaveBtnClicked()
             putBack(shown, painted);
         } else {
             painted.clear();
-            converted = paintableCopy(shown);
+            converted = colourCopy(shown);
             LuShapePainter::instance().paintShapes(&converted, shapes);
             if (converted.colorSpace().iccProfile().mid(16, 4) != "RGB ")
                 converted.setColorSpace(QColorSpace());
         }
     } else if (!shown.isNull() && !paintable(shown)) {
-        converted = paintableCopy(shown);
+        converted = colourCopy(shown);
         LuShapePainter::instance().paintShapes(&converted, shapes);
     } else {
         kept = pixelsUnder(shown, drawn);
