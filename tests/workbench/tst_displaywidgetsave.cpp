@@ -1078,6 +1078,9 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture_data()
         << false << "IMG_1.png" << int(QImage::Format_Grayscale8) << QColor(Qt::black);
     QTest::newRow("still 16-bit grey png, black pen")
         << false << "IMG_1.png" << int(QImage::Format_Grayscale16) << QColor(Qt::black);
+    QTest::newRow("still 16-bit png") << false << "IMG_1.png" << int(QImage::Format_RGBX64) << red;
+    QTest::newRow("still 16-bit tiff")
+        << false << "IMG_1.tiff" << int(QImage::Format_RGBX64) << red;
 }
 
 // The largest pictures fill much of the memory a save may take: a save paints the drawing into the
