@@ -88,6 +88,9 @@ void savePage(benchmark::State &state, bool live)
         page.askSavePath = [&](const QString &) { return path; };
     else
         page.openFile(path);
+    // The picture is read off the window's thread.
+    while (page.imageView->isReading())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     page.reportSaveFailure = [&](const QString &) { state.SkipWithError("save failed"); };
     QApplication::processEvents();
     for (auto _ : state) {
@@ -225,7 +228,8 @@ int memoryChild(int argc, char **argv, int fd, const QString &path, bool border)
         page.show();
         page.reportSaveFailure = [&](const QString &) { saved = false; };
         page.openFile(path);
-        QApplication::processEvents();
+        while (page.imageView->isReading())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         opened = statusKiB("VmHWM");
         LuShapeStyle style;
         style.color = Qt::red;

@@ -1,6 +1,7 @@
 #include "luexifthumbnail.h"
 
 #include "lupicturereader.h"
+#include "lureadlimits.h"
 #include "luregularfile.h"
 
 #include <QBuffer>
@@ -96,9 +97,9 @@ public:
     Source(QIODevice &device, qint64 start) : device(device), start(start), deadline(maxMSecs) {}
 
     // The one place where the pass asks whether it may go on: every read of the picture passes
-    // through here, so a pass past its time ends at its next read. Whatever else should end a
-    // read early belongs here too.
-    bool goesOn() const { return !deadline.hasExpired(); }
+    // through here, so a pass past its time, or one whose cell has gone or whose program quits,
+    // ends at its next read.
+    bool goesOn() const { return !deadline.hasExpired() && !LuReadToken::stopRequested(); }
 
     // `count` bytes at `offset` from the start into `into`; false when the picture ends before
     // them (cut short, or shrunk since it was opened), a read fails or the pass is to stop.

@@ -2,13 +2,19 @@
 
 #include "lupicturereader.h"
 
+#include <QElapsedTimer>
 #include <QTransform>
 #include <QtGlobal>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <vector>
+
+thread_local LuReadToken *LuReadToken::installed = nullptr;
+std::atomic<bool> LuReadToken::everyReadStopped{false};
 
 namespace LuRead {
 
@@ -17,7 +23,9 @@ namespace {
 // What the reads under way on every thread hold together stays within one read's budget: gallery
 // cells are read on several threads at once, and a few large pictures read side by side would
 // otherwise take several budgets. A read waits until what it will hold fits beside the others;
-// one read alone always goes ahead, so no read waits for ever.
+// one read alone always goes ahead, so no read waits for ever. A read asked for never waits
+// behind the others: while it waits, no other read takes its turn, and the others that hold room
+// are made to give way (their reads stop at their next chunk and give their room back).
 class SharedBudget
 {
 public:
@@ -27,11 +35,46 @@ public:
         return budget;
     }
 
-    void take(qint64 bytes)
+    // False, holding nothing, when the read was told to stop while it waited.
+    bool take(qint64 bytes, LuReadToken *token)
     {
+        if (token && token->stopped())
+            return false;
+        const bool asked = !token || token->asked();
         std::unique_lock<std::mutex> lock(mutex);
-        freed.wait(lock, [&] { return held == 0 || held + bytes <= LuPictureReader::readBudget; });
+        const auto fits = [&] { return held == 0 || held + bytes <= LuPictureReader::readBudget; };
+        // A read's own time does not run while it waits here.
+        const auto stopped = [&] {
+            return token ? token->toldToStop() : LuReadToken::allStopped();
+        };
+        QElapsedTimer waited;
+        waited.start();
+        if (asked) {
+            ++askedWaiting;
+            while (!fits() && !stopped()) {
+                for (LuReadToken *holder : holders) {
+                    if (holder && !holder->asked())
+                        holder->giveWay();
+                }
+                // The reads made to give way notice it at their next chunk; one that stopped
+                // reading already gives its room back when it ends.
+                freed.wait_for(lock, std::chrono::milliseconds(20));
+            }
+            --askedWaiting;
+        } else {
+            while ((askedWaiting > 0 || !fits()) && !stopped())
+                freed.wait_for(lock, std::chrono::milliseconds(20));
+        }
+        if (stopped()) {
+            lock.unlock();
+            freed.notify_all();
+            return false;
+        }
+        if (token)
+            token->postponeDeadline(waited.nsecsElapsed());
         held += bytes;
+        holders.push_back(token);
+        return true;
     }
     // For a read that already holds its turn: waiting here could wait for itself.
     void grow(qint64 bytes)
@@ -39,11 +82,14 @@ public:
         const std::lock_guard<std::mutex> lock(mutex);
         held += bytes;
     }
-    void give(qint64 bytes)
+    void give(qint64 bytes, LuReadToken *token)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex);
             held -= bytes;
+            const auto holder = std::find(holders.begin(), holders.end(), token);
+            if (holder != holders.end())
+                holders.erase(holder);
         }
         freed.notify_all();
     }
@@ -52,6 +98,9 @@ private:
     std::mutex mutex;
     std::condition_variable freed;
     qint64 held = 0;
+    int askedWaiting = 0;
+    // The tokens of the reads that hold room (null for a read without one).
+    std::vector<LuReadToken *> holders;
 };
 
 // The formats the toolkit's smooth scaling works on without a copy (ARGB32 is premultiplied in
@@ -80,7 +129,7 @@ bool withinBudget(qint64 cost)
 thread_local BudgetShare *BudgetShare::current = nullptr;
 
 // A thread reads one picture at a time: no read is made within another.
-BudgetShare::BudgetShare()
+BudgetShare::BudgetShare() : token(LuReadToken::current())
 {
     Q_ASSERT(!current);
     current = this;
@@ -90,19 +139,22 @@ BudgetShare::~BudgetShare()
 {
     current = nullptr;
     if (bytes > 0)
-        SharedBudget::instance().give(bytes);
+        SharedBudget::instance().give(bytes, token);
 }
 
-void BudgetShare::hold(qint64 cost)
+bool BudgetShare::hold(qint64 cost)
 {
     BudgetShare *share = current;
     if (!share || cost <= share->bytes)
-        return;
-    if (share->bytes == 0)
-        SharedBudget::instance().take(cost);
-    else
+        return true;
+    if (share->bytes == 0) {
+        if (!SharedBudget::instance().take(cost, share->token))
+            return false;
+    } else {
         SharedBudget::instance().grow(cost - share->bytes);
+    }
     share->bytes = cost;
+    return true;
 }
 
 bool acceptableSize(const QSize &size, const Request &request)
@@ -131,8 +183,7 @@ bool affordable(qint64 decoding, qint64 pictureBytes, int orientation)
     const qint64 judged = transposes(orientation) ? std::max(decoding, 2 * pictureBytes) : decoding;
     if (!withinBudget(judged))
         return false;
-    BudgetShare::hold(judged);
-    return true;
+    return BudgetShare::hold(judged);
 }
 
 // By then only the decoded picture is held. Scaling it takes the small picture and, for a format
@@ -297,7 +348,7 @@ qint64 BoundedInput::readData(char *data, qint64 maxSize)
 qint64 BoundedInput::take(char *data, qint64 maxSize)
 {
     const qint64 room = allowed - bytesTaken;
-    if (room <= 0) {
+    if (room <= 0 || LuReadToken::stopRequested()) {
         refused = true;
         return -1;
     }

@@ -4,12 +4,85 @@
 
 #include <QByteArray>
 #include <QColorSpace>
+#include <QDeadlineTimer>
 #include <QIODevice>
 #include <QImage>
 #include <QSize>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+
+// Tells a read when to stop before its end. A read runs under the token installed on its thread
+// (Scope); every decoder takes its bytes through the bounded input below, which checks the token
+// at every chunk, so a read told to stop ends within one chunk of reading and gives a null
+// picture. Any other pass that works through a file at length (the EXIF pass) checks
+// stopRequested() as it goes. A read stopped this way says nothing about its file.
+//
+// A read the child waits for (the picture page's, the compare view's; a read on a thread without
+// a token counts as one) goes ahead of the others in the budget that reads share: the others
+// wait while it waits, and those that hold the room it needs give way, to be made again.
+class LuReadToken
+{
+public:
+    explicit LuReadToken(bool asked = false) : isAsked(asked) {}
+    LuReadToken(const LuReadToken &) = delete;
+    LuReadToken &operator=(const LuReadToken &) = delete;
+
+    // From any thread, at any time.
+    void cancel() { cancelled = true; }
+    bool isCancelled() const { return cancelled; }
+    // Before the read starts, on its thread: it stops at that time. Time spent waiting for room in
+    // the shared budget, behind other reads, does not count.
+    void setDeadline(const QDeadlineTimer &deadline) { this->deadline = deadline; }
+    // On the read's thread: the deadline moves on by the time the read waited.
+    void postponeDeadline(qint64 nsecs)
+    {
+        if (!deadline.isForever())
+            deadline = QDeadlineTimer::addNSecs(deadline, nsecs);
+    }
+    // Cancelled, made to give way, or every read stopped: the read is not to go on, whatever its
+    // time.
+    bool toldToStop() const { return cancelled || gaveWay || allStopped(); }
+    bool asked() const { return isAsked; }
+    // By the shared budget: a read asked for needs the room this read holds.
+    void giveWay() { gaveWay = true; }
+    // True when the read stopped, or is stopping, to make room for a read asked for; it may be
+    // made again with a fresh token.
+    bool madeToGiveWay() const { return gaveWay; }
+    // Cancelled, past its deadline, made to give way, or every read stopped.
+    bool stopped() const { return toldToStop() || deadline.hasExpired(); }
+
+    // Installs a token for the reads the thread makes while the scope lives.
+    class Scope
+    {
+    public:
+        explicit Scope(LuReadToken *token) : outer(installed) { installed = token; }
+        ~Scope() { installed = outer; }
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        LuReadToken *const outer;
+    };
+
+    // The token of the read on the calling thread; null when none is installed.
+    static LuReadToken *current() { return installed; }
+    // True when the read on the calling thread is to stop now.
+    static bool stopRequested() { return installed ? installed->stopped() : allStopped(); }
+    // Stops every read, under way or to come, for good: the program quits.
+    static void stopAll() { everyReadStopped = true; }
+    static bool allStopped() { return everyReadStopped; }
+
+private:
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> gaveWay{false};
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    const bool isAsked;
+
+    static thread_local LuReadToken *installed;
+    static std::atomic<bool> everyReadStopped;
+};
 
 // What every decoder of LuPictureReader shares: what a read is asked for, how its cost is judged
 // and held against the budget that all reads under way share, and the device that bounds what a
@@ -117,20 +190,23 @@ public:
     BudgetShare &operator=(const BudgetShare &) = delete;
 
     // Called once a read's cost is judged affordable. A read judged again already holds its turn
-    // and takes what it lacks without waiting.
-    static void hold(qint64 cost);
+    // and takes what it lacks without waiting. False when the read was told to stop while it
+    // waited for its turn: it holds nothing then.
+    static bool hold(qint64 cost);
 
 private:
     static thread_local BudgetShare *current;
+    LuReadToken *const token;
     qint64 bytes = 0;
 };
 
 // The caller's device as a decoder sees it: positions count from where the picture starts, and
 // no more bytes are taken from it in all than the read allows, so what a decoder takes from a
-// file is bounded by the picture it declares, not by the file's size. At first only the header
-// may be read; once the header has told the picture's size, allowData() lets the data follow.
-// Seeking is free; every byte taken counts, whether it was taken before or not. Small reads (the
-// toolkit's BMP decoder takes a byte at a time) are served from a chunk read ahead.
+// file is bounded by the picture it declares, not by the file's size. A read whose token says
+// stop (LuReadToken) takes nothing more and is refused as an overdrawn one is. At first only the
+// header may be read; once the header has told the picture's size, allowData() lets the data
+// follow. Seeking is free; every byte taken counts, whether it was taken before or not. Small reads
+// (the toolkit's BMP decoder takes a byte at a time) are served from a chunk read ahead.
 class BoundedInput : public QIODevice
 {
 public:

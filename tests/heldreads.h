@@ -6,13 +6,14 @@
 #include <QStringList>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-// Holds every read of the picture loader on its thread until released, as a slow disk or a large
-// picture would: a test then acts on the window while pictures are still on their way. Released
-// when it goes, after which the loader is idle. A read made on the main thread is not held (the
-// test would hang) but counted: the window would wait for it.
+// Holds every read of the picture loader on its thread until released or told to stop, as a slow
+// disk or a large picture would: a test then acts on the window while pictures are still on their
+// way. Released when it goes, after which the loader is idle. A read made on the main thread is not
+// held (the test would hang) but counted: the window would wait for it.
 class HeldReads
 {
 public:
@@ -28,7 +29,9 @@ public:
             }
             if (!this->only.isEmpty() && !this->only.contains(path))
                 return;
-            opened.wait(lock, [this] { return released; });
+            // As a long read does, a held one ends early when it is told to stop.
+            while (!released && !LuThumbLoader::stopRequested())
+                opened.wait_for(lock, std::chrono::milliseconds(5));
         });
     }
 

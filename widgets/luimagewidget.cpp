@@ -1,11 +1,15 @@
 #include "luimagewidget.h"
 
 #include "lupicturereader.h"
+#include "luthumbloader.h"
+#include "uiscale.h"
 
 #include <QBackingStore>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -304,12 +308,95 @@ private:
     bool covering = false;
 };
 
+// A turning ring in the middle of a view whose picture is on its way, over whatever the view
+// carries; clicks go through it to the view.
+class ReadingSign : public QWidget
+{
+public:
+    explicit ReadingSign(QWidget *view) : QWidget(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        const int side = std::max(WRT(72), 24);
+        resize(side, side);
+        timer.setInterval(40);
+        connect(&timer, &QTimer::timeout, this, [this] {
+            angle = (angle + 12) % 360;
+            update();
+        });
+        timer.start();
+    }
+
+    void place()
+    {
+        const QWidget *view = parentWidget();
+        move((view->width() - width()) / 2, (view->height() - height()) / 2);
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal line = width() / 9.0;
+        const QRectF ring = QRectF(rect()).adjusted(line, line, -line, -line);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 200));
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(3, 161, 169, 60), line, Qt::SolidLine, Qt::RoundCap));
+        painter.drawEllipse(ring);
+        painter.setPen(QPen(QColor(3, 161, 169), line, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(ring, -angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer timer;
+    int angle = 0;
+};
+
 LuImageWidget::LuImageWidget(QWidget *parent) : QWidget(parent) {}
+
+LuImageWidget::~LuImageWidget()
+{
+    LuThumbLoader::cancel(readTicket);
+}
+
+void LuImageWidget::readImage(const QString &path, const QSize &fitWithin)
+{
+    stopReading();
+    LuThumbLoader::Request request;
+    request.path = path;
+    request.fitWithin = fitWithin;
+    request.asked = true;
+    QPointer<LuImageWidget> self(this);
+    readTicket = LuThumbLoader::instance()->read(request, [self](const QImage &picture) {
+        if (!self)
+            return;
+        self->readTicket = 0;
+        self->setImage(picture);
+        emit self->imageRead();
+    });
+    if (!readingSign)
+        readingSign = new ReadingSign(this);
+    readingSign->place();
+    readingSign->show();
+}
+
+void LuImageWidget::stopReading()
+{
+    LuThumbLoader::cancel(readTicket);
+    readTicket = 0;
+    delete readingSign;
+    readingSign = nullptr;
+}
 
 void LuImageWidget::setFrame(void *data, int width, int height)
 {
     if (!data || width <= 0 || height <= 0)
         return;
+    stopReading();
 
     // A frame of another size or a picture set in another format (another camera, or a still
     // picture put back) gets a picture of its own; every other frame is copied in place.
@@ -349,6 +436,7 @@ void LuImageWidget::loadImage(const QString &path)
 
 void LuImageWidget::setImage(const QImage &picture)
 {
+    stopReading();
     image = picture;
     if (!image.isNull())
         fitImage();
@@ -409,6 +497,8 @@ void LuImageWidget::paintEvent(QPaintEvent *event)
 
 void LuImageWidget::resizeEvent(QResizeEvent *)
 {
+    if (readingSign)
+        readingSign->place();
     if (!image.isNull())
         fitImage();
 }

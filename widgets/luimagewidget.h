@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class LiveFrameArea;
+class ReadingSign;
 
 // Shows one picture scaled to fit inside the widget, proportions kept, centred. The picture comes
 // from a file, from another picture, or from live camera frames copied into a picture of its own.
@@ -14,6 +15,7 @@ class LuImageWidget : public QWidget
     Q_OBJECT
 public:
     explicit LuImageWidget(QWidget *parent = nullptr);
+    ~LuImageWidget() override;
 
     // Screen pixels per picture pixel, the fitted rectangle's top-left and its truncated size;
     // valid after the first fit.
@@ -29,6 +31,17 @@ public:
     virtual void setImage(const QImage &picture);
     virtual void fitImage();
 
+    // Reads the picture file on a thread of its own, ahead of any picture cell, and shows it once
+    // it has come (a null picture when the file cannot be read); until then the view shows that
+    // it is working. With a valid fitWithin, a larger picture comes fitted inside it. A picture
+    // set or read later replaces one still on its way.
+    void readImage(const QString &path, const QSize &fitWithin = QSize());
+    bool isReading() const { return readTicket != 0; }
+
+signals:
+    // A picture read with readImage is shown, or shown to be unreadable.
+    void imageRead();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -36,8 +49,12 @@ protected:
 private:
     QRectF fittedRect() const;
     void placeFrameArea();
+    void stopReading();
 
     // Live views draw their picture through an opaque child over the fitted picture, so that a
     // new frame repaints only that rectangle and nothing beneath it.
     LiveFrameArea *frameArea = nullptr;
+    // The read under way, and what shows it.
+    quint64 readTicket = 0;
+    ReadingSign *readingSign = nullptr;
 };

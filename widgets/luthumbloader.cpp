@@ -2,12 +2,16 @@
 
 #include "luexifthumbnail.h"
 #include "lupicturereader.h"
+#include "lureadlimits.h"
 #include "luregularfile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRunnable>
 #include <QThread>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -23,8 +27,13 @@ std::function<void(const QString &)> beforeReadHook;
 // thumbnail reader judges, so the cell, the page and the compare view agree.
 QImage readPicture(QFile &file, const LuThumbLoader::Request &request)
 {
-    if (!request.useExifThumbnail)
+    if (!request.useExifThumbnail) {
+        // A picture fitted inside a size is scaled while it is decoded where the format can
+        // (JPEG), which costs far less than decoding it whole.
+        if (request.asked && request.fitMode == Qt::KeepAspectRatio)
+            return LuPictureReader::read(&file, request.fitWithin);
         return LuPictureReader::read(&file);
+    }
     // The file opened and checked, not whatever stands at its path by now; the path names it in
     // messages.
     return LuExifThumbnail::instance().read(file, request.path);
@@ -61,21 +70,81 @@ QString cacheKey(const LuThumbLoader::Request &request, const struct stat &statu
 
 } // namespace
 
+// What the main thread and the thread of one read share.
+struct LuThumbLoader::ReadState
+{
+    enum Turn
+    {
+        Waiting,
+        Running,
+        Passed, // it let the next read start beside it
+        Ended
+    };
+
+    void cancel()
+    {
+        const std::lock_guard<std::mutex> lock(tokenMutex);
+        cancelled = true;
+        if (token)
+            token->cancel();
+    }
+
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> turn{Waiting};
+    // Set when the read starts; read by the main thread under the loader's lock of running reads.
+    QDeadlineTimer turnEnds;
+    // The token of the read while it runs.
+    std::mutex tokenMutex;
+    LuReadToken *token = nullptr;
+};
+
 // One read on a thread of the pool. It holds nothing of the main thread's: its answer goes back
 // through the event loop under its ticket.
 class LuThumbLoader::Job : public QRunnable
 {
 public:
     Job(LuThumbLoader *loader, Ticket ticket, const Request &request,
-        const QSharedPointer<std::atomic<bool>> &cancelled)
-        : loader(loader), ticket(ticket), request(request), cancelled(cancelled)
+        const QSharedPointer<ReadState> &state)
+        : loader(loader), ticket(ticket), request(request), state(state)
     {
     }
 
     void run() override
     {
-        if (*cancelled)
+        if (state->cancelled || LuReadToken::allStopped())
             return;
+        LuReadToken token(request.asked);
+        // The child waits for the picture asked for however long it takes; a cell that takes
+        // longer than any honest picture does is given up.
+        if (!request.asked)
+            token.setDeadline(QDeadlineTimer(cellReadMsecs));
+        {
+            const std::lock_guard<std::mutex> lock(state->tokenMutex);
+            if (state->cancelled)
+                return;
+            state->token = &token;
+        }
+        if (!request.asked)
+            loader->started(state);
+        {
+            const LuReadToken::Scope scope(&token);
+            read(token);
+        }
+        {
+            const std::lock_guard<std::mutex> lock(state->tokenMutex);
+            state->token = nullptr;
+        }
+        if (!request.asked)
+            loader->ended(state);
+        // It made room for a picture the child asked for, and is made again once that one has
+        // what it needs.
+        if (token.madeToGiveWay() && !state->cancelled && !LuReadToken::allStopped())
+            loader->again(new Job(loader, ticket, request, state));
+    }
+
+private:
+    void read(const LuReadToken &token)
+    {
         std::function<void(const QString &)> hook;
         {
             const std::lock_guard<std::mutex> lock(hookMutex);
@@ -83,18 +152,20 @@ public:
         }
         if (hook) {
             hook(request.path);
-            if (*cancelled)
+            if (token.toldToStop())
                 return;
         }
         // The loader waits for its jobs before it goes, so it is still there.
-        loader->answer(ticket, loader->readCached(request));
+        const QImage picture = loader->readCached(request, token);
+        // A read past its time gives the empty cell an unreadable file gives.
+        if (!token.toldToStop())
+            loader->answer(ticket, picture);
     }
 
-private:
     LuThumbLoader *loader;
     Ticket ticket;
     Request request;
-    QSharedPointer<std::atomic<bool>> cancelled;
+    QSharedPointer<ReadState> state;
 };
 
 LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)
@@ -106,17 +177,23 @@ LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)
     cache.setMaxCost(cacheBytes / 1024);
     // The main thread keeps a core of its own where there are several.
     pool.setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 4));
+    // The page's picture and the compare view's may be on their way at once.
+    askedPool.setMaxThreadCount(2);
+    turnTimer.setInterval(cellTurnMsecs / 5);
+    connect(&turnTimer, &QTimer::timeout, this, [this] { passTurns(); });
+    // Reads under way stop as the program quits rather than keep it running after its window
+    // has gone.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { stopAll(); });
 }
 
 LuThumbLoader::~LuThumbLoader()
 {
     if (theLoader == this)
         theLoader = nullptr;
-    for (const Pending &read : qAsConst(pending))
-        *read.cancelled = true;
-    pending.clear();
-    pool.clear();
+    stopAll();
     pool.waitForDone();
+    askedPool.waitForDone();
 }
 
 LuThumbLoader *LuThumbLoader::instance()
@@ -130,10 +207,16 @@ LuThumbLoader::Ticket LuThumbLoader::read(const Request &request,
                                           std::function<void(const QImage &)> done)
 {
     const Ticket ticket = ++lastTicket;
-    Pending read{std::move(done), QSharedPointer<std::atomic<bool>>::create(false)};
-    const QSharedPointer<std::atomic<bool>> cancelled = read.cancelled;
+    Pending read{std::move(done), QSharedPointer<ReadState>::create()};
+    const QSharedPointer<ReadState> state = read.state;
     pending.insert(ticket, std::move(read));
-    pool.start(new Job(this, ticket, request, cancelled));
+    if (request.asked) {
+        askedPool.start(new Job(this, ticket, request, state));
+    } else {
+        pool.start(new Job(this, ticket, request, state));
+        if (!turnTimer.isActive())
+            turnTimer.start();
+    }
     return ticket;
 }
 
@@ -144,8 +227,70 @@ void LuThumbLoader::cancel(Ticket ticket)
     const auto read = theLoader->pending.find(ticket);
     if (read == theLoader->pending.end())
         return;
-    *read->cancelled = true;
+    read->state->cancel();
     theLoader->pending.erase(read);
+}
+
+void LuThumbLoader::stopAll()
+{
+    LuReadToken::stopAll();
+    for (const Pending &read : qAsConst(pending))
+        read.state->cancel();
+    pending.clear();
+    pool.clear();
+    askedPool.clear();
+    turnTimer.stop();
+}
+
+bool LuThumbLoader::shutDown(int msecs)
+{
+    LuReadToken::stopAll();
+    if (!theLoader)
+        return true;
+    theLoader->stopAll();
+    const QDeadlineTimer deadline(msecs);
+    return theLoader->pool.waitForDone(int(deadline.remainingTime())) &&
+           theLoader->askedPool.waitForDone(int(deadline.remainingTime()));
+}
+
+void LuThumbLoader::started(const QSharedPointer<ReadState> &state)
+{
+    const std::lock_guard<std::mutex> lock(runningMutex);
+    state->turnEnds = QDeadlineTimer(cellTurnMsecs);
+    state->turn = ReadState::Running;
+    running.append(state);
+}
+
+void LuThumbLoader::ended(const QSharedPointer<ReadState> &state)
+{
+    const std::lock_guard<std::mutex> lock(runningMutex);
+    running.removeOne(state);
+    if (state->turn.exchange(ReadState::Ended) == ReadState::Passed) {
+        // Its place is taken again; the pool lets a thread go when it has more than its count.
+        --turnsPassed;
+        pool.reserveThread();
+    }
+}
+
+void LuThumbLoader::passTurns()
+{
+    const std::lock_guard<std::mutex> lock(runningMutex);
+    if (running.isEmpty() && pool.activeThreadCount() == 0) {
+        turnTimer.stop();
+        return;
+    }
+    // No more reads beside the pool's own than it has threads: a page of slow files costs the
+    // window's core its share at most twice over.
+    for (const QSharedPointer<ReadState> &state : qAsConst(running)) {
+        if (turnsPassed >= pool.maxThreadCount())
+            return;
+        int turn = ReadState::Running;
+        if (state->turnEnds.hasExpired() &&
+            state->turn.compare_exchange_strong(turn, ReadState::Passed)) {
+            ++turnsPassed;
+            pool.releaseThread();
+        }
+    }
 }
 
 void LuThumbLoader::answer(Ticket ticket, const QImage &picture)
@@ -187,12 +332,26 @@ QImage LuThumbLoader::readNow(const Request &request)
     return fitted(readPicture(file, request), request);
 }
 
-QImage LuThumbLoader::readCached(const Request &request)
+void LuThumbLoader::again(Job *job)
+{
+    pool.start(job);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!turnTimer.isActive())
+                turnTimer.start();
+        },
+        Qt::QueuedConnection);
+}
+
+QImage LuThumbLoader::readCached(const Request &request, const LuReadToken &token)
 {
     // Opened here, never on the main thread: a file on a slow disk holds its open too.
     QFile file;
     if (!luOpenRegularFile(file, request.path))
         return QImage();
+    if (request.asked)
+        return fitted(readPicture(file, request), request);
     struct stat status;
     QString key;
     if (file.handle() >= 0 && ::fstat(file.handle(), &status) == 0) {
@@ -202,7 +361,8 @@ QImage LuThumbLoader::readCached(const Request &request)
             return *kept;
     }
     const QImage picture = fitted(readPicture(file, request), request);
-    if (!key.isEmpty()) {
+    // A read told to stop, or past its time, has no verdict on the file.
+    if (!key.isEmpty() && !token.stopped()) {
         // An unreadable file is kept too: a hostile one is not worked through again.
         const std::lock_guard<std::mutex> lock(cacheMutex);
         cache.insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);
@@ -212,7 +372,15 @@ QImage LuThumbLoader::readCached(const Request &request)
 
 bool LuThumbLoader::waitForIdle(int msecs)
 {
-    return pool.waitForDone(msecs);
+    const QDeadlineTimer deadline(msecs);
+    return pool.waitForDone(int(deadline.remainingTime())) &&
+           askedPool.waitForDone(int(deadline.remainingTime()));
+}
+
+bool LuThumbLoader::stopRequested()
+{
+    const LuReadToken *token = LuReadToken::current();
+    return token ? token->toldToStop() : LuReadToken::allStopped();
 }
 
 void LuThumbLoader::setBeforeRead(std::function<void(const QString &)> hook)

@@ -342,6 +342,10 @@ LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
             &LuDisplayWidget::onBarActionClicked);
 
     imageView = new LuMImageWidget(this);
+    connect(imageView, &LuImageWidget::imageRead, this, [this] {
+        measureBar->setEnabled(true);
+        imageView->setEnabled(true);
+    });
     LuMeasureWidget *canvas = imageView->canvas;
     connect(canvas, &LuMeasureWidget::shapeSelected, this, &LuDisplayWidget::onShapeSelected);
     connect(canvas, &LuMeasureWidget::canUndoChanged, this, &LuDisplayWidget::onCanUndoChanged);
@@ -437,7 +441,11 @@ void LuDisplayWidget::openFile(const QString &path)
     openedFolder = LuPictureFolders::folderOf(path);
     // Decoded once at full size: a save writes the picture back at its own resolution. A file
     // that declares more pixels than any camera takes is left unread, like any unreadable one.
-    imageView->setImage(LuPictureReader::read(path));
+    // A large picture takes a second or more, so it is read off the window's thread; until it is
+    // there the bar and the canvas take nothing, so nothing is drawn for a picture still to come.
+    measureBar->setEnabled(false);
+    imageView->setEnabled(false);
+    imageView->readImage(path);
 }
 
 void LuDisplayWidget::setFrame(void *data, int width, int height)
@@ -1115,7 +1123,9 @@ void LuDisplayWidget::showCompare(const LuPictureEntry *entry)
     QSize shown;
     if (isVisible())
         shown = view->size() * view->devicePixelRatioF();
-    view->setImage(LuPictureReader::read(entry->first, shown));
+    // The picture chosen before goes at once; the one chosen now is read off the window's thread.
+    view->setImage(QImage());
+    view->readImage(entry->first, shown);
     name->setText(entry->second);
 }
 

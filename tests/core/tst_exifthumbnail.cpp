@@ -3,6 +3,7 @@
 #include "luexifthumbnail.h"
 #include "lupicturefolders.h"
 #include "lupicturereader.h"
+#include "lureadlimits.h"
 #include "luregularfile.h"
 #include "pngchunks.h"
 
@@ -206,6 +207,7 @@ private slots:
     void saveWithoutThumbnailForTooWidePicture();
     void saveReportsExiv2Error();
     void readPrefersEmbeddedThumbnail();
+    void readStopsWhenTold();
     void readFallsBack_data();
     void readFallsBack();
     void readUnknownType();
@@ -441,6 +443,18 @@ void TestExifThumbnail::readPrefersEmbeddedThumbnail()
     QCOMPARE(image.size(), QSize(216, 162));
     QVERIFY2(nearColour(image.pixelColor(100, 80), QColor(20, 200, 40)),
              qPrintable(image.pixelColor(100, 80).name()));
+}
+
+// A cell that has gone, or a program that quits, stops the pass at its next read: the preview is
+// not handed over, nor is the picture decoded in its place.
+void TestExifThumbnail::readStopsWhenTold()
+{
+    const QString path = VELTRANO_TEST_DATA "/red_green_thumb.jpg";
+    LuReadToken token;
+    const LuReadToken::Scope scope(&token);
+    QVERIFY(!LuExifThumbnail::instance().read(path).isNull());
+    token.cancel();
+    QVERIFY(LuExifThumbnail::instance().read(path).isNull());
 }
 
 void TestExifThumbnail::readFallsBack_data()

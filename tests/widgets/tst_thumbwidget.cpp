@@ -2,6 +2,7 @@
 #include "heldreads.h"
 #include "lufonttable.h"
 #include "lulistwidget.h"
+#include "lureadlimits.h"
 #include "lutablewidget.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
@@ -9,6 +10,8 @@
 #include "luthumbwidget.h"
 #include "uiscale.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -18,6 +21,10 @@
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -213,6 +220,12 @@ private slots:
     void windowAnswersWhileAPageFills();
     void readsOutOfViewAreGivenUp();
     void removalWhileAPageFills();
+    void slowFilesLetTheOthersThrough();
+    void readsStopWhenTold_data();
+    void readsStopWhenTold();
+    void timeWaitingForRoomDoesNotCount();
+    // Stops the loader for good: the last test.
+    void quitStopsReads();
 };
 
 void TestThumbWidget::initTestCase()
@@ -970,6 +983,147 @@ void TestThumbWidget::removalWhileAPageFills()
     fault = placementFault(gallery, names);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QCOMPARE(reads.readsOnMainThread(), 0);
+}
+
+// A few files that take their time (a slow disk, a huge or hostile picture) hold every thread the
+// loader has; the other pictures of the page come all the same.
+void TestThumbWidget::slowFilesLetTheOthersThrough()
+{
+    const QList<LuPictureEntry> entries = makeEntries(8);
+    QStringList slow;
+    for (int i = 0; i < 5; ++i)
+        slow << entries.at(i).first;
+    HeldReads reads(slow);
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 8, 0);
+    for (int i = 5; i < 8; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(gallery.items.at(i)->image->image.isNull());
+    reads.release();
+    for (int i = 0; i < 5; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
+}
+
+namespace {
+
+// A file that tells its read to stop once a quarter of a megabyte has been taken from it: the
+// decoder is then well into the picture's data.
+class StoppingFile : public QBuffer
+{
+public:
+    std::function<void()> stop;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (given >= 256 * 1024 && stop) {
+            stop();
+            stop = nullptr;
+        }
+        const qint64 got = QBuffer::readData(data, maxSize);
+        given += qMax<qint64>(got, 0);
+        return got;
+    }
+
+private:
+    qint64 given = 0;
+};
+
+} // namespace
+
+void TestThumbWidget::readsStopWhenTold_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("stop");
+    for (const char *format : {"PNG", "JPG", "BMP", "TIFF"}) {
+        QTest::addRow("%s, going on", format) << QByteArray(format) << 0;
+        QTest::addRow("%s, cancelled", format) << QByteArray(format) << 1;
+        QTest::addRow("%s, past its time", format) << QByteArray(format) << 2;
+    }
+}
+
+// Every decoder stops as the read's token tells it, in the middle of the picture: a cell read
+// past its time, or one cancelled, ends instead of working on through its file.
+void TestThumbWidget::readsStopWhenTold()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, stop);
+    // Noise, so that every format takes megabytes.
+    QImage picture(1000, 1000, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xff000000u | (seed >> 8);
+        }
+    }
+    StoppingFile file;
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(picture.save(&file, format.constData(), 100));
+    QVERIFY(file.size() > 1024 * 1024);
+    QVERIFY(file.seek(0));
+    LuReadToken token;
+    if (stop == 1)
+        file.stop = [&token] { token.cancel(); };
+    else if (stop == 2)
+        file.stop = [&token] { token.setDeadline(QDeadlineTimer(0)); };
+    const LuReadToken::Scope scope(&token);
+    QCOMPARE(LuPictureReader::read(&file).isNull(), stop != 0);
+}
+
+// A cell read waits for room in the memory that reads share while others are decoded (a page of
+// large pictures): that wait is no part of the time it is given.
+void TestThumbWidget::timeWaitingForRoomDoesNotCount()
+{
+    std::atomic<bool> holding{false};
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        const LuRead::BudgetShare share;
+        if (!LuRead::affordable(LuPictureReader::readBudget, 4, 1))
+            return;
+        holding = true;
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    QTRY_VERIFY(holding);
+    bool gotRoom = false;
+    bool stopped = true;
+    {
+        LuReadToken token;
+        token.setDeadline(QDeadlineTimer(100));
+        const LuReadToken::Scope scope(&token);
+        const LuRead::BudgetShare share;
+        // The other read ends well after this one's own time would have run out.
+        std::thread end([&done] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            done = true;
+        });
+        gotRoom = LuRead::affordable(1024, 4, 1);
+        stopped = token.stopped();
+        end.join();
+    }
+    done = true;
+    other.join();
+    QVERIFY(gotRoom);
+    QVERIFY(!stopped);
+}
+
+// Quitting stops every read under way at once, and hands nothing more to the window.
+void TestThumbWidget::quitStopsReads()
+{
+    HeldReads reads;
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 20, 0);
+    QTRY_VERIFY(reads.startedReads().size() >= 2);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(LuThumbLoader::shutDown(1000));
+    QVERIFY(clock.elapsed() < 1000);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(gallery.items.at(i)->image->image.isNull());
 }
 
 QTEST_MAIN(TestThumbWidget)

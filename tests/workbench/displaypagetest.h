@@ -46,6 +46,7 @@ inline QString libraryPath()
 inline void openPicture(LuDisplayWidget &page, const QString &path)
 {
     page.openFile(path);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.imageView->isReading(), 30000);
 }
 
 inline QImage solidPicture(int width, int height, const QColor &color)

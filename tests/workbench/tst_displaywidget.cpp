@@ -1,19 +1,28 @@
 #include "displaypagetest.h"
 
+#include "heldreads.h"
 #include "luborder.h"
 #include "lufonttable.h"
 #include "lupanelwidget.h"
+#include "lureadlimits.h"
 #include "lushape.h"
 #include "lustringtable.h"
 #include "lutexteditpanel.h"
+#include "luthumbimage.h"
+#include "luthumbitem.h"
+#include "luthumbwidget.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <atomic>
+#include <thread>
 
 class TestDisplayWidget : public QObject
 {
@@ -38,6 +47,11 @@ private slots:
     void cancelUnchecksCurrentAction();
 
     void openFileKeepsPathOfUnreadableFile();
+    void pictureReadsOffTheWindowThread();
+    void askedPictureGoesAheadOfCells();
+    void askedPictureTakesTheRoomCellsHold();
+    void laterCompareChoiceReplacesOneOnItsWay();
+    void pageGoesWhileItsPictureReads();
     void fitFeedsCanvasAndMetrics();
     void textEditorFollowsItsBoxOnRefit();
     void namesShowAsTyped();
@@ -311,6 +325,171 @@ void TestDisplayWidget::openFileKeepsPathOfUnreadableFile()
     QVERIFY(page->imageView->image.isNull());
     QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
     QVERIFY(editing(*page));
+}
+
+namespace {
+
+// Pixels of the accent colour the working sign is drawn in.
+int accentPixels(QWidget *widget)
+{
+    const QImage shot = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            count += c.red() < 60 && c.green() > 130 && c.blue() > 140;
+        }
+    return count;
+}
+
+} // namespace
+
+// A large picture takes a second or more to decode: the page is there at once, shows that it is
+// working and takes no tool until the picture has come.
+void TestDisplayWidget::pictureReadsOffTheWindowThread()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("slow.png"));
+    QVERIFY(solidPicture(64, 48, Qt::red).save(file));
+    HeldReads reads({file});
+    auto page = makePage(false);
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+
+    page->openFile(file);
+    QCOMPARE(page->filePath, file);
+    QVERIFY(page->imageView->image.isNull());
+    QTRY_COMPARE(reads.startedReads(), QStringList{file});
+    QCOMPARE(reads.readsOnMainThread(), 0);
+    QVERIFY(page->imageView->isReading());
+    QVERIFY(accentPixels(page->imageView) > 50);
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QVERIFY(!editing(*page));
+
+    reads.release();
+    QTRY_VERIFY(!page->imageView->isReading());
+    QCOMPARE(shownColor(*page), QColor(Qt::red));
+    QCOMPARE(accentPixels(page->imageView), 0);
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QVERIFY(editing(*page));
+}
+
+// A gallery busy with slow files never keeps the picture the child opened waiting.
+void TestDisplayWidget::askedPictureGoesAheadOfCells()
+{
+    QTemporaryDir dir;
+    LuThumbWidget gallery(false, QStringLiteral("MY LIBRARY"));
+    gallery.setGrid(2, 4);
+    QStringList cells;
+    for (int i = 0; i < 16; ++i) {
+        cells << dir.filePath(QStringLiteral("cell%1.png").arg(i));
+        QVERIFY(solidPicture(40, 30, Qt::blue).save(cells.last()));
+        gallery.addThumb(LuPictureEntry(cells.last(), QString::number(i)));
+    }
+    const QString file = dir.filePath(QStringLiteral("asked.png"));
+    QVERIFY(solidPicture(64, 48, Qt::green).save(file));
+    HeldReads reads(cells);
+    gallery.setPage(0);
+    gallery.resize(1280, 720);
+    gallery.show();
+    QTRY_VERIFY(reads.startedReads().size() >= 2);
+
+    auto page = makePage(false);
+    page->openFile(file);
+    QTRY_VERIFY(!page->imageView->isReading());
+    QCOMPARE(shownColor(*page), QColor(Qt::green));
+    QVERIFY(gallery.items.at(0)->image->image.isNull());
+}
+
+// A cell being decoded holds all the memory that reads may take at once: the picture the child
+// opens does not wait for it; the cell makes room and is read again afterwards.
+void TestDisplayWidget::askedPictureTakesTheRoomCellsHold()
+{
+    QTemporaryDir dir;
+    const QString cellFile = dir.filePath(QStringLiteral("cell.png"));
+    const QString file = dir.filePath(QStringLiteral("asked.png"));
+    QVERIFY(solidPicture(40, 30, Qt::blue).save(cellFile));
+    QVERIFY(solidPicture(64, 48, Qt::green).save(file));
+    std::atomic<int> cellReads{0};
+    std::atomic<bool> holding{false};
+    std::atomic<bool> gaveWay{false};
+    LuThumbLoader::setBeforeRead([&](const QString &path) {
+        if (path != cellFile || cellReads++ > 0)
+            return;
+        // The first read holds all the room there is, as a large picture being decoded does,
+        // until it is told to stop, as the bounded input tells a decoder.
+        const LuRead::BudgetShare share;
+        if (!LuRead::affordable(LuPictureReader::readBudget, 4, 1))
+            return;
+        holding = true;
+        const QDeadlineTimer limit(10000);
+        while (!LuReadToken::stopRequested() && !limit.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gaveWay = LuReadToken::current() && LuReadToken::current()->madeToGiveWay();
+    });
+    const auto unhook = qScopeGuard([] {
+        LuThumbLoader::instance()->waitForIdle();
+        LuThumbLoader::setBeforeRead(nullptr);
+    });
+    LuThumbImage cell;
+    cell.resize(100, 100);
+    cell.setSource(cellFile, false, false);
+    cell.loadImage();
+    QTRY_VERIFY(holding);
+
+    auto page = makePage(false);
+    page->openFile(file);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->imageView->isReading(), 5000);
+    QCOMPARE(shownColor(*page), QColor(Qt::green));
+    QVERIFY(gaveWay);
+    QTRY_VERIFY(!cell.image.isNull());
+    QCOMPARE(cell.image.pixelColor(0, 0), QColor(Qt::blue));
+    QCOMPARE(cellReads.load(), 2);
+}
+
+// A compare choice made while the one before is still being read shows; the earlier one, when it
+// comes, does not take its place.
+void TestDisplayWidget::laterCompareChoiceReplacesOneOnItsWay()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a.png"));
+    const QString second = dir.filePath(QStringLiteral("b.png"));
+    QVERIFY(solidPicture(30, 20, Qt::magenta).save(first));
+    QVERIFY(solidPicture(50, 20, Qt::cyan).save(second));
+    HeldReads reads({first});
+    auto page = makePage(false);
+    const LuPictureEntry a(first, QStringLiteral("Onion"));
+    const LuPictureEntry b(second, QStringLiteral("Pollen"));
+    page->showCompare(&a);
+    QTRY_COMPARE(reads.startedReads(), QStringList{first});
+    page->showCompare(&b);
+    auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
+    QVERIFY(view);
+    QTRY_VERIFY(!view->isReading());
+    QCOMPARE(view->image.size(), QSize(50, 20));
+    reads.release();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
+    QCOMPARE(view->image.size(), QSize(50, 20));
+    QCOMPARE(qobject_cast<QLabel *>(page->compareColumn->itemAt(1)->widget())->text(),
+             QStringLiteral("Pollen"));
+}
+
+// BACK while the picture is still on its way: the page goes, and its picture with it.
+void TestDisplayWidget::pageGoesWhileItsPictureReads()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("slow.png"));
+    QVERIFY(solidPicture(64, 48, Qt::red).save(file));
+    HeldReads reads({file});
+    auto page = makePage(false);
+    page->openFile(file);
+    const LuPictureEntry entry(file, QStringLiteral("Slow"));
+    page->showCompare(&entry);
+    QTRY_COMPARE(reads.startedReads().size(), 2);
+    page.reset();
+    reads.release();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle());
+    QCoreApplication::processEvents();
 }
 
 // The child types while the window is resized, or the compare view takes half the row: the editor

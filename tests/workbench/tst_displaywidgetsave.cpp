@@ -1807,6 +1807,7 @@ void TestDisplayWidgetSave::compareOpensPicture()
     auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
     auto *name = qobject_cast<QLabel *>(page->compareColumn->itemAt(1)->widget());
     QVERIFY(view && name);
+    QTRY_VERIFY(!view->isReading());
     QCOMPARE(view->image.size(), QSize(30, 20));
     QCOMPARE(name->text(), QStringLiteral("Onion"));
     // Two equal halves; the page's own picture and its canvas follow the narrower view.
@@ -1820,12 +1821,14 @@ void TestDisplayWidgetSave::compareOpensPicture()
     page->showCompare(&b);
     QCOMPARE(page->pictureRow->count(), 2);
     QCOMPARE(qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget()), view);
+    QTRY_VERIFY(!view->isReading());
     QCOMPARE(view->image.size(), QSize(50, 20));
     QCOMPARE(name->text(), QStringLiteral("Pollen"));
 
     // An unreadable file leaves the view empty but still names it.
     const LuPictureEntry missing(dir.filePath(QStringLiteral("gone.png")), QStringLiteral("Gone"));
     page->showCompare(&missing);
+    QTRY_VERIFY(!view->isReading());
     QVERIFY(view->image.isNull());
     QCOMPARE(name->text(), QStringLiteral("Gone"));
 }
@@ -1842,7 +1845,7 @@ void TestDisplayWidgetSave::compareDecodesAtShownSize()
     page->showCompare(&entry);
     auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
     QVERIFY(view);
-    QApplication::processEvents();
+    QTRY_VERIFY(!view->isReading());
     const QSize shown = view->size();
     QVERIFY(view->image.width() <= shown.width() && view->image.height() <= shown.height());
     QVERIFY(view->image.width() == shown.width() || view->image.height() == shown.height());
@@ -1867,7 +1870,9 @@ void TestDisplayWidgetSave::oversizedPicturesStayUnread()
     const LuPictureEntry entry(bomb, QStringLiteral("Bomb"));
     page->showCompare(&entry);
     auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
-    QVERIFY(view && view->image.isNull());
+    QVERIFY(view);
+    QTRY_VERIFY(!view->isReading());
+    QVERIFY(view->image.isNull());
     QCOMPARE(qobject_cast<QLabel *>(page->compareColumn->itemAt(1)->widget())->text(),
              QStringLiteral("Bomb"));
 }

@@ -241,6 +241,7 @@ void TestLibraryWidget::openAndBack()
     QTest::mouseClick(page.gallery->items.at(9)->image, Qt::LeftButton);
     QPointer<LuDisplayWidget> opened = page.picturePage;
     QVERIFY(opened);
+    QTRY_VERIFY(!opened->imageView->isReading());
     QVERIFY(!opened->live);
     QVERIFY(page.isAncestorOf(opened));
     QCOMPARE(opened->titleLabel->text(), QString("p9"));
@@ -831,6 +832,7 @@ void TestLibraryWidget::backWhileThePictureRunsADialog()
     QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
     QPointer<LuDisplayWidget> opened = page.picturePage;
     QVERIFY(opened);
+    QTRY_VERIFY(!opened->imageView->isReading());
 
     // A click on "BACK" queued before the print preview opened reaches the page inside the
     // dialog's own loop, with the picture page's print code below it on the call stack.
@@ -892,6 +894,7 @@ void TestLibraryWidget::pictureRenamedToTheLongestNameSaves()
     QTest::mouseClick(page.gallery->items.at(0)->image, Qt::LeftButton);
     LuDisplayWidget *opened = page.picturePage;
     QVERIFY(opened);
+    QTRY_VERIFY(!opened->imageView->isReading());
     QCOMPARE(opened->filePath, path);
     int failures = 0;
     opened->reportSaveFailure = [&](const QString &) { ++failures; };
