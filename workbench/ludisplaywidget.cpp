@@ -986,6 +986,7 @@ void LuDisplayWidget::onSaveBtnClicked()
     const LuPictureFolders::FolderId folder = openedFolder;
     const bool liveSave = live;
     QImage saved = converted.isNull() ? shown : std::move(converted);
+    const qint64 paintedKey = shown.cacheKey();
     QPointer<LuDisplayWidget> self(this);
     const bool written =
         runSave([&] { return write(path, saved, liveSave, liveSave ? nullptr : &folder); });
@@ -997,7 +998,9 @@ void LuDisplayWidget::onSaveBtnClicked()
     // everything stays as it was, so the child can try again instead of losing the work.
     if (!written) {
         saved = QImage();
-        putBack(shown, kept);
+        // Unless a picture was put in its place meanwhile (one the page was still reading).
+        if (imageView->image.cacheKey() == paintedKey)
+            putBack(imageView->image, kept);
         reportFailure(path);
         return;
     }

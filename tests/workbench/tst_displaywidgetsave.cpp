@@ -471,7 +471,6 @@ private slots:
     void longSaveShowsItIsWorking();
     void pageClosedWhileSaving_data();
     void pageClosedWhileSaving();
-    void quitWhileSaving();
 
     void copyRegion();
     void printFitsPicture_data();
@@ -483,6 +482,9 @@ private slots:
     void compareDecodesAtShownSize();
     void oversizedPicturesStayUnread();
     void closeButtonClosesCompare();
+
+    // Last: once told to quit, a program's event loops no longer run.
+    void quitWhileSaving();
 };
 
 void TestDisplayWidgetSave::initTestCase()
@@ -1681,9 +1683,6 @@ void TestDisplayWidgetSave::quitWhileSaving()
     const bool writtenWhenDone = written;
     if (releaser.joinable())
         releaser.join();
-    // The quit reaches no further: the loops of the tests after this one run again.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-    QCoreApplication::exec();
 
     QVERIFY(writtenWhenDone);
     QVERIFY(hasRed(QImage(still.path)));
