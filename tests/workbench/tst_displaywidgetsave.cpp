@@ -35,12 +35,6 @@
 #include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
-#include <png.h>
-#include <tiffio.h>
-
-#include <cstdio>
-// After the standard headers it needs.
-#include <jpeglib.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -49,9 +43,16 @@
 #include <chrono>
 #include <csetjmp>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+// The formats' own libraries read the saved files back; the JPEG library's header needs <cstdio>
+// before it.
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
 
 namespace {
 
