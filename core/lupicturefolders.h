@@ -68,7 +68,8 @@ struct FolderId
 FolderId folderOf(const QString &path);
 
 // Writes `picture` to `path` in the format the suffix of `path` names, at full quality, with its
-// colour profile and pixel density, and with an EXIF thumbnail when `withThumbnail` is set (in a
+// colour profile (left out when it is made for another colour model than the file's, grey or
+// colour) and pixel density, and with an EXIF thumbnail when `withThumbnail` is set (in a
 // format whose metadata cannot be written the picture is saved without one). The picture is
 // encoded straight into a temporary file in the target's folder, which takes the target's place
 // only once it is complete: a failure at any step leaves the target (or its absence) as it was
