@@ -662,11 +662,10 @@ bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
             kept = LuExifThumbnail::instance().exifOf(original);
     }
     // The thumbnail is made from the picture in memory: decoding the file just encoded would
-    // only add the encoder's rounding to it. A picture that keeps its EXIF data gets one too: the
-    // one it came with shows the picture as it was before.
-    const QImage thumbnail = withThumbnail || !kept.isEmpty()
-                                 ? LuExifThumbnail::instance().thumbnailOf(picture)
-                                 : QImage();
+    // only add the encoder's rounding to it. Kept EXIF data loses the thumbnail it came with,
+    // which shows the picture as it was before.
+    const QImage thumbnail =
+        withThumbnail ? LuExifThumbnail::instance().thumbnailOf(picture) : QImage();
     const bool metadata = !thumbnail.isNull() || !kept.isEmpty();
     if (!metadata || format == "jpg" || format == "jpeg") {
         // A JPEG takes its EXIF data as one segment near its start, which goes in while the

@@ -77,7 +77,7 @@ FolderId folderOf(const QString &path);
 // target must still lie in that folder and be a picture file or none: a link, a special file or a
 // folder there is refused. With `keepExif`, the EXIF data of the picture that the file replaces
 // (camera, date, exposure ...) goes into it too, saying that the picture stands upright and has
-// the size it is saved at, with a thumbnail of the saved picture in place of the one it had; a
+// the size it is saved at, without the thumbnail it had (which showed it as it was); a
 // picture without EXIF data is saved without. A picture of 16 bits a sample keeps them in the
 // formats that hold them (PNG, TIFF). False when nothing was written.
 bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,

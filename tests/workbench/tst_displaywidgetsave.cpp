@@ -1445,7 +1445,8 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright_data()
 
 // A phone picture stored sideways with an orientation to turn it upright shows upright on the
 // page. Saved, its pixels are upright: the file keeps what the camera said of it, says it stands
-// as it is, and its thumbnail is the saved picture's, so other programs show what the child saw.
+// as it is and drops the thumbnail of the picture as it was, so other programs show what the
+// child saw.
 void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
 {
     QFETCH(QString, name);
@@ -1520,11 +1521,9 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
     QCOMPARE(value("Exif.Photo.PixelYDimension"), std::string("80"));
     // A place in the picture as it was stored, which is no longer where it was.
     QCOMPARE(value("Exif.Photo.SubjectArea"), std::string());
-    // The saved picture's own thumbnail, upright too, not the one it came with.
-    const QImage thumbnail = exifThumbnail(path);
-    QCOMPARE(thumbnail.size(), QSize(216, 288));
-    QVERIFY(near(thumbnail.pixelColor(10, 10), Qt::red));
-    QVERIFY(near(thumbnail.pixelColor(205, 277), Qt::blue));
+    // The thumbnail it came with shows the picture as it was before it was drawn on; a still save
+    // adds none of its own, so the picture's cell shows the picture itself.
+    QVERIFY(exifThumbnail(path).isNull());
 }
 
 void TestDisplayWidgetSave::longSaveShowsItIsWorking_data()
