@@ -420,9 +420,9 @@ void TestPaste::refusalEndsHeldGesture_data()
     QTest::addColumn<bool>("pen");
     QTest::addColumn<QPointF>("from");
 
-    // On a rectangle from (150, 125) to (250, 175), or on nothing in pen mode.
-    QTest::newRow("body move") << false << QPointF(200, 125);
-    QTest::newRow("handle drag") << false << QPointF(250, 175);
+    // On the rectangle from (100, 100) to (300, 200) a new one has, or on nothing in pen mode.
+    QTest::newRow("body move") << false << QPointF(200, 130);
+    QTest::newRow("handle drag") << false << QPointF(300, 200);
     QTest::newRow("pen stroke") << true << QPointF(60, 60);
 }
 
@@ -436,9 +436,11 @@ void TestPaste::refusalEndsHeldGesture()
     CanvasFixture f(1.0);
     f.canvas->addNewShape(ShapeRect, nullptr);
     f.canvas->undoStack->clear();
+    const QList<QPointF> placed = f.canvas->shapes.last()->points;
     f.canvas->setPenMode(pen);
+    // A picture only in a form not read here.
     auto *data = new QMimeData;
-    data->setData(QStringLiteral("image/webp"), QByteArray("RIFF\x10\0\0\0WEBPVP8 "));
+    data->setData(QStringLiteral("image/webp"), QByteArray("RIFF"));
     QGuiApplication::clipboard()->setMimeData(data);
 
     // Through the window, as the platform delivers them, so that a modal message blocks them.
@@ -454,6 +456,7 @@ void TestPaste::refusalEndsHeldGesture()
     LuShape *changed = f.canvas->shapes.last();
     QCOMPARE(changed->kind, int(pen ? ShapePen : ShapeRect));
     const QList<QPointF> recorded = changed->points;
+    QVERIFY(pen || recorded != placed);
 
     QTest::mouseMove(window, start + QPoint(-40, 30));
     QTest::mouseMove(window, start + QPoint(-50, 45));
