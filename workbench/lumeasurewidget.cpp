@@ -618,6 +618,10 @@ void LuMeasureWidget::onPasteAction()
                               : refusal == PasteRefusal::Unreadable ? "id_paste_unreadable"
                                                                     : nullptr;
         if (message) {
+            // The box holds the pointer until it is closed, so the release of a press held now
+            // never comes: the shape would follow the pointer, or the stroke go on drawing,
+            // with no button down once the box is gone.
+            endHeldPress();
             auto *box =
                 new QMessageBox(QMessageBox::Warning, QString(),
                                 LuStringTable::instance().text(message), QMessageBox::Ok, this);
@@ -654,11 +658,7 @@ void LuMeasureWidget::mousePressEvent(QMouseEvent *event)
     // A press while the last one is still held (a second button, or a release the canvas never
     // saw because the menu or another window took it) ends that gesture as its release would:
     // otherwise what it did would go unrecorded, and the shape would keep following the pointer.
-    if (pressed) {
-        endPress();
-        finishStroke();
-        recordGesture();
-    }
+    endHeldPress();
     if (event->button() == Qt::RightButton) {
         showContextMenu();
         return;
@@ -832,6 +832,15 @@ void LuMeasureWidget::mouseReleaseEvent(QMouseEvent *event)
         setTextEditing(false);
         dropSelection();
     }
+    endPress();
+    finishStroke();
+    recordGesture();
+}
+
+void LuMeasureWidget::endHeldPress()
+{
+    if (!pressed)
+        return;
     endPress();
     finishStroke();
     recordGesture();

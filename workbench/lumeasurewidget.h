@@ -173,6 +173,9 @@ private:
     void endPress();
     // Records a stroke of two points or more; throws a shorter one away.
     void finishStroke();
+    // Ends a press still held as its release would, without its click on nothing: for a release
+    // the canvas will never see.
+    void endHeldPress();
 
     // Makes `s` the current shape and reports it. Only the shape that is current once the slots
     // have run carries the selection mark, whatever they selected meanwhile.

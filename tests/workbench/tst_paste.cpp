@@ -105,6 +105,8 @@ private slots:
     void historyHoldsPastes();
     void redoHistoryLeavesRoom_data();
     void redoHistoryLeavesRoom();
+    void refusalEndsHeldGesture_data();
+    void refusalEndsHeldGesture();
 };
 
 void TestPaste::initTestCase()
@@ -411,6 +413,58 @@ void TestPaste::redoHistoryLeavesRoom()
     QCOMPARE(f.steps(), 1);
     QCOMPARE(f.canvas->shapes.size(), 1);
     QCOMPARE(LuMeasureWidget::pastedPictureBytes(), qint64(size.width()) * size.height() * 4);
+}
+
+void TestPaste::refusalEndsHeldGesture_data()
+{
+    QTest::addColumn<bool>("pen");
+    QTest::addColumn<QPointF>("from");
+
+    // On the rectangle from (100, 100) to (300, 200) a new one has, or on nothing in pen mode.
+    QTest::newRow("body move") << false << QPointF(200, 130);
+    QTest::newRow("handle drag") << false << QPointF(300, 200);
+    QTest::newRow("pen stroke") << true << QPointF(60, 60);
+}
+
+// The message of a refused paste holds the pointer until it is closed, so the release of a drag
+// held meanwhile never reaches the canvas. The drag ends where it was, recorded, and the pointer
+// moving once the message is closed, with no button down, moves or draws nothing.
+void TestPaste::refusalEndsHeldGesture()
+{
+    QFETCH(bool, pen);
+    QFETCH(QPointF, from);
+    CanvasFixture f(1.0);
+    f.canvas->addNewShape(ShapeRect, nullptr);
+    f.canvas->undoStack->clear();
+    const QList<QPointF> placed = f.canvas->shapes.last()->points;
+    f.canvas->setPenMode(pen);
+    // A picture only in a form not read here.
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("image/webp"), QByteArray("RIFF"));
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    // Through the window, as the platform delivers them, so that a modal message blocks them.
+    QWindow *window = f.canvas->windowHandle();
+    const QPoint start = f.toCanvas(from).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(window, start + QPoint(12, 9));
+    QTest::mouseMove(window, start + QPoint(24, 18));
+    paste(f);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(24, 18));
+    QCOMPARE(shownMessage(f), ::message("id_paste_unreadable"));
+    QCOMPARE(f.steps(), 1);
+    LuShape *changed = f.canvas->shapes.last();
+    QCOMPARE(changed->kind, int(pen ? ShapePen : ShapeRect));
+    const QList<QPointF> recorded = changed->points;
+    QVERIFY(pen || recorded != placed);
+
+    QTest::mouseMove(window, start + QPoint(-40, 30));
+    QTest::mouseMove(window, start + QPoint(-50, 45));
+    QCOMPARE(changed->points, recorded);
+    QCOMPARE(f.steps(), 1);
+    f.canvas->undo();
+    QCOMPARE(f.canvas->shapes.size(), 1);
+    QCOMPARE(f.canvas->shapes.first()->kind, int(ShapeRect));
 }
 
 QTEST_MAIN(TestPaste)
