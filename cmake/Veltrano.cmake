@@ -101,3 +101,17 @@ function(veltrano_add_test_folder)
         veltrano_add_test(${name} SOURCES ${suite} LIBS ${ARG_LIBS})
     endforeach()
 endfunction()
+
+# veltrano_thread_suites(<tests>...)
+# The suites that run the program's own threads: the picture loader's pool, the shared read
+# budget, the start-up's font and picture threads, the library listing's slices and the camera
+# streams. They carry the label "threads", which the thread-sanitizer build runs; the target
+# veltrano_thread_suites builds them with what they read at run time.
+function(veltrano_thread_suites)
+    set_tests_properties(${ARGN} PROPERTIES LABELS threads)
+    if(NOT TARGET veltrano_thread_suites)
+        add_custom_target(veltrano_thread_suites)
+        add_dependencies(veltrano_thread_suites lyracam veltrano_i18n veltrano_samples)
+    endif()
+    add_dependencies(veltrano_thread_suites ${ARGN})
+endfunction()
