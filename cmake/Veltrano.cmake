@@ -10,7 +10,13 @@ target_compile_options(veltrano_warnings INTERFACE -Wall -Wextra)
 # the fuzz targets run. Libraries link it PUBLIC: instrumented code needs the sanitizers' run-time
 # wherever it is linked in. The build-time generators in tools/ leave it out.
 add_library(veltrano_sanitizers INTERFACE)
-if(VELTRANO_SANITIZE)
+if(VELTRANO_SANITIZE STREQUAL "thread")
+    if(VELTRANO_FUZZ)
+        message(FATAL_ERROR "VELTRANO_FUZZ builds with the address sanitizer, not with the thread one")
+    endif()
+    target_compile_options(veltrano_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(veltrano_sanitizers INTERFACE -fsanitize=thread)
+elseif(VELTRANO_SANITIZE)
     target_compile_options(veltrano_sanitizers INTERFACE
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(veltrano_sanitizers INTERFACE -fsanitize=address,undefined)
@@ -24,13 +30,15 @@ if(VELTRANO_FUZZ)
     target_link_options(veltrano_sanitizers INTERFACE -fsanitize=address,undefined)
 endif()
 if(VELTRANO_SANITIZE OR VELTRANO_FUZZ)
-    # The run-time's lists of what it leaves unreported go into every executable that links the
-    # instrumentation, so that each reports alike however it is started. Libraries leave them
-    # out: a definition in several archives would be pulled in by chance.
-    set(veltrano_lsan_list ${PROJECT_SOURCE_DIR}/tests/lsan.supp)
-    file(READ ${veltrano_lsan_list} VELTRANO_LSAN_SUPPRESSIONS)
-    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY
-        CMAKE_CONFIGURE_DEPENDS ${veltrano_lsan_list})
+    # The run-time's options and lists of what it leaves unreported go into every executable that
+    # links the instrumentation, so that each reports alike however it is started. Libraries
+    # leave them out: a definition in several archives would be pulled in by chance.
+    foreach(tool lsan tsan)
+        string(TOUPPER ${tool} upper)
+        set(list ${PROJECT_SOURCE_DIR}/tests/${tool}.supp)
+        file(READ ${list} VELTRANO_${upper}_SUPPRESSIONS)
+        set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+    endforeach()
     set(veltrano_sanitizer_options ${PROJECT_BINARY_DIR}/sanitizeroptions.cpp)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/sanitizeroptions.cpp.in
         ${veltrano_sanitizer_options} @ONLY)
@@ -92,4 +100,18 @@ function(veltrano_add_test_folder)
         get_filename_component(name ${suite} NAME_WE)
         veltrano_add_test(${name} SOURCES ${suite} LIBS ${ARG_LIBS})
     endforeach()
+endfunction()
+
+# veltrano_thread_suites(<tests>...)
+# The suites that run the program's own threads: the picture loader's pool, the shared read
+# budget, the start-up's font and picture threads, the library listing's slices and the camera
+# streams. They carry the label "threads", which the thread-sanitizer build runs; the target
+# veltrano_thread_suites builds them with what they read at run time.
+function(veltrano_thread_suites)
+    set_tests_properties(${ARGN} PROPERTIES LABELS threads)
+    if(NOT TARGET veltrano_thread_suites)
+        add_custom_target(veltrano_thread_suites)
+        add_dependencies(veltrano_thread_suites lyracam veltrano_i18n veltrano_samples)
+    endif()
+    add_dependencies(veltrano_thread_suites ${ARGN})
 endfunction()
