@@ -130,9 +130,8 @@ int copyThrough(const QByteArray &xml, int at, const char *end, QByteArray &out)
 // that nothing declares (an "&nbsp;" taken from a web page), where the standard reader makes
 // blanks of the one and refuses the whole file for the other. So before the file is read, such
 // white space is written as character references and such references are taken out, and every
-// file that was read before gives the same texts. `xml` is in an encoding in which the bytes of
-// markup stand for themselves (UTF-8 and the 8-bit ones). Null for a file refused before it is
-// read.
+// file that was read before gives the same texts. `xml` is in UTF-8. Null for a file refused
+// before it is read.
 QByteArray keptAsWritten(const QByteArray &xml)
 {
     QByteArray out;
@@ -183,6 +182,11 @@ QByteArray keptAsWritten(const QByteArray &xml)
                 const char d = xml.at(at);
                 if (quote) {
                     quote = d == quote ? 0 : quote;
+                } else if (startsAt(xml, at, "<!--") || startsAt(xml, at, "<?")) {
+                    // An apostrophe in a comment opens no quote.
+                    const char *close = xml.at(at + 1) == '!' ? "-->" : "?>";
+                    const int found = xml.indexOf(close, at + 2);
+                    at = found < 0 ? xml.size() - 1 : found + int(qstrlen(close)) - 1;
                 } else if (d == '"' || d == '\'') {
                     quote = d;
                 } else if (d == '[') {
@@ -233,6 +237,77 @@ QByteArray keptAsWritten(const QByteArray &xml)
         }
     }
     return out;
+}
+
+// The name of the encoding that the XML declaration at the start of `xml` gives, or empty when
+// it gives none; `from` and `to` are set to where the name stands.
+QByteArray declaredEncoding(const QByteArray &xml, int *from = nullptr, int *to = nullptr)
+{
+    if (!startsAt(xml, 0, "<?xml"))
+        return QByteArray();
+    const int end = xml.indexOf("?>");
+    int at = xml.indexOf("encoding", 5);
+    if (end < 0 || at < 0 || at > end)
+        return QByteArray();
+    at += 8;
+    while (at < end && QChar::isSpace(uchar(xml.at(at))))
+        ++at;
+    if (at >= end || xml.at(at) != '=')
+        return QByteArray();
+    ++at;
+    while (at < end && QChar::isSpace(uchar(xml.at(at))))
+        ++at;
+    if (at >= end || (xml.at(at) != '"' && xml.at(at) != '\''))
+        return QByteArray();
+    const int close = xml.indexOf(xml.at(at), at + 1);
+    if (close < 0 || close > end)
+        return QByteArray();
+    if (from && to) {
+        *from = at + 1;
+        *to = close;
+    }
+    return xml.mid(at + 1, close - at - 1);
+}
+
+// The text of a language file as the earlier parser took it, in UTF-8. It read UTF-8 where the
+// file named no encoding or one it did not know, took bytes that are not UTF-8 for replacement
+// characters and control characters as they came, where the standard reader refuses the whole
+// file for any of them: one stray byte of another encoding, or a control character pasted in with
+// a translation, would leave every text of the program empty. The control characters are left
+// out, as references to them are. A file in UTF-16 (or UTF-32) is decoded as such, whatever it
+// declares.
+QByteArray readableText(const QByteArray &bytes)
+{
+    const bool wide =
+        bytes.size() >= 2 && (bytes.at(0) == '\0' || bytes.at(1) == '\0' ||
+                              startsAt(bytes, 0, "\xfe\xff") || startsAt(bytes, 0, "\xff\xfe"));
+    QTextCodec *codec = nullptr;
+    if (wide) {
+        codec = QTextCodec::codecForUtfText(bytes, nullptr);
+        if (!codec)
+            codec = QTextCodec::codecForName(bytes.at(0) == '\0' ? "UTF-16BE" : "UTF-16LE");
+    } else {
+        const QByteArray name = declaredEncoding(bytes);
+        codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+        if (!codec)
+            codec = QTextCodec::codecForMib(106); // UTF-8
+    }
+    const QString decoded = codec->toUnicode(bytes);
+    QString text;
+    text.reserve(decoded.size());
+    for (const QChar c : decoded) {
+        if (c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+            c == QLatin1Char('\r'))
+            text.append(c);
+    }
+    QByteArray utf8 = text.toUtf8();
+    // Now UTF-8 whatever the declaration says, and the name given there may be one the standard
+    // reader does not know.
+    int from = 0;
+    int to = 0;
+    if (!declaredEncoding(utf8, &from, &to).isEmpty())
+        utf8.replace(from, to - from, "UTF-8");
+    return utf8;
 }
 
 } // namespace
@@ -314,29 +389,15 @@ void LuStringTable::loadFile(const QString &path, bool fillMissing)
     QFile file;
     if (!luOpenRegularFile(file, path, maxFileBytes))
         return;
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = keptAsWritten(readableText(file.readAll()));
     file.close();
-    // A file in UTF-16 (or UTF-32) is made UTF-8 first, and then read as such whatever it
-    // declares.
-    const bool wide =
-        bytes.size() >= 2 && (bytes.at(0) == '\0' || bytes.at(1) == '\0' ||
-                              startsAt(bytes, 0, "\xfe\xff") || startsAt(bytes, 0, "\xff\xfe"));
-    if (wide) {
-        QTextCodec *codec = QTextCodec::codecForUtfText(bytes, nullptr);
-        if (!codec)
-            codec = QTextCodec::codecForName(bytes.at(0) == '\0' ? "UTF-16BE" : "UTF-16LE");
-        bytes = codec->toUnicode(bytes).toUtf8();
-    }
-    bytes = keptAsWritten(bytes);
     if (bytes.isNull())
         return;
     // Read as a stream, which keeps no tree of the document and follows no nesting on the stack.
-    // Names are taken as written, prefixes and all, and attributes looked up by them.
+    // Names are taken as written, prefixes and all, and attributes looked up by them. Given as
+    // text, already decoded.
     QXmlStreamReader reader;
-    if (wide)
-        reader.addData(QString::fromUtf8(bytes));
-    else
-        reader.addData(bytes);
+    reader.addData(QString::fromUtf8(bytes));
     reader.setNamespaceProcessing(false);
     // The entries of the first element "string" in document order: its children "str". Taken
     // only once the whole file has turned out well-formed.

@@ -214,6 +214,24 @@ void TestStringTable::textsAsWritten_data()
         << "yes";
     QTest::newRow("control character")
         << QByteArray("<string><str id='id_a' val='a&#1;b'/></string>") << "ab";
+    // Written into the file as they are: the earlier parser took them, and one of them must not
+    // cost the file every other text.
+    QTest::newRow("control characters as written") << QByteArray("<string><str id='id_a' val='a\x01"
+                                                                 "b\x0b'/>\x1f</string>")
+                                                   << "ab";
+    QTest::newRow("a zero byte") << QByteArray("<string><str id='id_a' val='a\0b'/></string>", 44)
+                                 << "ab";
+    QTest::newRow("a byte that is not UTF-8")
+        << QByteArray("<string><str id='id_a' val='caf\xe9'/><!-- \xff --></string>")
+        << QStringLiteral("caf") + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("an encoding without a decoder")
+        << QByteArray("<?xml version='1.0' encoding='klingon'?><string><str id='id_a' "
+                      "val='\xc3\xa9'/></string>")
+        << QString::fromUtf8("\xc3\xa9");
+    QTest::newRow("an apostrophe in a comment of the document type")
+        << QByteArray("<!DOCTYPE s [<!-- don't --><!ENTITY w 'Welt'>]><string><str id='id_a' "
+                      "val='&w;\n&nbsp;'/></string>")
+        << "Welt\n";
     QTest::newRow("prefixed string element")
         << QByteArray("<x:string><str id='id_a' val='no'/></x:string>") << QString();
     QTest::newRow("nested within the bound")
