@@ -348,6 +348,9 @@ void TestLibraryWidget::rename_data()
     QTest::newRow("a link pointing nowhere") << "root"
                                              << "leaf.old.png"
                                              << "leaf" << false << "root.old.png";
+    QTest::newRow("a byte order mark first")
+        << QChar(0xfeff) + QStringLiteral("bee") << QChar(0xfeff) + QStringLiteral("bee.old.png")
+        << QChar(0xfeff) + QStringLiteral("bee") << false << QString();
     // Written to the disk as other characters than those typed: the entry would name no file.
     QTest::newRow("a lone surrogate") << QStringLiteral("be") + QChar(0xd800) << "leaf.old.png"
                                       << "leaf" << false << QString();
