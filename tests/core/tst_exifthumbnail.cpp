@@ -287,7 +287,12 @@ void TestExifThumbnail::saveEmbedsThumbnail()
     const QImage embedded = QImage::fromData(bytes, "JPG");
     QCOMPARE(embedded.size(), thumbnail);
     QVERIFY(nearColour(embedded.pixelColor(10, 10), QColor(30, 60, 200)));
-    QCOMPARE(LuExifThumbnail::instance().read(path).size(), thumbnail);
+    // The cell shows the preview itself, not the picture decoded and scaled.
+    const QImage shown = LuExifThumbnail::instance().read(path);
+    QCOMPARE(shown.size(), thumbnail);
+    QCOMPARE(
+        shown.convertToFormat(QImage::Format_RGB32),
+        LuPictureReader::thumbnailFromData(bytes, "JPG").convertToFormat(QImage::Format_RGB32));
     const QImage saved(path);
     QCOMPARE(saved.size(), size);
     QVERIFY(nearColour(saved.pixelColor(size.width() / 2, size.height() / 2), QColor(30, 60, 200)));
