@@ -206,7 +206,32 @@ QByteArray keptAsWritten(const QByteArray &xml)
                     declared.insert(xml.mid(name, end - name));
                 }
             }
-            out.append(xml.constData() + start, at - start);
+            // Copied with the references in its literals (the values of the entities) that the
+            // earlier parser dropped taken out, as in the document's own text: that parser
+            // dropped them wherever the entity was used. All the entities of the document type
+            // are declared by now, so one may use another declared after it.
+            char literal = 0;
+            for (int i = start; i < at; ++i) {
+                const char d = xml.at(i);
+                if (literal) {
+                    const int skip = d == '&' ? droppedReference(xml, i, declared) : 0;
+                    if (skip > 0) {
+                        i += skip - 1;
+                        continue;
+                    }
+                    literal = d == literal ? 0 : literal;
+                } else if (startsAt(xml, i, "<!--") || startsAt(xml, i, "<?")) {
+                    const char *close = xml.at(i + 1) == '!' ? "-->" : "?>";
+                    const int found = xml.indexOf(close, i + 2);
+                    const int stop = qMin(at, found < 0 ? at : found + int(qstrlen(close)));
+                    out.append(xml.constData() + i, stop - i);
+                    i = stop - 1;
+                    continue;
+                } else if (d == '"' || d == '\'') {
+                    literal = d;
+                }
+                out.append(d);
+            }
         } else {
             // A tag, its attribute values in quotes.
             QByteArray tag(1, c);

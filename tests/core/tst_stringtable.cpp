@@ -232,6 +232,10 @@ void TestStringTable::textsAsWritten_data()
         << QByteArray("<!DOCTYPE s [<!-- don't --><!ENTITY w 'Welt'>]><string><str id='id_a' "
                       "val='&w;\n&nbsp;'/></string>")
         << "Welt\n";
+    QTest::newRow("references in the value of an entity")
+        << QByteArray("<!DOCTYPE s [<!ENTITY e 'a&nbsp;&#1;&f;b'><!ENTITY f 'c'>]><string><str "
+                      "id='id_a' val='&e;'/></string>")
+        << "acb";
     QTest::newRow("prefixed string element")
         << QByteArray("<x:string><str id='id_a' val='no'/></x:string>") << QString();
     QTest::newRow("nested within the bound")
