@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -294,6 +295,94 @@ QByteArray declaredEncoding(const QByteArray &xml, int *from = nullptr, int *to 
     return xml.mid(at + 1, close - at - 1);
 }
 
+// How long the text of entities may grow in all as the document is read: many times the largest
+// file, far more than all the texts of the program, and far less than a document whose entities
+// expand to gigabytes (the "billion laughs").
+constexpr qint64 maxExpandedText = 16 * LuStringTable::maxFileBytes;
+
+constexpr int maxEntityNesting = 64;
+
+// The length of the longest text that one reference to an entity of `xml` expands to, when every
+// reference of the document together expands to no more than maxExpandedText; 0 when they expand
+// to more, or the document declares no entity. The earlier parser took an entity of any length,
+// where the standard reader refuses one of more than a few thousand characters unless told the
+// most it may take; told that alone, it would take a bomb of many references to a long entity.
+// Counted generously: a reference or declaration in a comment counts too.
+qint64 longestEntityText(const QByteArray &xml)
+{
+    // The values of the internal entities, the first declaration of a name counting.
+    QHash<QByteArray, QByteArray> values;
+    for (int at = xml.indexOf("<!ENTITY"); at >= 0; at = xml.indexOf("<!ENTITY", at + 8)) {
+        int name = at + 8;
+        while (name < xml.size() && QChar::isSpace(uchar(xml.at(name))))
+            ++name;
+        int end = name;
+        while (end < xml.size() && isNameByte(xml.at(end)))
+            ++end;
+        int value = end;
+        while (value < xml.size() && QChar::isSpace(uchar(xml.at(value))))
+            ++value;
+        if (end == name || value >= xml.size() || (xml.at(value) != '"' && xml.at(value) != '\''))
+            continue;
+        const int close = xml.indexOf(xml.at(value), value + 1);
+        const QByteArray key = xml.mid(name, end - name);
+        if (close > value && !values.contains(key))
+            values.insert(key, xml.mid(value + 1, close - value - 1));
+    }
+    if (values.isEmpty())
+        return 0;
+
+    // The length each entity expands to, capped just past the bound; an entity met again while
+    // it is being expanded (a loop) counts as past it.
+    QHash<QByteArray, qint64> lengths;
+    QSet<QByteArray> expanding;
+    const std::function<qint64(const QByteArray &)> lengthOf = [&](const QByteArray &key) {
+        const auto known = lengths.constFind(key);
+        if (known != lengths.constEnd())
+            return known.value();
+        // A chain of entities deeper than any text needs is taken as past the bound too: each
+        // step takes the stack.
+        if (expanding.contains(key) || expanding.size() >= maxEntityNesting)
+            return maxExpandedText + 1;
+        expanding.insert(key);
+        const QByteArray value = values.value(key);
+        qint64 length = 0;
+        for (int i = 0; i < value.size() && length <= maxExpandedText; ++i) {
+            int end = i + 1;
+            while (value.at(i) == '&' && end < value.size() && isNameByte(value.at(end)))
+                ++end;
+            const QByteArray name = value.mid(i + 1, end - i - 1);
+            if (end > i + 1 && end < value.size() && value.at(end) == ';' &&
+                values.contains(name)) {
+                length += lengthOf(name);
+                i = end;
+            } else {
+                ++length;
+            }
+        }
+        expanding.remove(key);
+        length = qMin(length, maxExpandedText + 1);
+        lengths.insert(key, length);
+        return length;
+    };
+
+    qint64 longest = 0;
+    qint64 total = 0;
+    for (int at = xml.indexOf('&'); at >= 0 && total <= maxExpandedText;
+         at = xml.indexOf('&', at + 1)) {
+        int end = at + 1;
+        while (end < xml.size() && isNameByte(xml.at(end)))
+            ++end;
+        const QByteArray name = xml.mid(at + 1, end - at - 1);
+        if (end >= xml.size() || xml.at(end) != ';' || !values.contains(name))
+            continue;
+        const qint64 length = lengthOf(name);
+        longest = qMax(longest, length);
+        total += length;
+    }
+    return total <= maxExpandedText ? longest : 0;
+}
+
 // The text of a language file as the earlier parser took it, in UTF-8. It read UTF-8 where the
 // file named no encoding or one it did not know, took bytes that are not UTF-8 for replacement
 // characters and control characters as they came, where the standard reader refuses the whole
@@ -424,6 +513,8 @@ void LuStringTable::loadFile(const QString &path, bool fillMissing)
     QXmlStreamReader reader;
     reader.addData(QString::fromUtf8(bytes));
     reader.setNamespaceProcessing(false);
+    if (const qint64 longest = longestEntityText(bytes))
+        reader.setEntityExpansionLimit(int(qMax<qint64>(longest, reader.entityExpansionLimit())));
     // The entries of the first element "string" in document order: its children "str". Taken
     // only once the whole file has turned out well-formed.
     QVector<QPair<QString, QString>> entries;
