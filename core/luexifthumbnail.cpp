@@ -12,6 +12,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -103,10 +105,14 @@ public:
 
     // `count` bytes at `offset` from the start into `into`; false when the picture ends before
     // them (cut short, or shrunk since it was opened), a read fails or the pass is to stop.
-    bool read(qint64 offset, qint64 count, char *into)
+    // With `alone`, only those bytes are taken from the picture: a walk that leaps over data
+    // it does not look at would otherwise read all of it a window at a time.
+    bool read(qint64 offset, qint64 count, char *into, bool alone = false)
     {
         if (offset < 0 || count < 0 || !goesOn())
             return false;
+        if (alone)
+            return readAlone(offset, count, into) == count;
         if (offset >= windowAt && offset + count <= windowAt + window.size()) {
             std::memcpy(into, window.constData() + (offset - windowAt), size_t(count));
             return true;
@@ -134,6 +140,27 @@ public:
 
 private:
     static constexpr qint64 windowBytes = 64 * 1024;
+
+    // Straight from the file where there is one: the toolkit's file reads a buffer's worth after
+    // every seek.
+    qint64 readAlone(qint64 offset, qint64 count, char *into)
+    {
+        const auto *file = qobject_cast<QFileDevice *>(&device);
+        const int handle = file ? file->handle() : -1;
+        if (handle < 0)
+            return readFromDevice(offset, count, into);
+        qint64 done = 0;
+        while (done < count) {
+            const ssize_t got =
+                ::pread(handle, into + done, size_t(count - done), off_t(start + offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += got;
+        }
+        return done;
+    }
 
     qint64 readFromDevice(qint64 offset, qint64 count, char *into)
     {
@@ -284,21 +311,29 @@ QByteArray exifOfRawProfile(const QByteArray &text)
     return header < 0 ? QByteArray() : bytes.mid(header + 6);
 }
 
-// The TIFF block of a PNG file's EXIF data before its picture data: an eXIf chunk, or the raw
-// profile of EXIF data in a text chunk that Exiv2 writes; empty when there is none.
+// The TIFF block of a PNG file's EXIF data, the first in the file: an eXIf chunk, or the raw
+// profile of EXIF data in a text chunk that Exiv2 writes; empty when there is none. Writers put it
+// before the picture data, some after it, and Exiv2 reads every chunk up to the end: the walk
+// leaps over the picture data by the lengths of its chunks, reading their headers alone.
 QByteArray exifOfPng(Source &source)
 {
     qint64 at = 8;
+    bool pastData = false;
     for (qint64 pieces = 0; pieces < LuPictureReader::maxPieces; ++pieces) {
-        if (at > LuPictureReader::maxHeaderBytes)
+        if (!pastData && at > LuPictureReader::maxHeaderBytes)
             return QByteArray();
         char head[8];
-        if (!source.read(at, 8, head))
+        if (!source.read(at, 8, head, pastData))
             return QByteArray();
         const qint64 length = bigEndian32(head);
         const QByteArray type(head + 4, 4);
-        if (length > 0x7fffffff || type == "IDAT" || type == "IEND")
+        if (length > 0x7fffffff || type == "IEND")
             return QByteArray();
+        if (type == "IDAT") {
+            pastData = true;
+            at += 12 + length;
+            continue;
+        }
         if (type == "eXIf") {
             QByteArray block = source.read(at + 8, length);
             // Some writers keep the header of a JPEG file's segment.

@@ -600,7 +600,11 @@ QFileInfoList libraryPictures(const QString &folder)
             // renamed and removed as another name: another picture's, or none, so that a removal
             // would seem to succeed while the picture stays. The toolkit's own listings leave such
             // names out too, as the samples' does.
-            const QString name = QFile::decodeName(names[i]);
+            //
+            // The toolkit takes a byte order mark at the start of what it decodes for no
+            // character, while in a name it is one: the name is decoded after a character that
+            // stands for itself.
+            const QString name = QFile::decodeName("/" + names[i]).mid(1);
             if (QFile::encodeName(name) != names[i])
                 continue;
             struct stat status;

@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -130,9 +131,8 @@ int copyThrough(const QByteArray &xml, int at, const char *end, QByteArray &out)
 // that nothing declares (an "&nbsp;" taken from a web page), where the standard reader makes
 // blanks of the one and refuses the whole file for the other. So before the file is read, such
 // white space is written as character references and such references are taken out, and every
-// file that was read before gives the same texts. `xml` is in an encoding in which the bytes of
-// markup stand for themselves (UTF-8 and the 8-bit ones). Null for a file refused before it is
-// read.
+// file that was read before gives the same texts. `xml` is in UTF-8. Null for a file refused
+// before it is read.
 QByteArray keptAsWritten(const QByteArray &xml)
 {
     QByteArray out;
@@ -183,6 +183,11 @@ QByteArray keptAsWritten(const QByteArray &xml)
                 const char d = xml.at(at);
                 if (quote) {
                     quote = d == quote ? 0 : quote;
+                } else if (startsAt(xml, at, "<!--") || startsAt(xml, at, "<?")) {
+                    // An apostrophe in a comment opens no quote.
+                    const char *close = xml.at(at + 1) == '!' ? "-->" : "?>";
+                    const int found = xml.indexOf(close, at + 2);
+                    at = found < 0 ? xml.size() - 1 : found + int(qstrlen(close)) - 1;
                 } else if (d == '"' || d == '\'') {
                     quote = d;
                 } else if (d == '[') {
@@ -202,7 +207,32 @@ QByteArray keptAsWritten(const QByteArray &xml)
                     declared.insert(xml.mid(name, end - name));
                 }
             }
-            out.append(xml.constData() + start, at - start);
+            // Copied with the references in its literals (the values of the entities) that the
+            // earlier parser dropped taken out, as in the document's own text: that parser
+            // dropped them wherever the entity was used. All the entities of the document type
+            // are declared by now, so one may use another declared after it.
+            char literal = 0;
+            for (int i = start; i < at; ++i) {
+                const char d = xml.at(i);
+                if (literal) {
+                    const int skip = d == '&' ? droppedReference(xml, i, declared) : 0;
+                    if (skip > 0) {
+                        i += skip - 1;
+                        continue;
+                    }
+                    literal = d == literal ? 0 : literal;
+                } else if (startsAt(xml, i, "<!--") || startsAt(xml, i, "<?")) {
+                    const char *close = xml.at(i + 1) == '!' ? "-->" : "?>";
+                    const int found = xml.indexOf(close, i + 2);
+                    const int stop = qMin(at, found < 0 ? at : found + int(qstrlen(close)));
+                    out.append(xml.constData() + i, stop - i);
+                    i = stop - 1;
+                    continue;
+                } else if (d == '"' || d == '\'') {
+                    literal = d;
+                }
+                out.append(d);
+            }
         } else {
             // A tag, its attribute values in quotes.
             QByteArray tag(1, c);
@@ -233,6 +263,165 @@ QByteArray keptAsWritten(const QByteArray &xml)
         }
     }
     return out;
+}
+
+// The name of the encoding that the XML declaration at the start of `xml` gives, or empty when
+// it gives none; `from` and `to` are set to where the name stands.
+QByteArray declaredEncoding(const QByteArray &xml, int *from = nullptr, int *to = nullptr)
+{
+    if (!startsAt(xml, 0, "<?xml"))
+        return QByteArray();
+    const int end = xml.indexOf("?>");
+    int at = xml.indexOf("encoding", 5);
+    if (end < 0 || at < 0 || at > end)
+        return QByteArray();
+    at += 8;
+    while (at < end && QChar::isSpace(uchar(xml.at(at))))
+        ++at;
+    if (at >= end || xml.at(at) != '=')
+        return QByteArray();
+    ++at;
+    while (at < end && QChar::isSpace(uchar(xml.at(at))))
+        ++at;
+    if (at >= end || (xml.at(at) != '"' && xml.at(at) != '\''))
+        return QByteArray();
+    const int close = xml.indexOf(xml.at(at), at + 1);
+    if (close < 0 || close > end)
+        return QByteArray();
+    if (from && to) {
+        *from = at + 1;
+        *to = close;
+    }
+    return xml.mid(at + 1, close - at - 1);
+}
+
+// How long the text of entities may grow in all as the document is read: many times the largest
+// file, far more than all the texts of the program, and far less than a document whose entities
+// expand to gigabytes (the "billion laughs").
+constexpr qint64 maxExpandedText = 16 * LuStringTable::maxFileBytes;
+
+constexpr int maxEntityNesting = 64;
+
+// The length of the longest text that one reference to an entity of `xml` expands to, when every
+// reference of the document together expands to no more than maxExpandedText; 0 when they expand
+// to more, or the document declares no entity. The earlier parser took an entity of any length,
+// where the standard reader refuses one of more than a few thousand characters unless told the
+// most it may take; told that alone, it would take a bomb of many references to a long entity.
+// Counted generously: a reference or declaration in a comment counts too.
+qint64 longestEntityText(const QByteArray &xml)
+{
+    // The values of the internal entities, the first declaration of a name counting.
+    QHash<QByteArray, QByteArray> values;
+    for (int at = xml.indexOf("<!ENTITY"); at >= 0; at = xml.indexOf("<!ENTITY", at + 8)) {
+        int name = at + 8;
+        while (name < xml.size() && QChar::isSpace(uchar(xml.at(name))))
+            ++name;
+        int end = name;
+        while (end < xml.size() && isNameByte(xml.at(end)))
+            ++end;
+        int value = end;
+        while (value < xml.size() && QChar::isSpace(uchar(xml.at(value))))
+            ++value;
+        if (end == name || value >= xml.size() || (xml.at(value) != '"' && xml.at(value) != '\''))
+            continue;
+        const int close = xml.indexOf(xml.at(value), value + 1);
+        const QByteArray key = xml.mid(name, end - name);
+        if (close > value && !values.contains(key))
+            values.insert(key, xml.mid(value + 1, close - value - 1));
+    }
+    if (values.isEmpty())
+        return 0;
+
+    // The length each entity expands to, capped just past the bound; an entity met again while
+    // it is being expanded (a loop) counts as past it.
+    QHash<QByteArray, qint64> lengths;
+    QSet<QByteArray> expanding;
+    const std::function<qint64(const QByteArray &)> lengthOf = [&](const QByteArray &key) {
+        const auto known = lengths.constFind(key);
+        if (known != lengths.constEnd())
+            return known.value();
+        // A chain of entities deeper than any text needs is taken as past the bound too: each
+        // step takes the stack.
+        if (expanding.contains(key) || expanding.size() >= maxEntityNesting)
+            return maxExpandedText + 1;
+        expanding.insert(key);
+        const QByteArray value = values.value(key);
+        qint64 length = 0;
+        for (int i = 0; i < value.size() && length <= maxExpandedText; ++i) {
+            int end = i + 1;
+            while (value.at(i) == '&' && end < value.size() && isNameByte(value.at(end)))
+                ++end;
+            const QByteArray name = value.mid(i + 1, end - i - 1);
+            if (end > i + 1 && end < value.size() && value.at(end) == ';' &&
+                values.contains(name)) {
+                length += lengthOf(name);
+                i = end;
+            } else {
+                ++length;
+            }
+        }
+        expanding.remove(key);
+        length = qMin(length, maxExpandedText + 1);
+        lengths.insert(key, length);
+        return length;
+    };
+
+    qint64 longest = 0;
+    qint64 total = 0;
+    for (int at = xml.indexOf('&'); at >= 0 && total <= maxExpandedText;
+         at = xml.indexOf('&', at + 1)) {
+        int end = at + 1;
+        while (end < xml.size() && isNameByte(xml.at(end)))
+            ++end;
+        const QByteArray name = xml.mid(at + 1, end - at - 1);
+        if (end >= xml.size() || xml.at(end) != ';' || !values.contains(name))
+            continue;
+        const qint64 length = lengthOf(name);
+        longest = qMax(longest, length);
+        total += length;
+    }
+    return total <= maxExpandedText ? longest : 0;
+}
+
+// The text of a language file as the earlier parser took it, in UTF-8. It read UTF-8 where the
+// file named no encoding or one it did not know, took bytes that are not UTF-8 for replacement
+// characters and control characters as they came, where the standard reader refuses the whole
+// file for any of them: one stray byte of another encoding, or a control character pasted in with
+// a translation, would leave every text of the program empty. The control characters are left
+// out, as references to them are. A file in UTF-16 (or UTF-32) is decoded as such, whatever it
+// declares.
+QByteArray readableText(const QByteArray &bytes)
+{
+    const bool wide =
+        bytes.size() >= 2 && (bytes.at(0) == '\0' || bytes.at(1) == '\0' ||
+                              startsAt(bytes, 0, "\xfe\xff") || startsAt(bytes, 0, "\xff\xfe"));
+    QTextCodec *codec = nullptr;
+    if (wide) {
+        codec = QTextCodec::codecForUtfText(bytes, nullptr);
+        if (!codec)
+            codec = QTextCodec::codecForName(bytes.at(0) == '\0' ? "UTF-16BE" : "UTF-16LE");
+    } else {
+        const QByteArray name = declaredEncoding(bytes);
+        codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+        if (!codec)
+            codec = QTextCodec::codecForMib(106); // UTF-8
+    }
+    const QString decoded = codec->toUnicode(bytes);
+    QString text;
+    text.reserve(decoded.size());
+    for (const QChar c : decoded) {
+        if (c.unicode() >= 0x20 || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+            c == QLatin1Char('\r'))
+            text.append(c);
+    }
+    QByteArray utf8 = text.toUtf8();
+    // Now UTF-8 whatever the declaration says, and the name given there may be one the standard
+    // reader does not know.
+    int from = 0;
+    int to = 0;
+    if (!declaredEncoding(utf8, &from, &to).isEmpty())
+        utf8.replace(from, to - from, "UTF-8");
+    return utf8;
 }
 
 } // namespace
@@ -314,30 +503,18 @@ void LuStringTable::loadFile(const QString &path, bool fillMissing)
     QFile file;
     if (!luOpenRegularFile(file, path, maxFileBytes))
         return;
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = keptAsWritten(readableText(file.readAll()));
     file.close();
-    // A file in UTF-16 (or UTF-32) is made UTF-8 first, and then read as such whatever it
-    // declares.
-    const bool wide =
-        bytes.size() >= 2 && (bytes.at(0) == '\0' || bytes.at(1) == '\0' ||
-                              startsAt(bytes, 0, "\xfe\xff") || startsAt(bytes, 0, "\xff\xfe"));
-    if (wide) {
-        QTextCodec *codec = QTextCodec::codecForUtfText(bytes, nullptr);
-        if (!codec)
-            codec = QTextCodec::codecForName(bytes.at(0) == '\0' ? "UTF-16BE" : "UTF-16LE");
-        bytes = codec->toUnicode(bytes).toUtf8();
-    }
-    bytes = keptAsWritten(bytes);
     if (bytes.isNull())
         return;
     // Read as a stream, which keeps no tree of the document and follows no nesting on the stack.
-    // Names are taken as written, prefixes and all, and attributes looked up by them.
+    // Names are taken as written, prefixes and all, and attributes looked up by them. Given as
+    // text, already decoded.
     QXmlStreamReader reader;
-    if (wide)
-        reader.addData(QString::fromUtf8(bytes));
-    else
-        reader.addData(bytes);
+    reader.addData(QString::fromUtf8(bytes));
     reader.setNamespaceProcessing(false);
+    if (const qint64 longest = longestEntityText(bytes))
+        reader.setEntityExpansionLimit(int(qMax<qint64>(longest, reader.entityExpansionLimit())));
     // The entries of the first element "string" in document order: its children "str". Taken
     // only once the whole file has turned out well-formed.
     QVector<QPair<QString, QString>> entries;

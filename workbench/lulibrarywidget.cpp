@@ -21,12 +21,14 @@ namespace {
 // A name that would leave the picture folder or name no file of its own. A leading dot hides the
 // file, and the library lists no hidden files: the picture would be gone on the next visit. So
 // would a name that the file system's encoding cannot hold as it is (a lone surrogate), which
-// would be written as other characters than the entry then names.
+// would be written as other characters than the entry then names. (The toolkit's decoding takes a
+// byte order mark at the start for no character, so the name is decoded after one that stands for
+// itself, as the library's listing decodes names.)
 bool unusableName(const QString &name)
 {
     return name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
            name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) ||
-           QFile::decodeName(QFile::encodeName(name)) != name;
+           QFile::decodeName("/" + QFile::encodeName(name)).mid(1) != name;
 }
 
 } // namespace

@@ -178,6 +178,28 @@ QByteArray directoryBomb(quint32 base, const QList<TiffEntry> &before, int count
            between + QByteArray(blockBytes, '\x5a');
 }
 
+// EXIF data holding `preview` as its thumbnail, as a TIFF block in the byte order given.
+QByteArray exifBlock(const QImage &preview, Exiv2::ByteOrder order)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    preview.save(&buffer, "JPG", 95);
+    Exiv2::ExifData data;
+    data["Exif.Image.Make"] = "Microscope";
+    Exiv2::ExifThumb(data).setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.data()),
+                                            long(jpeg.size()));
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, order, data);
+    return QByteArray(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
+}
+
+QByteArray jpegSegmentOf(uchar marker, const QByteArray &payload)
+{
+    return QByteArray("\xff") + char(marker) + char((payload.size() + 2) >> 8) +
+           char((payload.size() + 2) & 0xff) + payload;
+}
+
 QImage quadrants(const QSize &size)
 {
     QImage image(size, QImage::Format_RGB32);
@@ -226,6 +248,8 @@ private slots:
     void directoryBombIsNotParsed_data();
     void directoryBombIsNotParsed();
     void pictureChangedUnderTheReadEndsNothing();
+    void previewWhereverWritersPutIt_data();
+    void previewWhereverWritersPutIt();
 };
 
 void TestExifThumbnail::init()
@@ -265,7 +289,12 @@ void TestExifThumbnail::saveEmbedsThumbnail()
     const QImage embedded = QImage::fromData(bytes, "JPG");
     QCOMPARE(embedded.size(), thumbnail);
     QVERIFY(nearColour(embedded.pixelColor(10, 10), QColor(30, 60, 200)));
-    QCOMPARE(LuExifThumbnail::instance().read(path).size(), thumbnail);
+    // The cell shows the preview itself, not the picture decoded and scaled.
+    const QImage shown = LuExifThumbnail::instance().read(path);
+    QCOMPARE(shown.size(), thumbnail);
+    QCOMPARE(
+        shown.convertToFormat(QImage::Format_RGB32),
+        LuPictureReader::thumbnailFromData(bytes, "JPG").convertToFormat(QImage::Format_RGB32));
     const QImage saved(path);
     QCOMPARE(saved.size(), size);
     QVERIFY(nearColour(saved.pixelColor(size.width() / 2, size.height() / 2), QColor(30, 60, 200)));
@@ -885,6 +914,83 @@ void TestExifThumbnail::pictureChangedUnderTheReadEndsNothing()
     writer.join();
     ::close(fd);
     QVERIFY(reads > 0);
+}
+
+void TestExifThumbnail::previewWhereverWritersPutIt_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+
+    const QImage picture = solid(QSize(320, 240), Qt::gray);
+    const QImage preview = solid(QSize(160, 120), Qt::green);
+    const QByteArray little = exifBlock(preview, Exiv2::littleEndian);
+    const QByteArray big = exifBlock(preview, Exiv2::bigEndian);
+    const QByteArray exifId("Exif\0\0", 6);
+
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "JPG", 90));
+    }
+    // The toolkit's encoder writes a JFIF header first.
+    QCOMPARE(jpeg.mid(2, 2), QByteArray("\xff\xe0"));
+    const int afterJfif = 4 + ((uchar(jpeg[4]) << 8) | uchar(jpeg[5]));
+    const QByteArray xmp = jpegSegmentOf(0xe1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) +
+                                                   "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    const QByteArray comment = jpegSegmentOf(0xfe, "taken under the microscope");
+    QTest::newRow("jpeg, after the JFIF header")
+        << QByteArray(jpeg).insert(afterJfif, jpegSegmentOf(0xe1, exifId + little)) << "a.jpg";
+    QTest::newRow("jpeg, big-endian, before the JFIF header")
+        << QByteArray(jpeg).insert(2, jpegSegmentOf(0xe1, exifId + big)) << "b.jpg";
+    QTest::newRow("jpeg, after XMP and a comment")
+        << QByteArray(jpeg).insert(afterJfif, xmp + comment + jpegSegmentOf(0xe1, exifId + big))
+        << "c.jpg";
+
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+    }
+    const int afterHeader = 33;
+    const int beforeEnd = png.size() - 12;
+    QCOMPARE(png.mid(beforeEnd + 4, 4), QByteArray("IEND"));
+    QByteArray profile = "\nexif\n" + QByteArray::number(exifId.size() + big.size()) + "\n";
+    profile += (exifId + big).toHex() + "\n";
+    const QByteArray rawProfile =
+        pngChunk("zTXt", QByteArray("Raw profile type exif\0\0", 23) + qCompress(profile).mid(4));
+    QTest::newRow("png eXIf, big-endian")
+        << QByteArray(png).insert(afterHeader, pngChunk("eXIf", big)) << "d.png";
+    QTest::newRow("png eXIf with the header of a JPEG segment")
+        << QByteArray(png).insert(afterHeader, pngChunk("eXIf", exifId + little)) << "e.png";
+    // After the picture data, where some writers put it and where Exiv2 found it.
+    QTest::newRow("png eXIf after the picture data")
+        << QByteArray(png).insert(beforeEnd, pngChunk("eXIf", little)) << "f.png";
+    QTest::newRow("png raw profile after the picture data")
+        << QByteArray(png).insert(beforeEnd, rawProfile) << "g.png";
+    QTest::newRow("png raw profile before the picture data")
+        << QByteArray(png).insert(afterHeader, rawProfile) << "h.png";
+}
+
+// Cameras and image tools put EXIF data in more places than the program's own saves: the cell
+// shows the preview wherever Exiv2 found it, and where Exiv2 refused a segment's header that some
+// writers leave in a PNG chunk.
+void TestExifThumbnail::previewWhereverWritersPutIt()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+
+    const QImage shown = LuExifThumbnail::instance().read(path);
+    QCOMPARE(shown.size(), QSize(160, 120));
+    QVERIFY2(nearColour(shown.pixelColor(80, 60), Qt::green),
+             qPrintable(shown.pixelColor(80, 60).name()));
 }
 
 QTEST_MAIN(TestExifThumbnail)

@@ -214,6 +214,37 @@ void TestStringTable::textsAsWritten_data()
         << "yes";
     QTest::newRow("control character")
         << QByteArray("<string><str id='id_a' val='a&#1;b'/></string>") << "ab";
+    // Written into the file as they are: the earlier parser took them, and one of them must not
+    // cost the file every other text.
+    QTest::newRow("control characters as written") << QByteArray("<string><str id='id_a' val='a\x01"
+                                                                 "b\x0b'/>\x1f</string>")
+                                                   << "ab";
+    QTest::newRow("a zero byte") << QByteArray("<string><str id='id_a' val='a\0b'/></string>", 44)
+                                 << "ab";
+    QTest::newRow("a byte that is not UTF-8")
+        << QByteArray("<string><str id='id_a' val='caf\xe9'/><!-- \xff --></string>")
+        << QStringLiteral("caf") + QChar(QChar::ReplacementCharacter);
+    QTest::newRow("an encoding without a decoder")
+        << QByteArray("<?xml version='1.0' encoding='klingon'?><string><str id='id_a' "
+                      "val='\xc3\xa9'/></string>")
+        << QString::fromUtf8("\xc3\xa9");
+    QTest::newRow("an apostrophe in a comment of the document type")
+        << QByteArray("<!DOCTYPE s [<!-- don't --><!ENTITY w 'Welt'>]><string><str id='id_a' "
+                      "val='&w;\n&nbsp;'/></string>")
+        << "Welt\n";
+    QTest::newRow("references in the value of an entity")
+        << QByteArray("<!DOCTYPE s [<!ENTITY e 'a&nbsp;&#1;&f;b'><!ENTITY f 'c'>]><string><str "
+                      "id='id_a' val='&e;'/></string>")
+        << "acb";
+    // Taken by the earlier parser at any length, where the standard reader stops at a few
+    // thousand characters; a document whose entities grow beyond all bounds is still refused.
+    QTest::newRow("a long entity") << "<!DOCTYPE s [<!ENTITY e '" + QByteArray(5000, 'x') +
+                                          "'>]><string><str id='id_a' val='&e;'/>&e;</string>"
+                                   << QString(5000, QLatin1Char('x'));
+    QTest::newRow("a long entity used too often")
+        << "<!DOCTYPE s [<!ENTITY e '" + QByteArray(100000, 'x') +
+               "'>]><string><str id='id_a' val='" + QByteArray("&e;").repeated(400) + "'/></string>"
+        << QString();
     QTest::newRow("prefixed string element")
         << QByteArray("<x:string><str id='id_a' val='no'/></x:string>") << QString();
     QTest::newRow("nested within the bound")
@@ -270,32 +301,43 @@ void TestStringTable::textsAsWritten()
 
 void TestStringTable::depthEndsNothing_data()
 {
-    QTest::addColumn<int>("levels");
-    QTest::newRow("40000") << 40000;
-    QTest::newRow("200000") << 200000;
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("start"); // the text of id_start
+    for (const int levels : {40000, 200000}) {
+        QTest::addRow("%d elements", levels)
+            << "<string><str id='id_start' val='Start'/>" + QByteArray("<a>").repeated(levels) +
+                   QByteArray("</a>").repeated(levels) + "</string>"
+            << QString();
+    }
+    // Each entity the value of the next one: followed on the stack to learn how long the text
+    // grows, they would end the program as deep nesting does.
+    QByteArray chain = "<!DOCTYPE s [";
+    constexpr int entities = 75000;
+    for (int i = 0; i < entities; ++i)
+        chain += "<!ENTITY a" + QByteArray::number(i) + " '&a" + QByteArray::number(i + 1) + ";'>";
+    chain += "<!ENTITY a" + QByteArray::number(entities) +
+             " 'end'>]><string><str id='id_start' val='&a0;'/></string>";
+    QTest::newRow("a chain of entities") << chain << "end";
 }
 
-// A language file of elements nested tens of thousands deep, well within the size allowed, must
-// not end the program as it starts: nothing of it is used. Read in a process of its own, since a
-// reader that follows the nesting on its stack dies of it.
+// A language file nested tens of thousands deep, well within the size allowed, must not end the
+// program as it starts. Read in a process of its own, since a reader that follows the nesting on
+// its stack dies of it.
 void TestStringTable::depthEndsNothing()
 {
-    QFETCH(int, levels);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("en.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<string><str id='id_start' val='Start'/>");
-    file.write(QByteArray("<a>").repeated(levels));
-    file.write(QByteArray("</a>").repeated(levels));
-    file.write("</string>");
-    file.close();
-    QVERIFY(file.size() < LuStringTable::maxFileBytes);
-
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, start);
+    QVERIFY(xml.size() < LuStringTable::maxFileBytes);
     if (qEnvironmentVariableIsSet("VELTRANO_READ_HERE")) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("en.xml");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(xml);
+        file.close();
         LuStringTable table;
         table.loadFile(path, false);
-        QVERIFY(table.text("id_start").isEmpty());
+        QCOMPARE(table.text("id_start"), start);
         return;
     }
     QProcess run;
@@ -303,8 +345,9 @@ void TestStringTable::depthEndsNothing()
     environment.insert(QStringLiteral("VELTRANO_READ_HERE"), QStringLiteral("1"));
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("depthEndsNothing:%1").arg(levels)});
+    run.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("depthEndsNothing:%1").arg(QString::fromUtf8(QTest::currentDataTag()))});
     QVERIFY(run.waitForFinished(120000));
     const QByteArray output = run.readAll();
     QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, output.constData());

@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -348,6 +349,9 @@ void TestLibraryWidget::rename_data()
     QTest::newRow("a link pointing nowhere") << "root"
                                              << "leaf.old.png"
                                              << "leaf" << false << "root.old.png";
+    QTest::newRow("a byte order mark first")
+        << QChar(0xfeff) + QStringLiteral("bee") << QChar(0xfeff) + QStringLiteral("bee.old.png")
+        << QChar(0xfeff) + QStringLiteral("bee") << false << QString();
     // Written to the disk as other characters than those typed: the entry would name no file.
     QTest::newRow("a lone surrogate") << QStringLiteral("be") + QChar(0xd800) << "leaf.old.png"
                                       << "leaf" << false << QString();
@@ -439,6 +443,19 @@ void TestLibraryWidget::namesTextCannotHoldAreLeftOut_data()
                              << QStringList{QString::fromUtf8("caf\xc3\xa9")};
     QTest::newRow("overlong slash") << QList<QByteArray>{"a\xc0\xaf.png"} << QStringList{};
     QTest::newRow("encoded surrogate") << QList<QByteArray>{"s\xed\xa0\x80.png"} << QStringList{};
+    // Names that are text as they stand are listed, each as its own, however alike they look.
+    QTest::newRow("composed and decomposed")
+        << QList<QByteArray>{"caf\xc3\xa9.png", "cafe\xcc\x81.png"}
+        << QStringList{QString::fromUtf8("cafe\xcc\x81"), QString::fromUtf8("caf\xc3\xa9")};
+    QTest::newRow("letter case") << QList<QByteArray>{"leaf.png", "Leaf.png", "LEAF.PNG"}
+                                 << QStringList{"LEAF", "Leaf", "leaf"};
+    QTest::newRow("byte order mark first")
+        << QList<QByteArray>{"\xef\xbb\xbfleaf.png", "leaf.png"}
+        << QStringList{"leaf", QChar(0xfeff) + QStringLiteral("leaf")};
+    QTest::newRow("line break, backslash, dash")
+        << QList<QByteArray>{"a\nb.png", "c\\d.png", "-e.png"} << QStringList{"-e", "a\nb", "c\\d"};
+    QTest::newRow("longest name") << QList<QByteArray>{QByteArray(251, 'n') + ".png"}
+                                  << QStringList{QString(251, QLatin1Char('n'))};
 }
 
 // A name whose bytes do not come back from the text that names it would be shown, opened and
@@ -467,6 +484,9 @@ void TestLibraryWidget::namesTextCannotHoldAreLeftOut()
         const int fd = ::open((base + files.at(i)).constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         QVERIFY(fd >= 0);
         QCOMPARE(::write(fd, png[i].constData(), size_t(png[i].size())), ssize_t(png[i].size()));
+        // All of one age, so that they are listed by name.
+        const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+        QCOMPARE(::futimens(fd, times), 0);
         ::close(fd);
     }
     // What the folder holds, by the bytes of the names.

@@ -206,6 +206,10 @@ void TestPictureListing::staleTemporariesGo_data()
                           << "link" << old << false;
     QTest::newRow("folder") << prefix + "1f2e3d4c5b6a7980"
                             << "folder" << old << false;
+    QTest::newRow("someone else's") << prefix + "1f2e3d4c5b6a7980"
+                                    << "foreign" << old << false;
+    QTest::newRow("special file") << prefix + "1f2e3d4c5b6a7980"
+                                  << "fifo" << old << false;
 }
 
 // Listing the library removes what a save left behind, and nothing else: whatever a link there
@@ -222,8 +226,11 @@ void TestPictureListing::staleTemporariesGo()
     const QString outside = libraryPath() + QStringLiteral("/../outside.png");
     makePicture(QStringLiteral("kept.png"), QDateTime::currentDateTimeUtc().addDays(-1));
     QVERIFY(solidPicture(16, 12, Qt::red).save(outside, "PNG"));
-    if (kind == "picture" || kind == "hardlink") {
+    if (kind == "picture" || kind == "hardlink" || kind == "foreign") {
         QVERIFY(solidPicture(16, 12, Qt::green).save(path, "PNG"));
+        // Only the superuser gives a file away.
+        if (kind == "foreign" && ::chown(QFile::encodeName(path).constData(), 4321, 4321) != 0)
+            QSKIP("files cannot be given to another user here");
         if (kind == "hardlink") {
             QFile::remove(outside);
             QCOMPARE(
@@ -237,6 +244,8 @@ void TestPictureListing::staleTemporariesGo()
         QVERIFY(file.open(QIODevice::WriteOnly));
         if (kind == "text")
             file.write("shopping: microscope slides\n");
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else if (kind == "link") {
         QVERIFY(QFile::link(outside, path));
     } else {
