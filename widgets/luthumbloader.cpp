@@ -157,8 +157,10 @@ private:
         }
         // The loader waits for its jobs before it goes, so it is still there.
         const QImage picture = loader->readCached(request, token);
-        // A read past its time gives the empty cell an unreadable file gives.
-        if (!token.toldToStop())
+        // A read past its time has no verdict on its file (a slow disk, a file still being
+        // written): the cell is left waiting rather than told the file cannot be read, and
+        // reads it again when it is shown again.
+        if (!token.toldToStop() && (!picture.isNull() || !token.stopped()))
             loader->answer(ticket, picture);
     }
 
@@ -182,9 +184,9 @@ LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)
     turnTimer.setInterval(cellTurnMsecs / 5);
     connect(&turnTimer, &QTimer::timeout, this, [this] { passTurns(); });
     // Reads under way stop as the program quits rather than keep it running after its window
-    // has gone.
+    // has gone. Only those: the event loop may be run again (tests do), and its reads must run.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { stopAll(); });
+            [this] { cancelAll(); });
 }
 
 LuThumbLoader::~LuThumbLoader()
@@ -234,6 +236,11 @@ void LuThumbLoader::cancel(Ticket ticket)
 void LuThumbLoader::stopAll()
 {
     LuReadToken::stopAll();
+    cancelAll();
+}
+
+void LuThumbLoader::cancelAll()
+{
     for (const Pending &read : qAsConst(pending))
         read.state->cancel();
     pending.clear();
@@ -362,7 +369,7 @@ QImage LuThumbLoader::readCached(const Request &request, const LuReadToken &toke
     }
     const QImage picture = fitted(readPicture(file, request), request);
     // A read told to stop, or past its time, has no verdict on the file.
-    if (!key.isEmpty() && !token.stopped()) {
+    if (!key.isEmpty() && !token.toldToStop() && (!picture.isNull() || !token.stopped())) {
         // An unreadable file is kept too: a hostile one is not worked through again.
         const std::lock_guard<std::mutex> lock(cacheMutex);
         cache.insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);

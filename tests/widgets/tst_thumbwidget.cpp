@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleHints>
@@ -224,6 +225,9 @@ private slots:
     void readsStopWhenTold_data();
     void readsStopWhenTold();
     void timeWaitingForRoomDoesNotCount();
+    void cellPastItsTimeIsReadAgain_data();
+    void cellPastItsTimeIsReadAgain();
+    void quitEndsOnlyTheReadsUnderWay();
     // Stops the loader for good: the last test.
     void quitStopsReads();
 };
@@ -1108,6 +1112,75 @@ void TestThumbWidget::timeWaitingForRoomDoesNotCount()
     other.join();
     QVERIFY(gotRoom);
     QVERIFY(!stopped);
+}
+
+void TestThumbWidget::cellPastItsTimeIsReadAgain_data()
+{
+    QTest::addColumn<bool>("useExifThumbnail");
+    QTest::newRow("picture") << false;
+    QTest::newRow("EXIF preview pass") << true;
+}
+
+// A disk slow enough for a cell read to run out of time says nothing about the picture: the cell
+// is not told it cannot be read, nothing is kept for it, and once it is shown again it is read
+// again and shows its picture.
+void TestThumbWidget::cellPastItsTimeIsReadAgain()
+{
+    QFETCH(bool, useExifThumbnail);
+    // A file of its own: nothing read before is kept for it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("slow.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(path));
+    std::atomic<int> reads{0};
+    LuThumbLoader::setBeforeRead([&reads, path](const QString &read) {
+        if (read == path && reads++ == 0)
+            LuReadToken::current()->setDeadline(QDeadlineTimer(0));
+    });
+    const auto unhook = qScopeGuard([] {
+        LuThumbLoader::instance()->waitForIdle();
+        LuThumbLoader::setBeforeRead(nullptr);
+    });
+    LuThumbImage cell;
+    cell.resize(80, 60);
+    cell.setSource(path, useExifThumbnail, false);
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    QTRY_COMPARE(reads.load(), 1);
+    QVERIFY(LuThumbLoader::instance()->waitForIdle(10000));
+    QCoreApplication::processEvents();
+    QVERIFY(cell.image.isNull());
+
+    cell.hide();
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    QTRY_VERIFY(!cell.image.isNull());
+    QCOMPARE(reads.load(), 2);
+    QCOMPARE(cell.image.pixelColor(cell.image.width() / 2, cell.image.height() / 2),
+             QColor(Qt::darkCyan));
+}
+
+// The reads under way when the event loop is told to quit stop; a loop run again afterwards (as
+// a test does) reads its pictures as before.
+void TestThumbWidget::quitEndsOnlyTheReadsUnderWay()
+{
+    auto reads = std::make_unique<HeldReads>();
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 8, 0);
+    QTRY_VERIFY(reads->startedReads().size() >= 2);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle(1000));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(gallery.items.at(i)->image->image.isNull());
+    reads.reset();
+
+    gallery.hide();
+    gallery.show();
+    for (int i = 0; i < 8; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
 }
 
 // Quitting stops every read under way at once, and hands nothing more to the window.
