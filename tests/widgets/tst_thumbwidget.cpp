@@ -11,6 +11,7 @@
 #include "uiscale.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
@@ -1034,13 +1035,50 @@ private:
     qint64 given = 0;
 };
 
+// A TIFF picture whose data is one Deflate strip: the TIFF library takes the whole strip, megabytes
+// of it, in one read of its file, as it does for any picture written in a single strip.
+QByteArray oneStripTiff(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray samples;
+    for (int y = 0; y < rgb.height(); ++y)
+        samples.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 3);
+    // A zlib stream, without the length the toolkit puts before it.
+    const QByteArray strip = qCompress(samples, 1).mid(4);
+    QByteArray tiff;
+    QDataStream out(&tiff, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 entries = 10;
+    const quint32 bitsAt = 8 + 2 + entries * 12 + 4;
+    const quint32 stripAt = bitsAt + 6;
+    out << quint8('I') << quint8('I') << quint16(42) << quint32(8) << quint16(entries);
+    const auto entry = [&out](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        out << tag << type << count << value;
+    };
+    const quint16 shortType = 3;
+    const quint16 longType = 4;
+    entry(256, longType, 1, quint32(rgb.width()));
+    entry(257, longType, 1, quint32(rgb.height()));
+    entry(258, shortType, 3, bitsAt);
+    entry(259, shortType, 1, 8); // Deflate
+    entry(262, shortType, 1, 2); // RGB
+    entry(273, longType, 1, stripAt);
+    entry(277, shortType, 1, 3);
+    entry(278, longType, 1, quint32(rgb.height()));
+    entry(279, longType, 1, quint32(strip.size()));
+    entry(284, shortType, 1, 1);
+    out << quint32(0) << quint16(8) << quint16(8) << quint16(8);
+    out.writeRawData(strip.constData(), strip.size());
+    return tiff;
+}
+
 } // namespace
 
 void TestThumbWidget::readsStopWhenTold_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<int>("stop");
-    for (const char *format : {"PNG", "JPG", "BMP", "TIFF"}) {
+    for (const char *format : {"PNG", "JPG", "BMP", "TIFF", "TIFF in one strip"}) {
         QTest::addRow("%s, going on", format) << QByteArray(format) << 0;
         QTest::addRow("%s, cancelled", format) << QByteArray(format) << 1;
         QTest::addRow("%s, past its time", format) << QByteArray(format) << 2;
@@ -1065,7 +1103,10 @@ void TestThumbWidget::readsStopWhenTold()
     }
     StoppingFile file;
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(picture.save(&file, format.constData(), 100));
+    if (format == "TIFF in one strip")
+        QVERIFY(file.write(oneStripTiff(picture)) > 0);
+    else
+        QVERIFY(picture.save(&file, format.constData(), 100));
     QVERIFY(file.size() > 1024 * 1024);
     QVERIFY(file.seek(0));
     LuReadToken token;
