@@ -104,8 +104,9 @@ class LuThumbLoader::Job : public QRunnable
 {
 public:
     Job(LuThumbLoader *loader, Ticket ticket, const Request &request,
-        const QSharedPointer<ReadState> &state)
-        : loader(loader), ticket(ticket), request(request), state(state)
+        const QSharedPointer<ReadState> &state, bool outOfTimeBefore = false)
+        : loader(loader), ticket(ticket), request(request), state(state),
+          outOfTimeBefore(outOfTimeBefore)
     {
     }
 
@@ -126,9 +127,10 @@ public:
         }
         if (!request.asked)
             loader->started(state);
+        bool answered = false;
         {
             const LuReadToken::Scope scope(&token);
-            read(token);
+            answered = read(token);
         }
         {
             const std::lock_guard<std::mutex> lock(state->tokenMutex);
@@ -136,14 +138,24 @@ public:
         }
         if (!request.asked)
             loader->ended(state);
+        if (state->cancelled || LuReadToken::allStopped())
+            return;
         // It made room for a picture the child asked for, and is made again once that one has
         // what it needs.
-        if (token.madeToGiveWay() && !state->cancelled && !LuReadToken::allStopped())
-            loader->again(new Job(loader, ticket, request, state));
+        if (token.madeToGiveWay()) {
+            loader->again(new Job(loader, ticket, request, state, outOfTimeBefore));
+            return;
+        }
+        // A disk that took its time once (one waking up, a file being copied) is given a second
+        // chance after the reads that wait, so the cell does not stay empty while it is shown;
+        // a file that runs out of time twice waits until its cell is shown again.
+        if (!answered && !outOfTimeBefore)
+            loader->again(new Job(loader, ticket, request, state, true));
     }
 
 private:
-    void read(const LuReadToken &token)
+    // False when the read ran out of time, or was told to stop, before it had a verdict.
+    bool read(const LuReadToken &token)
     {
         std::function<void(const QString &)> hook;
         {
@@ -153,21 +165,23 @@ private:
         if (hook) {
             hook(request.path);
             if (token.toldToStop())
-                return;
+                return false;
         }
         // The loader waits for its jobs before it goes, so it is still there.
         const QImage picture = loader->readCached(request, token);
         // A read past its time has no verdict on its file (a slow disk, a file still being
-        // written): the cell is left waiting rather than told the file cannot be read, and
-        // reads it again when it is shown again.
-        if (!token.toldToStop() && (!picture.isNull() || !token.stopped()))
-            loader->answer(ticket, picture);
+        // written): the cell is left waiting rather than told the file cannot be read.
+        if (token.toldToStop() || (picture.isNull() && token.stopped()))
+            return false;
+        loader->answer(ticket, picture);
+        return true;
     }
 
     LuThumbLoader *loader;
     Ticket ticket;
     Request request;
     QSharedPointer<ReadState> state;
+    const bool outOfTimeBefore;
 };
 
 LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)

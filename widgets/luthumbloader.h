@@ -87,8 +87,9 @@ public:
     static constexpr int cellTurnMsecs = 250;
     // How long a cell read may take at all. The costliest honest pictures (40 megapixels, a
     // progressive JPEG of many scans) take two or three seconds on a slow computer; a file that
-    // takes longer (one that keeps growing, one made to be slow to decode) leaves its cell empty
-    // while it is shown: it gets no answer, so it is read again when it is shown again.
+    // takes longer (one that keeps growing, one made to be slow to decode) is tried once more
+    // after the reads waiting, and after a second time leaves its cell empty while it is shown:
+    // it gets no answer, so it is read again when it is shown again.
     static constexpr int cellReadMsecs = 6000;
 
     ~LuThumbLoader() override;

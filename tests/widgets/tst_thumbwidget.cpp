@@ -1158,16 +1158,21 @@ void TestThumbWidget::timeWaitingForRoomDoesNotCount()
 void TestThumbWidget::cellPastItsTimeIsReadAgain_data()
 {
     QTest::addColumn<bool>("useExifThumbnail");
-    QTest::newRow("picture") << false;
-    QTest::newRow("EXIF preview pass") << true;
+    QTest::addColumn<int>("readsOutOfTime");
+    for (const bool exif : {false, true}) {
+        const char *pass = exif ? "EXIF preview pass" : "picture";
+        QTest::addRow("%s, slow once", pass) << exif << 1;
+        QTest::addRow("%s, slow twice", pass) << exif << 2;
+    }
 }
 
 // A disk slow enough for a cell read to run out of time says nothing about the picture: the cell
-// is not told it cannot be read, nothing is kept for it, and once it is shown again it is read
-// again and shows its picture.
+// is not told it cannot be read and nothing is kept for it. It is tried once more at once; after
+// that it waits until it is shown again, and then shows its picture.
 void TestThumbWidget::cellPastItsTimeIsReadAgain()
 {
     QFETCH(bool, useExifThumbnail);
+    QFETCH(int, readsOutOfTime);
     // A file of its own: nothing read before is kept for it.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("slow.png"));
@@ -1175,8 +1180,8 @@ void TestThumbWidget::cellPastItsTimeIsReadAgain()
     picture.fill(Qt::darkCyan);
     QVERIFY(picture.save(path));
     std::atomic<int> reads{0};
-    LuThumbLoader::setBeforeRead([&reads, path](const QString &read) {
-        if (read == path && reads++ == 0)
+    LuThumbLoader::setBeforeRead([&reads, path, readsOutOfTime](const QString &read) {
+        if (read == path && reads++ < readsOutOfTime)
             LuReadToken::current()->setDeadline(QDeadlineTimer(0));
     });
     const auto unhook = qScopeGuard([] {
@@ -1188,16 +1193,18 @@ void TestThumbWidget::cellPastItsTimeIsReadAgain()
     cell.setSource(path, useExifThumbnail, false);
     cell.show();
     QVERIFY(QTest::qWaitForWindowExposed(&cell));
-    QTRY_COMPARE(reads.load(), 1);
+    QTRY_VERIFY(reads.load() >= qMin(readsOutOfTime + 1, 2));
     QVERIFY(LuThumbLoader::instance()->waitForIdle(10000));
     QCoreApplication::processEvents();
-    QVERIFY(cell.image.isNull());
-
-    cell.hide();
-    cell.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&cell));
-    QTRY_VERIFY(!cell.image.isNull());
     QCOMPARE(reads.load(), 2);
+    if (readsOutOfTime > 1) {
+        QVERIFY(cell.image.isNull());
+        cell.hide();
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    }
+    QTRY_VERIFY(!cell.image.isNull());
+    QCOMPARE(reads.load(), readsOutOfTime + 1);
     QCOMPARE(cell.image.pixelColor(cell.image.width() / 2, cell.image.height() / 2),
              QColor(Qt::darkCyan));
 }
