@@ -10,12 +10,43 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
 #include <limits>
 #include <utility>
+
+namespace {
+
+// A slider that knows whether the place it takes comes from the pointer: dragged there, or set
+// where a click lands. Every other change of place (keys, the wheel, a click or a hold on the
+// groove beside the handle) is a move, also while the handle is held.
+class CtrlSlider : public QSlider
+{
+public:
+    explicit CtrlSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent) {}
+
+    bool pointing() const { return m_pointing; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        const QScopedValueRollback<bool> pointing(m_pointing, true);
+        QSlider::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const QScopedValueRollback<bool> pointing(m_pointing, true);
+        QSlider::mouseMoveEvent(event);
+    }
+
+private:
+    bool m_pointing = false;
+};
+
+} // namespace
 
 LuCtrlPanel::LuCtrlPanel(QWidget *parent) : LuPanel(LuStringTable::instance().text("id_cs"), parent)
 {
@@ -28,12 +59,13 @@ LuCtrlPanel::LuCtrlPanel(QWidget *parent) : LuPanel(LuStringTable::instance().te
         row.slider->setEnabled(false);
         row.edit->setEnabled(false);
         RowState *state = &row;
-        QSlider *slider = row.slider;
+        auto *slider = static_cast<CtrlSlider *>(row.slider);
         // Told before the slider takes its new place, which the action has already worked out: a
         // change follows only when that place differs from the value.
         connect(slider, &QAbstractSlider::actionTriggered, this, [state, slider](int action) {
-            const bool dragged = action == QAbstractSlider::SliderMove && slider->isSliderDown();
-            state->moving = !dragged && slider->sliderPosition() != slider->value();
+            const bool pointed = action == QAbstractSlider::SliderMove && slider->pointing();
+            state->movedBy = qint64(slider->sliderPosition()) - slider->value();
+            state->moving = !pointed && state->movedBy != 0;
         });
         // While dragged the handle stays under the pointer; let go, it shows what the camera took.
         connect(slider, &QAbstractSlider::sliderReleased, this,
@@ -65,7 +97,7 @@ void LuCtrlPanel::initUi()
         label = new QLabel(strings.text(key), this);
         label->setFont(captionFont);
 
-        slider = new QSlider(Qt::Horizontal, this);
+        slider = new CtrlSlider(this);
         setSliderStyle(slider);
 
         auto *field = new LuNumberField(this);
@@ -164,6 +196,7 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, RowState &row, int &defaul
     row.halved = qint64(param.maximum) - param.minimum > std::numeric_limits<int>::max();
     row.inForce = param.value;
     row.moving = false;
+    row.stride = 0;
     {
         // Loading shows the camera its own values, so it sends nothing: not when a later camera
         // finds the row already wired, and not the value clamped between the old range and the new.
@@ -271,22 +304,44 @@ void LuCtrlPanel::sliderMoved(RowState &row, int val)
     const bool moving = std::exchange(row.moving, false);
     const qint32 from = row.inForce;
     qint32 target = toValue(row, val);
-    send(row, target);
 
     // The camera takes the value it has nearest to the one asked, which for a control whose steps
     // are larger than the slider's is the one it left. A move asks on, twice as far each time,
     // until the camera takes its next value that way or the end of the range is asked for. A place
     // pointed at, a drag's or a typed one, is the camera's to round and stays where it rounds to.
     if (moving) {
-        const int direction = val > toSlider(row, from) ? 1 : -1;
+        const int direction = row.movedBy > 0 ? 1 : -1;
         const qint64 end = direction > 0 ? row.maximum : row.minimum;
+        // A move starts from the value in force, the key's or the wheel's way, also when a held
+        // handle stands elsewhere, as far as the slider went.
+        if ((qint64(target) - from) * direction <= 0) {
+            const qint64 reach =
+                qAbs(qint64(target) - toValue(row, int(qint64(val) - row.movedBy)));
+            target = qint32(qBound<qint64>(row.minimum, from + direction * qMax<qint64>(reach, 1),
+                                           row.maximum));
+        }
+        // The step the camera took last time it had to be asked on is asked for at once: one value
+        // sent, not a dozen, however large the camera's steps are.
+        if (row.stride > 0 && (qint64(target) - from) * direction < row.stride)
+            target =
+                qint32(qBound<qint64>(row.minimum, from + direction * row.stride, row.maximum));
+        send(row, target);
         qint64 distance = qint64(target) - from;
+        bool askedOn = false;
         while (distance * direction > 0 && (qint64(row.inForce) - from) * direction <= 0 &&
                target != end) {
             distance *= 2;
             target = qint32(qBound<qint64>(row.minimum, from + distance, row.maximum));
             send(row, target);
+            askedOn = true;
         }
+        // Asked on twice as far each time, the camera takes its next value before it could pass
+        // it, so the distance is one of its steps (less from a value off its steps).
+        const qint64 moved = (qint64(row.inForce) - from) * direction;
+        if (askedOn && moved > 0)
+            row.stride = moved;
+    } else {
+        send(row, target);
     }
     if (!row.slider->isSliderDown())
         showInForce(row);

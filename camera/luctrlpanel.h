@@ -85,6 +85,10 @@ private:
         // The slider's change under way is a move (keys, wheel, a click on the groove) rather than
         // a place the child points at.
         bool moving = false;
+        // How far, and which way, the slider's change under way takes it.
+        qint64 movedBy = 0;
+        // How far the camera's value went when a move last had to ask on; 0 until then.
+        qint64 stride = 0;
     };
 
     void loadRow(const LuCameraParam &param, RowState &row, int &defaultValue,

@@ -576,6 +576,90 @@ QImage reducedInBands(const QImage &picture, const QSize &size)
     return reduced;
 }
 
+// Tags that describe how one file stores its picture rather than the picture: its size and
+// layout, its colour profile and density, and its thumbnail. A picture saved anew is described by
+// its own file, and the old ones would lie about it.
+bool describesTheFile(const Exiv2::Exifdatum &datum)
+{
+    const std::string group = datum.groupName();
+    // The thumbnail, and the further pictures of a TIFF file (Image2, SubImage1 ...).
+    if (group == "Thumbnail" || group.compare(0, 8, "SubImage") == 0 ||
+        group.compare(0, 8, "SubThumb") == 0 ||
+        (group != "Image" && group.compare(0, 5, "Image") == 0))
+        return true;
+    if (group != "Image")
+        return false;
+    switch (datum.tag()) {
+    case 0x00fe: // NewSubfileType
+    case 0x00ff: // SubfileType
+    case 0x0100: // ImageWidth
+    case 0x0101: // ImageLength
+    case 0x0102: // BitsPerSample
+    case 0x0103: // Compression
+    case 0x0106: // PhotometricInterpretation
+    case 0x010a: // FillOrder
+    case 0x0111: // StripOffsets
+    case 0x0115: // SamplesPerPixel
+    case 0x0116: // RowsPerStrip
+    case 0x0117: // StripByteCounts
+    case 0x011a: // XResolution
+    case 0x011b: // YResolution
+    case 0x011c: // PlanarConfiguration
+    case 0x0128: // ResolutionUnit
+    case 0x013d: // Predictor
+    case 0x0140: // ColorMap
+    case 0x0142: // TileWidth
+    case 0x0143: // TileLength
+    case 0x0144: // TileOffsets
+    case 0x0145: // TileByteCounts
+    case 0x014a: // SubIFDs
+    case 0x0152: // ExtraSamples
+    case 0x0153: // SampleFormat
+    case 0x015b: // JPEGTables
+    case 0x0201: // JPEGInterchangeFormat
+    case 0x0202: // JPEGInterchangeFormatLength
+    case 0x0211: // YCbCrCoefficients
+    case 0x0212: // YCbCrSubSampling
+    case 0x0213: // YCbCrPositioning
+    case 0x8773: // InterColorProfile
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Adds the EXIF data `kept` (from exifOf) to `exifData` where it says nothing of its own, told
+// that the picture now stands upright, as the saved pixels do, at `size`. The byte order the
+// data is to be written in: the kept data's, else the one Exiv2 gives a new JPEG file.
+Exiv2::ByteOrder keepExif(Exiv2::ExifData &exifData, const QByteArray &kept, const QSize &size)
+{
+    if (kept.isEmpty())
+        return Exiv2::littleEndian;
+    Exiv2::ExifData original;
+    const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+        original, reinterpret_cast<const Exiv2::byte *>(kept.constData()), uint32_t(kept.size()));
+    for (const Exiv2::Exifdatum &datum : original) {
+        if (!describesTheFile(datum) &&
+            exifData.findKey(Exiv2::ExifKey(datum.key())) == exifData.end())
+            exifData.add(datum);
+    }
+    exifData["Exif.Image.Orientation"] = uint16_t(1);
+    // Pixel counts that said how large the picture was: a picture turned upright has them the
+    // other way round. Where none were given, none are added.
+    if (size.isValid()) {
+        const auto fit = [&exifData](const char *key, int value) {
+            const auto found = exifData.findKey(Exiv2::ExifKey(key));
+            if (found != exifData.end())
+                *found = uint32_t(value);
+        };
+        fit("Exif.Photo.PixelXDimension", size.width());
+        fit("Exif.Photo.PixelYDimension", size.height());
+        fit("Exif.Image.ImageWidth", size.width());
+        fit("Exif.Image.ImageLength", size.height());
+    }
+    return order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order;
+}
+
 // The XMP toolkit inside Exiv2 keeps registries of its own, which the gallery's reading threads
 // would otherwise change at the same time.
 void lockXmp(void *mutex, bool lock)
@@ -614,12 +698,58 @@ QImage LuExifThumbnail::thumbnailOf(const QImage &picture)
     return source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail)
+QByteArray LuExifThumbnail::exifOf(QFile &file)
 {
-    if (thumbnail.isNull() || file.isEmpty())
+    if (file.handle() < 0)
+        return QByteArray();
+    // Exiv2 opens the very file opened here, through its descriptor's name: whatever has been put
+    // at its path since (a special file that would hold the read for ever) is not what it reads.
+    // Without that name there is nothing to keep.
+    const std::string name = "/proc/self/fd/" + std::to_string(file.handle());
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name, false);
+        if (!image.get())
+            return QByteArray();
+        image->readMetadata();
+        // The orientation is the saved picture's own (upright), and a file that says no more
+        // than that (a TIFF, whose layout tags are EXIF tags too) has nothing to keep. Where the
+        // subject lay is told in the pixels as stored: in a picture that was turned upright it
+        // would point elsewhere.
+        const Exiv2::ExifData &exif = image->exifData();
+        const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+        const bool turned =
+            orientation != exif.end() && orientation->count() > 0 && orientation->toLong() > 1;
+        Exiv2::ExifData kept;
+        for (const Exiv2::Exifdatum &datum : exif) {
+            const std::string key = datum.key();
+            if (describesTheFile(datum) || key == "Exif.Image.Orientation")
+                continue;
+            if (turned && (key == "Exif.Photo.SubjectArea" || key == "Exif.Photo.SubjectLocation" ||
+                           key == "Exif.Image.SubjectLocation"))
+                continue;
+            kept.add(datum);
+        }
+        if (kept.empty())
+            return QByteArray();
+        Exiv2::Blob blob;
+        const Exiv2::ByteOrder order = image->byteOrder() == Exiv2::invalidByteOrder
+                                           ? Exiv2::littleEndian
+                                           : image->byteOrder();
+        Exiv2::ExifParser::encode(blob, order, kept);
+        return QByteArray(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
+    } catch (const std::exception &error) {
+        reportExiv2Error(error);
+    }
+    return QByteArray();
+}
+
+bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail, const QByteArray &kept,
+                            const QSize &pictureSize)
+{
+    if ((thumbnail.isNull() && kept.isEmpty()) || file.isEmpty())
         return false;
-    const QByteArray jpeg = jpegOf(thumbnail);
-    if (jpeg.isEmpty())
+    const QByteArray jpeg = thumbnail.isNull() ? QByteArray() : jpegOf(thumbnail);
+    if (!thumbnail.isNull() && jpeg.isEmpty())
         return false;
 
     try {
@@ -628,10 +758,15 @@ bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail)
         if (!image.get())
             return false;
         image->readMetadata();
+        // What the file itself says (a TIFF's layout and profile) stands; the kept data adds to it.
         Exiv2::ExifData exifData = image->exifData();
+        keepExif(exifData, kept, pictureSize);
         Exiv2::ExifThumb exifThumb(exifData);
-        exifThumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
-                                   long(jpeg.size()));
+        if (jpeg.isEmpty())
+            exifThumb.erase();
+        else
+            exifThumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(jpeg.constData()),
+                                       long(jpeg.size()));
         image->setExifData(exifData);
         image->writeMetadata();
 
@@ -653,24 +788,30 @@ bool LuExifThumbnail::embed(QByteArray &file, const QImage &thumbnail)
     return false;
 }
 
-QByteArray LuExifThumbnail::jpegSegment(const QImage &thumbnail)
+QByteArray LuExifThumbnail::jpegSegment(const QImage &thumbnail, const QByteArray &kept,
+                                        const QSize &pictureSize)
 {
-    if (thumbnail.isNull())
+    if (thumbnail.isNull() && kept.isEmpty())
         return QByteArray();
-    const QByteArray jpeg = jpegOf(thumbnail);
-    if (jpeg.isEmpty())
+    const QByteArray jpeg = thumbnail.isNull() ? QByteArray() : jpegOf(thumbnail);
+    if (!thumbnail.isNull() && jpeg.isEmpty())
         return QByteArray();
     try {
         Exiv2::ExifData exifData;
-        Exiv2::ExifThumb(exifData).setJpegThumbnail(
-            reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
-        // In the byte order Exiv2 gives a JPEG file that had no EXIF data.
+        // In the byte order of the kept data, or the one Exiv2 gives a JPEG file that had no
+        // EXIF data.
+        const Exiv2::ByteOrder order = keepExif(exifData, kept, pictureSize);
+        if (!jpeg.isEmpty())
+            Exiv2::ExifThumb(exifData).setJpegThumbnail(
+                reinterpret_cast<const Exiv2::byte *>(jpeg.constData()), long(jpeg.size()));
         Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exifData);
-        // Exiv2 leaves out a thumbnail that would make the data too large for one segment.
+        Exiv2::ExifParser::encode(blob, order, exifData);
+        // Exiv2 leaves out a thumbnail that would make the data too large for one segment; with
+        // nothing else to carry, the segment is not worth writing.
         static const char exifId[] = "Exif\0\0";
         const qint64 length = 2 + qint64(sizeof exifId - 1) + qint64(blob.size());
-        if (blob.size() <= size_t(jpeg.size()) || length > 0xffff)
+        if ((kept.isEmpty() && blob.size() <= size_t(jpeg.size())) || blob.empty() ||
+            length > 0xffff)
             return QByteArray();
         QByteArray segment;
         segment.reserve(int(length) + 2);

@@ -28,13 +28,22 @@ public:
     // The thumbnail of `picture`: 216 pixels wide, its height in proportion (truncated); a null
     // image for a picture so wide that the thumbnail would have no rows.
     static QImage thumbnailOf(const QImage &picture);
-    // Puts `thumbnail` as the EXIF thumbnail into the picture file held in `file`, in memory.
-    // False, with `file` unchanged, when the thumbnail is null or the metadata cannot be written.
-    bool embed(QByteArray &file, const QImage &thumbnail);
-    // The JPEG segment (APP1, marker included) of EXIF data that holds `thumbnail` and nothing
-    // else, to be put into a JPEG file as it is written; empty when the thumbnail is null or does
-    // not fit into a segment.
-    QByteArray jpegSegment(const QImage &thumbnail);
+    // The EXIF data of the picture file opened in `file` (a regular file, read from its start)
+    // that a picture saved in its place keeps: what tells of the camera, the moment and the
+    // exposure, without what tells how that file stores its pixels (size, layout, profile,
+    // density) or its thumbnail. Empty when it has none or it cannot be read.
+    QByteArray exifOf(QFile &file);
+    // Puts `thumbnail` as the EXIF thumbnail into the picture file held in `file`, in memory,
+    // with the EXIF data `kept` (from exifOf) told that the picture stands upright at
+    // `pictureSize`. False, with `file` unchanged, when there is nothing to put in or the metadata
+    // cannot be written.
+    bool embed(QByteArray &file, const QImage &thumbnail, const QByteArray &kept = QByteArray(),
+               const QSize &pictureSize = QSize());
+    // The JPEG segment (APP1, marker included) of EXIF data that holds `thumbnail` and the
+    // EXIF data `kept` as embed puts them in, to be put into a JPEG file as it is written; empty
+    // when there is nothing to put in or it does not fit into a segment.
+    QByteArray jpegSegment(const QImage &thumbnail, const QByteArray &kept = QByteArray(),
+                           const QSize &pictureSize = QSize());
 
     static constexpr int thumbnailWidth = 216;
 

@@ -1,8 +1,10 @@
 #include "lupicturefolders.h"
 
 #include "luexifthumbnail.h"
+#include "luregularfile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -153,8 +155,43 @@ bool isLossy(const QByteArray &format)
     return format == "jpg" || format == "jpeg" || format == "webp";
 }
 
+bool isGreyFormat(QImage::Format format)
+{
+    return format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16;
+}
+
+// The colour model a profile is made for, from its header: "GRAY", "RGB ", "CMYK" ...
+QByteArray profileModel(const QColorSpace &space)
+{
+    return space.isValid() ? space.iccProfile().mid(16, 4) : QByteArray();
+}
+
+// What the encoder for `format` is given. A JPEG holds 8 bits a sample, and its encoder widens a
+// 16-bit grey picture to three channels on the way down: narrowed here first, it stays grey.
+QImage encodable(const QImage &picture, const QByteArray &format)
+{
+    if (isLossy(format) && picture.format() == QImage::Format_Grayscale16)
+        return picture.convertToFormat(QImage::Format_Grayscale8);
+    return picture;
+}
+
+// True when the encoder for `format` stores `picture` in one grey channel.
+bool encodedGrey(const QImage &picture, const QByteArray &format)
+{
+    if (isGreyFormat(picture.format()))
+        return true;
+    // A palette picture is stored grey by the JPEG encoder when its entries are all grey, by the
+    // others when they are the grey ramp itself.
+    const bool palette = picture.format() == QImage::Format_Indexed8 ||
+                         picture.format() == QImage::Format_Mono ||
+                         picture.format() == QImage::Format_MonoLSB;
+    return palette && (isLossy(format) ? picture.allGray() : picture.isGrayscale());
+}
+
 // `picture` written by the toolkit's encoder for `format`. The encoders write the picture's
-// colour profile and pixel density along with it.
+// colour profile and pixel density along with it, but a profile made for another colour model
+// than the file's (a grey one on a colour picture) makes colour-managed readers refuse the file:
+// such a profile is left out, never the picture's pixels copied to take it off.
 bool encode(QIODevice *device, const QImage &picture, const QByteArray &format)
 {
     QImageWriter writer(device, format);
@@ -162,7 +199,42 @@ bool encode(QIODevice *device, const QImage &picture, const QByteArray &format)
     // compress, and at 100 a PNG would be stored without any compression.
     if (isLossy(format))
         writer.setQuality(100);
-    return writer.write(picture);
+    const QImage written = encodable(picture, format);
+    const QByteArray model = profileModel(written.colorSpace());
+    if (model.isEmpty() || model == (encodedGrey(written, format) ? "GRAY" : "RGB "))
+        return writer.write(written);
+    // The same pixels under a picture of its own, which takes metadata without a copy of them.
+    QImage bare(written.constBits(), written.width(), written.height(), written.bytesPerLine(),
+                written.format());
+    bare.setColorTable(written.colorTable());
+    bare.setDotsPerMeterX(written.dotsPerMeterX());
+    bare.setDotsPerMeterY(written.dotsPerMeterY());
+    return writer.write(bare);
+}
+
+// The toolkit's JPEG encoder writes the profile of a colour picture only: a grey picture's goes in
+// as the APP2 segments that carry a profile, along with the EXIF data. Empty for any other picture.
+QByteArray greyJpegProfile(const QImage &picture)
+{
+    if (!encodedGrey(picture, "jpg") || profileModel(picture.colorSpace()) != "GRAY")
+        return QByteArray();
+    const QByteArray profile = picture.colorSpace().iccProfile();
+    static const char id[] = "ICC_PROFILE"; // with its closing zero
+    constexpr int perSegment = 0xffff - 2 - int(sizeof id) - 2;
+    const int count = (profile.size() + perSegment - 1) / perSegment;
+    if (count > 255)
+        return QByteArray();
+    QByteArray segments;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray part = profile.mid(i * perSegment, perSegment);
+        const int length = 2 + int(sizeof id) + 2 + part.size();
+        segments.append(char(0xff)).append(char(0xe2));
+        segments.append(char(length >> 8)).append(char(length & 0xff));
+        segments.append(id, int(sizeof id));
+        segments.append(char(i + 1)).append(char(count));
+        segments.append(part);
+    }
+    return segments;
 }
 
 // Passes a JPEG file through to `target` as its encoder writes it, with `segment` put in right
@@ -227,18 +299,19 @@ private:
     bool failed = false;
 };
 
-// Encodes `picture` straight into the file `fd`, with the JPEG segment `exif` when there is one.
-bool encodeInto(int fd, const QImage &picture, const QByteArray &format, const QByteArray &exif)
+// Encodes `picture` straight into the file `fd`, with the JPEG segments `segments` (EXIF data, a
+// profile) when there are any.
+bool encodeInto(int fd, const QImage &picture, const QByteArray &format, const QByteArray &segments)
 {
     QFile file;
     if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::DontCloseHandle))
         return false;
     // Encoders do not look at the result of their writes: the file's own error tells.
     bool written = false;
-    if (exif.isEmpty()) {
+    if (segments.isEmpty()) {
         written = encode(&file, picture, format);
     } else {
-        SegmentInserter inserter(&file, exif);
+        SegmentInserter inserter(&file, segments);
         written = encode(&inserter, picture, format) && inserter.finish();
     }
     return written && file.flush() && file.error() == QFileDevice::NoError;
@@ -570,7 +643,7 @@ FolderId folderOf(const QString &path)
 }
 
 bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
-                 const FolderId *onlyInto)
+                 const FolderId *onlyInto, bool keepExif)
 {
     if (picture.isNull())
         return false;
@@ -580,17 +653,30 @@ bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
     // Past a file-size limit the kernel would end the whole program, and the child's drawing with
     // it; with the signal ignored the write fails like any other, and the work stays on screen.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Read before anything is written, from what stands at the path only when it is a file: a
+    // special file there would hold the read, and with it the save, for ever.
+    QByteArray kept;
+    if (keepExif) {
+        QFile original;
+        if (luOpenRegularFile(original, path))
+            kept = LuExifThumbnail::instance().exifOf(original);
+    }
     // The thumbnail is made from the picture in memory: decoding the file just encoded would
-    // only add the encoder's rounding to it.
+    // only add the encoder's rounding to it. Kept EXIF data loses the thumbnail it came with,
+    // which shows the picture as it was before.
     const QImage thumbnail =
         withThumbnail ? LuExifThumbnail::instance().thumbnailOf(picture) : QImage();
-    if (thumbnail.isNull() || format == "jpg" || format == "jpeg") {
+    const bool metadata = !thumbnail.isNull() || !kept.isEmpty();
+    if (!metadata || format == "jpg" || format == "jpeg") {
         // A JPEG takes its EXIF data as one segment near its start, which goes in while the
         // picture is written, so no picture is ever held encoded in memory.
-        const QByteArray exif =
-            thumbnail.isNull() ? QByteArray() : LuExifThumbnail::instance().jpegSegment(thumbnail);
+        QByteArray segments =
+            metadata ? LuExifThumbnail::instance().jpegSegment(thumbnail, kept, picture.size())
+                     : QByteArray();
+        if (format == "jpg" || format == "jpeg")
+            segments += greyJpegProfile(picture);
         return replaceFile(
-            path, [&](int fd) { return encodeInto(fd, picture, format, exif); }, onlyInto);
+            path, [&](int fd) { return encodeInto(fd, picture, format, segments); }, onlyInto);
     }
     // Other formats keep their metadata in places only Exiv2 knows how to rewrite, which it does
     // in memory. A format whose metadata cannot be written keeps its picture without a thumbnail.
@@ -600,7 +686,7 @@ bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
         if (!buffer.open(QIODevice::WriteOnly) || !encode(&buffer, picture, format))
             return false;
     }
-    LuExifThumbnail::instance().embed(bytes, thumbnail);
+    LuExifThumbnail::instance().embed(bytes, thumbnail, kept, picture.size());
     return replaceFile(
         path, [&bytes](int fd) { return writeAll(fd, bytes); }, onlyInto);
 }

@@ -68,14 +68,19 @@ struct FolderId
 FolderId folderOf(const QString &path);
 
 // Writes `picture` to `path` in the format the suffix of `path` names, at full quality, with its
-// colour profile and pixel density, and with an EXIF thumbnail when `withThumbnail` is set (in a
+// colour profile (left out when it is made for another colour model than the file's, grey or
+// colour) and pixel density, and with an EXIF thumbnail when `withThumbnail` is set (in a
 // format whose metadata cannot be written the picture is saved without one). The picture is
 // encoded straight into a temporary file in the target's folder, which takes the target's place
 // only once it is complete: a failure at any step leaves the target (or its absence) as it was
 // and no file behind. A link at `path` is replaced, never written through. With `onlyInto`, the
 // target must still lie in that folder and be a picture file or none: a link, a special file or a
-// folder there is refused. False when nothing was written.
+// folder there is refused. With `keepExif`, the EXIF data of the picture that the file replaces
+// (camera, date, exposure ...) goes into it too, saying that the picture stands upright and has
+// the size it is saved at, without the thumbnail it had (which showed it as it was); a
+// picture without EXIF data is saved without. A picture of 16 bits a sample keeps them in the
+// formats that hold them (PNG, TIFF). False when nothing was written.
 bool savePicture(const QString &path, const QImage &picture, bool withThumbnail,
-                 const FolderId *onlyInto = nullptr);
+                 const FolderId *onlyInto = nullptr, bool keepExif = false);
 
 } // namespace LuPictureFolders

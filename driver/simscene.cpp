@@ -213,7 +213,9 @@ void SimScene::render(double seconds, const SimAdjustments &adjustments, unsigne
                                0.072f - c * 0.072f - sn * 0.283f},
                               {0.213f - c * 0.213f - sn * 0.787f, 0.715f - c * 0.715f + sn * 0.715f,
                                0.072f + c * 0.928f + sn * 0.072f}};
-    const float sat = std::max(0, adjustments.saturation) / 100.0f;
+    // Far beyond what a picture can show, and low enough that the integer matrix below cannot
+    // overflow however wide a range the camera was given.
+    const float sat = std::clamp(adjustments.saturation, 0, 10000) / 100.0f;
     const float luma[3] = {0.213f, 0.715f, 0.072f};
     int m[3][3];
     for (int row = 0; row < 3; ++row) {

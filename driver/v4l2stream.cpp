@@ -423,10 +423,12 @@ int V4l2Stream::setParam(int id, int value)
         return LYRACAM_E_DEVICE;
     }
     // The set hands back what the driver made of the value, which is not always what the device
-    // works with; the device has the last word.
+    // works with; the device has the last word, unless it names a value it cannot have taken.
     v4l2_control current = {};
     current.id = c.cid;
-    c.inForce = xioctl(VIDIOC_G_CTRL, &current) == 0 ? current.value : control.value;
+    const bool read = xioctl(VIDIOC_G_CTRL, &current) == 0 && current.value >= c.minimum &&
+                      current.value <= c.maximum;
+    c.inForce = std::clamp(read ? current.value : control.value, c.minimum, c.maximum);
     return LYRACAM_OK;
 }
 
@@ -448,7 +450,8 @@ int V4l2Stream::param(int id, int *value)
     }
     v4l2_control control = {};
     control.id = m_controls[i].cid;
-    if (xioctl(VIDIOC_G_CTRL, &control) < 0)
+    if (xioctl(VIDIOC_G_CTRL, &control) < 0 || control.value < m_controls[i].minimum ||
+        control.value > m_controls[i].maximum)
         return LYRACAM_E_DEVICE;
     *value = control.value;
     return LYRACAM_OK;

@@ -23,8 +23,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorSpace>
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -35,11 +37,16 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegion>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -74,31 +81,131 @@ bool paintable(const QImage &picture)
     }
 }
 
-// A true-colour copy of a picture the painter cannot draw on; the conversion keeps the picture's
-// colour profile and pixel density.
+bool isGrey(QImage::Format format)
+{
+    return format == QImage::Format_Grayscale8 || format == QImage::Format_Grayscale16;
+}
+
+// A true-colour copy of a picture the painter cannot draw on, as deep as the picture; the
+// conversion keeps the picture's colour profile and pixel density.
 QImage paintableCopy(const QImage &picture)
 {
+    if (picture.format() == QImage::Format_Grayscale16)
+        return picture.convertToFormat(QImage::Format_RGBX64);
     return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                              : QImage::Format_RGB32);
 }
 
-// The pixels of `picture` that painting `shapes` may change, to put back should the painted
-// picture not be wanted after all.
-QVector<QPair<QRect, QImage>> pixelsUnder(const QImage &picture, const QList<LuShape *> &shapes)
+// A true-colour copy of the whole of a picture the painter cannot draw on: as deep as the picture
+// where the copy is no larger than the largest picture the program keeps (as the picture reader
+// keeps 16 bits a sample), else at 8 bits a sample.
+QImage colourCopy(const QImage &picture)
+{
+    if (picture.format() == QImage::Format_Grayscale16 &&
+        qint64(picture.width()) * picture.height() * 8 > LuPictureReader::maxPicturePixels * 4)
+        return picture.convertToFormat(QImage::Format_RGB32);
+    return paintableCopy(picture);
+}
+
+// The pixels of `picture` that painting `shapes` may change.
+QRegion coveredBy(const QImage &picture, const QList<LuShape *> &shapes)
 {
     QRegion covered;
     for (const LuShape *shape : shapes) {
-        // A pixel more all round, for the antialiasing of a shape on a fractional position.
-        if (shape)
-            covered |= shape->repaintRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+        // A pixel more all round, for the antialiasing of a shape on a fractional position. A
+        // shape that paints nothing (the border without a pattern) covers nothing.
+        const QRectF rect = shape ? shape->repaintRect() : QRectF();
+        if (!rect.isEmpty())
+            covered |= rect.toAlignedRect().adjusted(-1, -1, 1, 1);
     }
-    covered &= picture.rect();
+    return covered & picture.rect();
+}
+
+// The pixels of `picture` within `region`, to put back should the painted picture not be wanted
+// after all.
+QVector<QPair<QRect, QImage>> pixelsUnder(const QImage &picture, const QRegion &region)
+{
     QVector<QPair<QRect, QImage>> kept;
-    for (const QRect &rect : covered)
+    for (const QRect &rect : region)
         kept.append(qMakePair(rect, picture.copy(rect)));
     return kept;
 }
 
+// True when every pixel of `picture` (as paintableCopy makes it) within `region` is grey.
+bool greyWithin(const QImage &picture, const QRegion &region)
+{
+    const bool wide = picture.depth() == 64;
+    for (const QRect &rect : region) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (wide) {
+                const auto *line = reinterpret_cast<const QRgba64 *>(picture.constScanLine(y));
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QRgba64 p = line[x];
+                    if (p.red() != p.green() || p.green() != p.blue())
+                        return false;
+                }
+            } else {
+                const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+                for (int x = rect.left(); x <= rect.right(); ++x) {
+                    const QRgb p = line[x];
+                    if (qRed(p) != qGreen(p) || qGreen(p) != qBlue(p))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// A grey picture is painted on in a colour copy of itself (the painter turns every colour grey
+// on a grey one). Where nothing coloured was drawn it goes back to grey, which keeps its file
+// grey and its profile true; where colour was, it stays colour, and a profile made for grey,
+// which cannot describe colours, goes with the grey.
+QImage asPainted(QImage painted, QImage::Format original, const QRegion &drawn)
+{
+    if (!isGrey(original) || isGrey(painted.format()))
+        return painted;
+    if (greyWithin(painted, drawn))
+        return painted.convertToFormat(original);
+    if (painted.colorSpace().iccProfile().mid(16, 4) != "RGB ")
+        painted.setColorSpace(QColorSpace());
+    return painted;
+}
+
+// LuShapePainter::paintShapes onto a part of the picture that starts at `origin`.
+void paintShapesOn(QImage &part, const QList<LuShape *> &shapes, const QPoint &origin)
+{
+    QPainter painter(&part);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-origin);
+    for (LuShape *shape : shapes) {
+        if (shape)
+            shape->paint(&painter);
+    }
+}
+
+// The painter turns every colour grey on a grey picture. So the drawing is painted into colour
+// copies of what it covers in `picture`, a band at a time so as to hold little beside the picture,
+// and each goes back to grey into `painted`. False as soon as anything coloured was drawn.
+bool paintGrey(const QImage &picture, const QList<LuShape *> &shapes, const QRegion &region,
+               QVector<QPair<QRect, QImage>> *painted)
+{
+    constexpr int rowsPerBand = 64;
+    for (const QRect &rect : region) {
+        for (int top = rect.top(); top <= rect.bottom(); top += rowsPerBand) {
+            const QRect band(rect.left(), top, rect.width(),
+                             qMin(rowsPerBand, rect.bottom() + 1 - top));
+            QImage part = paintableCopy(picture.copy(band));
+            paintShapesOn(part, shapes, band.topLeft());
+            if (!greyWithin(part, QRegion(part.rect())))
+                return false;
+            painted->append(qMakePair(band, part.convertToFormat(picture.format())));
+        }
+    }
+    return true;
+}
+
+// Copies each picture of `kept` into `picture` at its rectangle; they have the same format.
 void putBack(QImage &picture, const QVector<QPair<QRect, QImage>> &kept)
 {
     const int bytesPerPixel = picture.depth() / 8;
@@ -109,6 +216,39 @@ void putBack(QImage &picture, const QVector<QPair<QRect, QImage>> &kept)
                         part.second.constScanLine(y), size_t(rect.width() * bytesPerPixel));
     }
 }
+
+// Keeps the user's input from the whole program while a save runs: the page's picture, its
+// drawing and the page itself must stay as they are until the picture is written. Painting,
+// timers and camera frames go on.
+class InputBlocker : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+        }
+    }
+};
 
 LuTableWidget *makePalette(QWidget *parent, int rowPadding)
 {
@@ -159,6 +299,11 @@ LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
         delete box;
     };
     runPrintPreview = [](QWidget *dialog) { static_cast<QPrintPreviewDialog *>(dialog)->exec(); };
+    // A still save keeps what the camera said of the picture it replaces.
+    writePicture = [](const QString &path, const QImage &picture, bool live,
+                      const LuPictureFolders::FolderId *onlyInto) {
+        return LuPictureFolders::savePicture(path, picture, live, onlyInto, !live);
+    };
 
     propWidget = new LuMeasurePropWidget(this);
     connect(propWidget, &LuMeasurePropWidget::colorChanged, this,
@@ -230,6 +375,11 @@ LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
     connect(cancelButton, &QPushButton::clicked, this, &LuDisplayWidget::onCancelBtnClicked);
     saveButton->hide();
     cancelButton->hide();
+    busySign = new QProgressBar(this);
+    busySign->setRange(0, 0); // no end to tell: it shows that the save is working
+    busySign->setTextVisible(false);
+    busySign->setFixedSize(WRT(135), WRT(12));
+    busySign->hide();
 
     auto *buttonRow = new QWidget(this);
     buttonRow->setFixedHeight(WRT(45));
@@ -237,6 +387,7 @@ LuDisplayWidget::LuDisplayWidget(bool live, QWidget *parent, LuPanel *ctrlPanel)
     buttonLayout->addStretch(1);
     buttonLayout->addWidget(cancelButton);
     buttonLayout->addWidget(saveButton);
+    buttonLayout->addWidget(busySign, 0, Qt::AlignVCenter);
     buttonLayout->addStretch(1);
     buttonLayout->setSpacing(WRT(10));
     buttonLayout->setContentsMargins(0, 0, 0, 0);
@@ -691,9 +842,10 @@ QImage LuDisplayWidget::flattenedImage() const
     const QImage &shown = imageView->image;
     if (shown.isNull())
         return QImage();
-    QImage picture = paintable(shown) ? shown.copy() : paintableCopy(shown);
-    LuShapePainter::instance().paintShapes(&picture, imageView->canvas->exportShapes());
-    return picture;
+    const QList<LuShape *> shapes = imageView->canvas->exportShapes();
+    QImage picture = paintable(shown) ? shown.copy() : colourCopy(shown);
+    LuShapePainter::instance().paintShapes(&picture, shapes);
+    return asPainted(std::move(picture), shown.format(), coveredBy(shown, shapes));
 }
 
 void LuDisplayWidget::reportFailure(const QString &path)
@@ -703,8 +855,68 @@ void LuDisplayWidget::reportFailure(const QString &path)
     report(path);
 }
 
+bool LuDisplayWidget::runSave(const std::function<bool()> &work)
+{
+    saving = true;
+    QPointer<LuDisplayWidget> self(this);
+    QEventLoop loop;
+    InputBlocker blocker;
+    qApp->installEventFilter(&blocker);
+    saveButton->setEnabled(false);
+    cancelButton->setEnabled(false);
+    // Shown only for a save that takes longer than a moment, which most do not.
+    bool busyShown = false;
+    QTimer::singleShot(busyDelayMs, &loop, [this, self, &busyShown] {
+        if (!self)
+            return;
+        busyShown = true;
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        busySign->show();
+    });
+
+    std::atomic<bool> done{false};
+    bool result = false;
+    const auto run = [&] {
+        // Out of memory on the way is a save that failed, not a program that ends.
+        try {
+            result = work();
+        } catch (const std::exception &) {
+            result = false;
+        }
+        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+    std::thread worker;
+    try {
+        worker = std::thread(run);
+    } catch (const std::system_error &) {
+        run(); // no thread to be had: written here, as the window waits
+    }
+    // Also left when the program is told to quit, which ends every loop at once: the thread is
+    // waited for all the same, so the picture is written before the program goes.
+    if (!done)
+        loop.exec();
+    if (worker.joinable())
+        worker.join();
+
+    qApp->removeEventFilter(&blocker);
+    if (busyShown)
+        QApplication::restoreOverrideCursor();
+    if (self) {
+        busySign->hide();
+        saveButton->setEnabled(true);
+        cancelButton->setEnabled(true);
+        saving = false;
+    }
+    return result;
+}
+
 void LuDisplayWidget::onSaveBtnClicked()
 {
+    // A save already under way (the button of a page that waits for its picture to be written
+    // takes no clicks, but a call may come from elsewhere).
+    if (saving)
+        return;
     LuMeasureWidget *canvas = imageView->canvas;
     canvas->selectShape(nullptr);
     measureBar->setCurrentAction(BarNone);
@@ -739,26 +951,61 @@ void LuDisplayWidget::onSaveBtnClicked()
     // A picture the painter cannot draw on is converted anyway, which leaves the shown one alone.
     QImage &shown = imageView->image;
     const QList<LuShape *> shapes = canvas->exportShapes();
+    const QRegion drawn = coveredBy(shown, shapes);
     QImage converted;
     QVector<QPair<QRect, QImage>> kept;
-    if (!shown.isNull() && !paintable(shown))
-        converted = paintableCopy(shown);
-    else
-        kept = pixelsUnder(shown, shapes);
-    QImage &picture = converted.isNull() ? shown : converted;
-    LuShapePainter::instance().paintShapes(&picture, shapes);
-    // The annotations exist only on the canvas until the file is written: when the write fails,
-    // everything stays as it was, so the child can try again instead of losing the work.
+    if (isGrey(shown.format())) {
+        // Where nothing coloured was drawn the picture stays grey, which keeps its file grey and
+        // its profile true; where colour was, the whole picture becomes colour, and a profile
+        // made for grey, which cannot describe colours, goes.
+        QVector<QPair<QRect, QImage>> painted;
+        if (paintGrey(shown, shapes, drawn, &painted)) {
+            kept = pixelsUnder(shown, drawn);
+            putBack(shown, painted);
+        } else {
+            painted.clear();
+            converted = colourCopy(shown);
+            LuShapePainter::instance().paintShapes(&converted, shapes);
+            if (converted.colorSpace().iccProfile().mid(16, 4) != "RGB ")
+                converted.setColorSpace(QColorSpace());
+        }
+    } else if (!shown.isNull() && !paintable(shown)) {
+        converted = colourCopy(shown);
+        LuShapePainter::instance().paintShapes(&converted, shapes);
+    } else {
+        kept = pixelsUnder(shown, drawn);
+        LuShapePainter::instance().paintShapes(&shown, shapes);
+    }
+
+    // Encoded and written on a thread of its own, which a large picture keeps busy for seconds.
+    // The copy of the picture shares the view's pixels, which nothing changes meanwhile: the
+    // page takes no edits and drops camera frames while its save button shows.
     // A still page writes back only over the picture it opened, in the folder it opened it from:
     // a link, a special file or another folder in their place since is not the child's picture.
-    if (!LuPictureFolders::savePicture(path, picture, live, live ? nullptr : &openedFolder)) {
-        if (converted.isNull())
-            putBack(shown, kept);
+    const auto write = writePicture;
+    const LuPictureFolders::FolderId folder = openedFolder;
+    const bool liveSave = live;
+    QImage saved = converted.isNull() ? shown : std::move(converted);
+    const qint64 paintedKey = shown.cacheKey();
+    QPointer<LuDisplayWidget> self(this);
+    const bool written =
+        runSave([&] { return write(path, saved, liveSave, liveSave ? nullptr : &folder); });
+    // Whatever deleted the page meanwhile did not stop the save, which had nothing of the page's
+    // to touch; there is nothing left to show it on.
+    if (!self)
+        return;
+    // The annotations exist only on the canvas until the file is written: when the write fails,
+    // everything stays as it was, so the child can try again instead of losing the work.
+    if (!written) {
+        saved = QImage();
+        // Unless a picture was put in its place meanwhile (one the page was still reading).
+        if (imageView->image.cacheKey() == paintedKey)
+            putBack(imageView->image, kept);
         reportFailure(path);
         return;
     }
     kept.clear();
-    imageView->setImage(picture);
+    imageView->setImage(saved);
     canvas->reset(ResetDeleteAll);
     setEditButtonsVisible(false);
 }

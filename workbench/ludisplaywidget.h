@@ -23,6 +23,7 @@ class QHBoxLayout;
 class QImage;
 class QLabel;
 class QPrinter;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -63,6 +64,11 @@ public:
     std::function<void(const QString &path)> reportSaveFailure;
     // Runs the print preview dialog; the default calls exec().
     std::function<void(QWidget *dialog)> runPrintPreview;
+    // Writes the saved picture, on a thread of its own while the page waits; a test puts its own
+    // function here to hold a save half-way. `onlyInto` as LuPictureFolders::savePicture takes it.
+    std::function<bool(const QString &path, const QImage &picture, bool live,
+                       const LuPictureFolders::FolderId *onlyInto)>
+        writePicture;
 
     bool live;
     QLabel *titleLabel = nullptr;
@@ -71,6 +77,10 @@ public:
     LuMeasureBar *measureBar = nullptr;
     QPushButton *saveButton = nullptr;
     QPushButton *cancelButton = nullptr;
+    // Shown beside the save button while a save takes longer than a moment.
+    QProgressBar *busySign = nullptr;
+    // How long a save runs before the busy sign shows, in milliseconds.
+    static constexpr int busyDelayMs = 250;
     LuPanel *ctrlPanel = nullptr;
     LuPanel *propPanel = nullptr;
     LuMeasurePropWidget *propWidget = nullptr;
@@ -127,6 +137,12 @@ private:
     void selectCompareItem(LuThumbImage *cell, const QList<LuPictureEntry> &entries);
     // Shows the save-failed message; the page may be gone when it returns.
     void reportFailure(const QString &path);
+    // Runs `work` on a thread of its own and returns its result once it is done. Meanwhile the
+    // window goes on painting, the program takes no input, and a save that takes longer than a
+    // moment shows that it is working. The page may be gone when it returns.
+    bool runSave(const std::function<bool()> &work);
+
+    bool saving = false;
 
     // Where the still picture was opened: a save writes back into that folder or nowhere.
     LuPictureFolders::FolderId openedFolder;

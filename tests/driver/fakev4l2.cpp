@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -700,12 +701,16 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
             return fail(EINVAL);
         if (request == VIDIOC_G_CTRL) {
             ++state.controlReads;
+            if (c->readError)
+                return fail(c->readError);
             value->value = state.values[c->cid];
+            if (c->readsOutside)
+                value->value = c->maximum < INT_MAX ? c->maximum + 1 : c->minimum - 1;
             return 0;
         }
         int taken = 0;
         if (!rounded(*c, value->value, &taken))
-            return fail(ERANGE);
+            return fail(c->refusal);
         // As the kernel does, the value taken is handed back.
         state.values[c->cid] = taken;
         state.sets[c->cid].push_back(taken);

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <cerrno>
+
 #include <linux/videodev2.h>
 
 #include <cstdint>
@@ -62,6 +64,12 @@ public:
         Rounding rounding = Rounding::Refuse;
         // VIDIOC_S_CTRL hands back the value as asked rather than the one taken.
         bool echoesAsked = false;
+        // The errno with which Refuse turns a value down.
+        int refusal = ERANGE;
+        // VIDIOC_G_CTRL fails with this errno (0: answers).
+        int readError = 0;
+        // VIDIOC_G_CTRL answers a value outside the range rather than the one in force.
+        bool readsOutside = false;
     };
     struct Frame
     {

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 namespace {
@@ -33,6 +35,8 @@ private slots:
     void markerOnlyWhenAskedFor_data();
     void markerOnlyWhenAskedFor();
     void demoHasNoMarker();
+    void anyAdjustmentRenders_data();
+    void anyAdjustmentRenders();
 };
 
 void TestSimScene::markerOnlyWhenAskedFor_data()
@@ -60,6 +64,35 @@ void TestSimScene::demoHasNoMarker()
     qunsetenv("LYRACAM_SIM");
     QCOMPARE(int(config.devices.size()), 1);
     QVERIFY(!topRowRed(config.devices[0]));
+}
+
+void TestSimScene::anyAdjustmentRenders_data()
+{
+    QTest::addColumn<int>("hue");
+    QTest::addColumn<int>("saturation");
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<int>("contrast");
+    QTest::addColumn<bool>("lit");
+    QTest::newRow("largest") << INT_MAX << INT_MAX << INT_MAX << INT_MAX << true;
+    QTest::newRow("smallest") << INT_MIN << INT_MIN << INT_MIN << INT_MIN << false;
+    QTest::newRow("saturation only") << 0 << INT_MAX << 0 << 100 << true;
+}
+
+// A simulated camera may be given any 32-bit range for its parameters; the picture takes the
+// strongest effect there is rather than numbers that overflow.
+void TestSimScene::anyAdjustmentRenders()
+{
+    QFETCH(int, hue);
+    QFETCH(int, saturation);
+    QFETCH(int, brightness);
+    QFETCH(int, contrast);
+    QFETCH(bool, lit);
+    const int width = 64, height = 48, rowBytes = (width * 3 + 3) / 4 * 4;
+    std::vector<unsigned char> picture(size_t(rowBytes) * height, 0);
+    lyracam::SimScene(width, height, false)
+        .render(1.0, {hue, saturation, brightness, contrast}, picture.data(), rowBytes);
+    QCOMPARE(std::any_of(picture.begin(), picture.end(), [](unsigned char c) { return c != 0; }),
+             lit);
 }
 
 QTEST_GUILESS_MAIN(TestSimScene)

@@ -113,27 +113,6 @@ FakeV4l2::Device steppedMicroscope(int minimum, int step, int defaultValue)
     return scope;
 }
 
-// Moves `slider` one way, as the child does: a key, a notch of the wheel, or a click on the groove
-// beside the handle.
-void moveSlider(QSlider *slider, const QString &way)
-{
-    if (way.startsWith("wheel")) {
-        const QPoint at = slider->rect().center();
-        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(),
-                          QPoint(0, way.endsWith("up") ? 120 : -120), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(slider, &wheel);
-    } else if (way.startsWith("groove")) {
-        const int x = way.endsWith("right") ? slider->width() * 19 / 20 : slider->width() / 20;
-        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->height() / 2));
-    } else {
-        const QMap<QString, Qt::Key> keys = {
-            {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},     {"Up", Qt::Key_Up},
-            {"Down", Qt::Key_Down},   {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
-        QTest::keyClick(slider, keys.value(way));
-    }
-}
-
 qint64 storedBrightness()
 {
     return QSettings("Corvantis", "Veltrano").value("USB Microscope/Brightness", -999).toLongLong();
@@ -173,9 +152,38 @@ double handleAlong(const QSlider *slider)
     return span > 0 ? double(handle.left() - groove.left()) / span : 0.0;
 }
 
+// Moves `slider` one way, as the child does: a key, a notch of the wheel, or a click on the groove
+// beside the handle.
+void moveSlider(QSlider *slider, const QString &way)
+{
+    if (way.startsWith("wheel")) {
+        // "wheel up" turns a notch; "wheel 15 up" as far as a fine-grained wheel reports at once.
+        const QStringList words = way.split(' ');
+        const int angle = words.size() > 2 ? words.at(1).toInt() : 120;
+        const QPoint at = slider->rect().center();
+        QWheelEvent wheel(at, slider->mapToGlobal(at), QPoint(),
+                          QPoint(0, way.endsWith("up") ? angle : -angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+    } else if (way.startsWith("groove")) {
+        // Halfway between the handle and the end of the groove.
+        const QRect groove = sliderPart(slider, QStyle::SC_SliderGroove);
+        const QRect handle = sliderPart(slider, QStyle::SC_SliderHandle);
+        const int x = way.endsWith("right") ? (handle.right() + groove.right() + 1) / 2
+                                            : (handle.left() + groove.left()) / 2;
+        QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, QPoint(x, slider->height() / 2));
+    } else {
+        const QMap<QString, Qt::Key> keys = {
+            {"Right", Qt::Key_Right}, {"Left", Qt::Key_Left},     {"Up", Qt::Key_Up},
+            {"Down", Qt::Key_Down},   {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}};
+        QTest::keyClick(slider, keys.value(way));
+    }
+}
+
 // Presses the handle, moves the pointer a pixel at a time that way until `enough` says so (or for
-// at most `limit` pixels), and lets go where it is.
-void dragHandle(QSlider *slider, int way, int limit, const std::function<bool()> &enough)
+// at most `limit` pixels), and lets go where it is, after `held` when it is given.
+void dragHandle(QSlider *slider, int way, int limit, const std::function<bool()> &enough,
+                const std::function<void()> &held = {})
 {
     QPoint at = sliderPart(slider, QStyle::SC_SliderHandle).center();
     const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
@@ -190,7 +198,38 @@ void dragHandle(QSlider *slider, int way, int limit, const std::function<bool()>
     // The child's hand is never quite still: the pointer trembles on the spot before letting go.
     for (int i = 0; i < 4; ++i)
         send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    if (held)
+        held();
     send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+}
+
+// The value a device with this control is in force at once the driver is asked for `value`: the
+// driver keeps it within the range and rounds itself, as the kernel's core does, for a device that
+// refuses values off its steps.
+int takenFor(const FakeV4l2::Control &control, int value)
+{
+    value = std::clamp(value, control.minimum, control.maximum);
+    int taken = value;
+    if (!FakeV4l2::rounded(control, value, &taken)) {
+        FakeV4l2::Control core = control;
+        core.rounding = FakeV4l2::Rounding::Core;
+        FakeV4l2::rounded(core, value, &taken);
+    }
+    return taken;
+}
+
+// The next value after `from` that the device takes, one way; `from` itself at the end.
+int nextTaken(const FakeV4l2::Control &control, int from, int way)
+{
+    int next = from;
+    for (qint64 v = control.minimum; v <= control.maximum; v += control.step) {
+        for (const qint64 candidate : {v, qint64(control.maximum)}) {
+            const int taken = takenFor(control, int(candidate));
+            if ((taken - from) * way > 0 && (next == from || (taken - next) * way < 0))
+                next = taken;
+        }
+    }
+    return next;
 }
 
 qint64 storedSaturation()
@@ -511,25 +550,38 @@ void TestV4l2CameraPage::valueInForceFromOpening()
 void TestV4l2CameraPage::controlLandsWhereAsked_data()
 {
     using Rounding = FakeV4l2::Rounding;
+    // How the device answers beside its rounding: "einval" (refuses with EINVAL rather than
+    // ERANGE), "read fails" (VIDIOC_G_CTRL fails), "reads outside" (it answers a value outside the
+    // range), "echoes" (VIDIOC_S_CTRL hands back the value asked).
+    QTest::addColumn<QString>("quirk");
     QTest::addColumn<Rounding>("rounding");
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("defaultValue");
     QTest::addColumn<int>("stored"); // -999: nothing stored
-    // "Right", "PageUp", "End", "wheel up", "groove right", ... as moveSlider and keys know them;
-    // "type N", "default", "reopen", or "drag N" (to the value N, or N pixels for "drag N px";
-    // the pointer may pass N where a pixel stands for more than one value, unless an outcome is
-    // given).
+    // "Right", "PageUp", "End", "wheel up", "wheel 15 up", "groove right", ... as moveSlider and
+    // keys know them; "type N", "default", "reopen", or "drag N" (to the value N, or N pixels for
+    // "drag N px"; the pointer may pass N where a pixel stands for more than one value, unless an
+    // outcome is given); "hold N Key": a drag to N, then the key while the handle is held;
+    // "walk Key": the key over and over up to the end of the range, then the opposite key down to
+    // the other end, each time to the value the device takes nearest to where the slider went, or
+    // its next one that way.
     QTest::addColumn<QString>("action");
     // In force after each time the action is taken; a drag's is the value the device makes of the
-    // place where it was let go.
+    // place where it was let go; a hold's after the key and once let go; a walk's at its two ends.
     QTest::addColumn<QVector<int>>("inForce");
 
     const Rounding core = Rounding::Core;
     const Rounding uvc = Rounding::Uvc;
+    const Rounding refuse = Rounding::Refuse;
     const int none = -999;
-    const auto row = [](const char *name) -> QTestData & { return QTest::newRow(name); };
+    const auto row = [](const char *name) -> QTestData & {
+        return QTest::newRow(name) << QString();
+    };
+    const auto quirky = [](const char *name, const char *quirk) -> QTestData & {
+        return QTest::newRow(name) << QString(quirk);
+    };
 
     // Steps of 7 up to 100, which is off the steps; the default 50 is off them too.
     row("7, core: default twice") << core << 0 << 100 << 7 << 50 << none << "default"
@@ -574,6 +626,12 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         << core << 1 << 255 << 16 << 129 << 241 << "Right" << QVector<int>{241, 241};
     row("16, uvc: typed maximum") << uvc << 1 << 255 << 16 << 129 << none << "type 255"
                                   << QVector<int>{255, 255};
+    row("16, core: typed minimum")
+        << core << 1 << 255 << 16 << 129 << none << "type 1" << QVector<int>{1, 1};
+    row("16, uvc: typed beyond the range")
+        << uvc << 1 << 255 << 16 << 129 << none << "type 300" << QVector<int>{129, 129};
+    row("16, core: typed below the range")
+        << core << 1 << 255 << 16 << 129 << none << "type 0" << QVector<int>{129, 129};
     row("16, uvc: Left from the maximum")
         << uvc << 1 << 255 << 16 << 129 << 255 << "Left" << QVector<int>{241, 225};
     row("16, uvc: reopened at the maximum")
@@ -641,6 +699,102 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
                               << QVector<int>{};
     row("32 bits, core: drag left")
         << core << low << high << 1 << 0 << none << "drag -60 px" << QVector<int>{};
+    row("32 bits, uvc: Left from the top")
+        << uvc << low << high << 1 << 0 << high << "Left" << QVector<int>{high - 3, high - 5};
+    row("32 bits, core: Right from the bottom")
+        << core << low << high << 1 << 0 << low << "Right" << QVector<int>{low + 2, low + 4};
+    row("32 bits, uvc: typed minimum")
+        << uvc << low << high << 1 << 0 << none << "type -2147483648" << QVector<int>{low, low};
+    row("32 bits, uvc: typed maximum")
+        << uvc << low << high << 1 << 0 << none << "type 2147483647" << QVector<int>{high, high};
+    row("32 bits, core: typed beyond")
+        << core << low << high << 1 << 0 << none << "type 2147483648" << QVector<int>{0, 0};
+    row("32 bits, core: odd default")
+        << core << low << high << 1 << -7 << 12345 << "default" << QVector<int>{-7, -7};
+    row("32 bits, uvc: fine wheel")
+        << uvc << low << high << 1 << 0 << none << "wheel 40 up" << QVector<int>{2, 4};
+    row("32 bits, step beyond half, uvc: Right")
+        << uvc << low << high << high << 0 << none << "Right" << QVector<int>{high - 1, high - 1};
+    row("32 bits, step beyond half, core: Left")
+        << core << low << high << high << 0 << none << "Left" << QVector<int>{low, low};
+    row("min == max: drag") << core << 5 << 5 << 1 << 5 << none << "drag 40 px" << QVector<int>{5};
+
+    // A click that sets the handle where it lands points at a place, as a drag does.
+    row("7, core: pointed at") << core << 0 << 100 << 7 << 50 << none << "point 51"
+                               << QVector<int>{49, 49};
+    row("7, uvc: pointed at twice")
+        << uvc << 0 << 100 << 7 << 50 << none << "point 60" << QVector<int>{63, 63};
+
+    // Keys while the handle is held move from the value in force, the key's way, wherever the
+    // pointer is: 58 is in force as 56, 61 as 63.
+    row("7, core: Left while held")
+        << core << 0 << 100 << 7 << 50 << none << "hold 58 Left" << QVector<int>{49, 49};
+    row("7, core: Right while held")
+        << core << 0 << 100 << 7 << 50 << none << "hold 61 Right" << QVector<int>{70, 70};
+    row("7, uvc: wheel down while held")
+        << uvc << 0 << 100 << 7 << 50 << none << "hold 58 wheel down" << QVector<int>{49, 49};
+    row("7, uvc: PageUp while held")
+        << uvc << 0 << 100 << 7 << 50 << none << "hold 61 PageUp" << QVector<int>{70, 70};
+
+    // A fine-grained wheel: a step once a turn adds up to one place of the slider.
+    row("7, core: fine wheel up") << core << 0 << 100 << 7 << 50 << none << "wheel 40 up"
+                                  << QVector<int>{56, 63};
+    row("7, uvc: finer wheel down") << uvc << 0 << 100 << 7 << 50 << none << "wheel 15 down"
+                                    << QVector<int>{49, 49, 42, 42, 42, 35};
+
+    // Devices that refuse values off their steps, or outside their range, get the driver's own
+    // rounding, which does not reach a maximum off the steps.
+    row("7, refuse: default twice")
+        << refuse << 0 << 100 << 7 << 50 << none << "default" << QVector<int>{49, 49};
+    quirky("7, refuse with EINVAL: typed", "einval")
+        << refuse << 0 << 100 << 7 << 50 << none << "type 53" << QVector<int>{56, 56};
+    quirky("16, refuse with EINVAL: End", "einval")
+        << refuse << 1 << 255 << 16 << 129 << none << "End" << QVector<int>{241, 241};
+    row("16, refuse: drag to the end")
+        << refuse << 1 << 255 << 16 << 129 << none << "drag 255" << QVector<int>{241};
+    row("5, refuse: reopened off the steps")
+        << refuse << -100 << 100 << 5 << 0 << 12 << "reopen" << QVector<int>{10, 10};
+
+    // A device that cannot say what it took, or says what it cannot have taken: the answer to the
+    // set stands.
+    quirky("7, uvc, read fails: Right", "read fails")
+        << uvc << 0 << 100 << 7 << 50 << none << "Right" << QVector<int>{56, 63};
+    quirky("7, core, reads outside: default", "reads outside")
+        << core << 0 << 100 << 7 << 50 << none << "default" << QVector<int>{49, 49};
+    quirky("7, core, reads outside: Left", "reads outside")
+        << core << 0 << 100 << 7 << 50 << none << "Left" << QVector<int>{42, 35};
+    quirky("16, uvc, reads outside: End", "reads outside")
+        << uvc << 1 << 255 << 16 << 129 << none << "End" << QVector<int>{255, 255};
+    quirky("16, uvc, reads outside: typed", "reads outside")
+        << uvc << 1 << 255 << 16 << 129 << 60 << "type 100" << QVector<int>{97, 97};
+
+    // Walks from one end to the other and back, with steps of every kind.
+    struct Walk
+    {
+        Rounding rounding;
+        int minimum, maximum, step;
+        const char *key;
+        int top, bottom;
+    };
+    const Walk walks[] = {
+        {core, -100, 100, 1, "Right", 100, -100}, {uvc, 0, 255, 2, "Up", 255, 0},
+        {refuse, 1, 100, 3, "wheel up", 100, 1},  {uvc, -100, 100, 5, "groove right", 100, -100},
+        {core, 0, 100, 6, "PageUp", 96, 0},       {uvc, 0, 100, 7, "Right", 98, 0},
+        {refuse, 0, 100, 7, "PageUp", 98, 0},     {core, -3, 101, 10, "wheel up", 97, -3},
+        {uvc, 1, 255, 16, "Right", 255, 1},       {core, 1, 255, 16, "groove right", 241, 1},
+        {refuse, 1, 255, 16, "PageUp", 241, 1},   {uvc, 0, 1000, 50, "wheel up", 1000, 0},
+        {core, -7, 1013, 100, "Up", 993, -7},     {uvc, -7, 1013, 100, "groove right", 993, -7},
+        {uvc, 0, 10, 6, "Right", 10, 0},          {core, 0, 10, 6, "wheel up", 6, 0},
+        {uvc, 0, 20, 13, "PageUp", 20, 0},        {refuse, -5, 5, 8, "Right", 3, -5},
+        {uvc, 0, 3000, 2000, "Right", 3000, 0},   {core, 0, 3000, 2000, "PageUp", 2000, 0},
+    };
+    for (const Walk &w : walks) {
+        const char *names[] = {"refuse", "core", "uvc"};
+        QTest::addRow("walk %d..%d step %d, %s: %s", w.minimum, w.maximum, w.step,
+                      names[int(w.rounding)], w.key)
+            << QString() << w.rounding << w.minimum << w.maximum << w.step << w.minimum << none
+            << QString("walk %1").arg(w.key) << QVector<int>{w.top, w.bottom};
+    }
 }
 
 // The saturation of a microscope whose control moves in steps, rounded by the device as the
@@ -650,6 +804,7 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
 // its way. The camera, the panel and the store agree on the value in force throughout.
 void TestV4l2CameraPage::controlLandsWhereAsked()
 {
+    QFETCH(QString, quirk);
     QFETCH(FakeV4l2::Rounding, rounding);
     QFETCH(int, minimum);
     QFETCH(int, maximum);
@@ -669,6 +824,12 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
             c = control(V4L2_CID_SATURATION, minimum, maximum, defaultValue);
             c.step = step;
             c.rounding = rounding;
+            if (quirk == "einval")
+                c.refusal = EINVAL;
+            if (quirk == "read fails")
+                c.readError = EIO;
+            c.readsOutside = quirk == "reads outside";
+            c.echoesAsked = quirk == "echoes";
             saturation = c;
         }
     }
@@ -724,6 +885,67 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
         slider = panel->saturationSlider;
         edit = panel->saturationEdit;
         agree(inForce.at(1), "reopened");
+    } else if (verb == "drag" && maximum == minimum) {
+        dragHandle(slider, 1, words.at(1).toInt(), [] { return false; });
+        QVERIFY2(sent.isEmpty(), "a drag over a single value sent one");
+        agree(inForce.at(0), "let go");
+    } else if (verb == "hold") {
+        const int to = words.at(1).toInt();
+        const QString key = words.mid(2).join(' ');
+        const int way = to > m_fake->controlValue("video0", V4L2_CID_SATURATION) ? 1 : -1;
+        dragHandle(
+            slider, way, 2000, [&] { return !sent.isEmpty() && (sent.last() - to) * way >= 0; },
+            [&] {
+                QCOMPARE(int(sent.last()), to);
+                QCOMPARE(m_fake->controlValue("video0", V4L2_CID_SATURATION),
+                         takenFor(saturation, to));
+                moveSlider(slider, key);
+                QCOMPARE(m_fake->controlValue("video0", V4L2_CID_SATURATION), inForce.at(0));
+                QCOMPARE(edit->text(), QString::number(inForce.at(0)));
+            });
+        agree(inForce.at(1), "let go");
+    } else if (verb == "walk") {
+        const QString up = words.mid(1).join(' ');
+        const QMap<QString, QString> opposite = {{"Right", "Left"},
+                                                 {"Up", "Down"},
+                                                 {"PageUp", "PageDown"},
+                                                 {"wheel up", "wheel down"},
+                                                 {"groove right", "groove left"}};
+        // How far the slider itself goes at each press.
+        const int reach = up == "Right" || up == "Up" ? 1 : up == "wheel up" ? 3 : 10;
+        // The probes a move may take: twice as far each time, from one place of the slider up to
+        // its step.
+        int probes = 2;
+        while ((1 << (probes - 2)) < step)
+            ++probes;
+        for (int end = 0; end < 2; ++end) {
+            const int way = end == 0 ? 1 : -1;
+            const QString key = end == 0 ? up : opposite.value(up);
+            for (int press = 0;; ++press) {
+                const int from = m_fake->controlValue("video0", V4L2_CID_SATURATION);
+                const int nearest = takenFor(saturation, from + way * reach);
+                const int expected =
+                    (nearest - from) * way > 0 ? nearest : nextTaken(saturation, from, way);
+                sent.clear();
+                moveSlider(slider, key);
+                QStringList values;
+                for (long value : sent)
+                    values << QString::number(value);
+                const QString at =
+                    QString("%1 from %2, sent %3").arg(key).arg(from).arg(values.join(','));
+                agree(expected, at);
+                if (QTest::currentTestFailed())
+                    return;
+                QVERIFY2(sent.size() <= probes, qPrintable(at + ": too many values sent"));
+                // Once the camera's step is known, a press asks for it at once, and at the end of
+                // the range for the end.
+                QVERIFY2(press < 2 || sent.size() <= 2, qPrintable(at + ": asked on again"));
+                if (expected == from)
+                    break;
+                QVERIFY2(press < 1000, "the walk does not end");
+            }
+            agree(inForce.at(end), "end of the walk");
+        }
     } else if (verb == "drag") {
         const int from = m_fake->controlValue("video0", V4L2_CID_SATURATION);
         const size_t setsBefore = m_fake->controlSets("video0", V4L2_CID_SATURATION).size();
@@ -749,8 +971,7 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
                      qPrintable(QString("took %1 after %2").arg(sets[i]).arg(sets[i - 1])));
         if (!inForce.isEmpty())
             QCOMPARE(pointed, to);
-        int expected = 0;
-        QVERIFY(FakeV4l2::rounded(saturation, pointed, &expected));
+        const int expected = takenFor(saturation, pointed);
         if (!inForce.isEmpty())
             QCOMPARE(expected, inForce.at(0));
         agree(expected, "let go");
@@ -765,6 +986,18 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
                 QTest::mouseClick(panel->defButton, Qt::LeftButton);
             } else if (verb == "Home" || verb == "End") {
                 QTest::keyClick(slider, verb == "Home" ? Qt::Key_Home : Qt::Key_End);
+            } else if (verb == "point") {
+                // The button that sets the handle where it is pressed, on the place of the value.
+                const QRect groove = sliderPart(slider, QStyle::SC_SliderGroove);
+                const QRect handle = sliderPart(slider, QStyle::SC_SliderHandle);
+                const int x = groove.left() + handle.width() / 2 +
+                              QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(),
+                                                              words.at(1).toInt(),
+                                                              groove.width() - handle.width());
+                const auto button = Qt::MouseButton(
+                    int(slider->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons)));
+                QVERIFY(button != Qt::NoButton);
+                QTest::mouseClick(slider, button, Qt::NoModifier, QPoint(x, slider->height() / 2));
             } else {
                 moveSlider(slider, action);
             }

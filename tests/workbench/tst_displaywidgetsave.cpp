@@ -19,21 +19,40 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTransform>
 #include <QUndoStack>
+#include <QtEndian>
 
 #include <exiv2/exiv2.hpp>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <csetjmp>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+// The formats' own libraries read the saved files back; the JPEG library's header needs <cstdio>
+// before it.
+#include <jpeglib.h>
+#include <png.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -205,6 +224,167 @@ QByteArray encoded(const QImage &picture, const char *format)
     return bytes;
 }
 
+// A file as a reader outside the toolkit sees it: samples of how many bits, how many channels,
+// and the colour model its profile is made for ("GRAY", "RGB "; empty without one).
+struct StoredPicture
+{
+    int bits = 0;
+    int channels = 0;
+    QByteArray profileModel;
+};
+
+QByteArray modelOf(const void *profile, size_t length)
+{
+    return profile && length >= 20 ? QByteArray(static_cast<const char *>(profile) + 16, 4)
+                                   : QByteArray();
+}
+
+StoredPicture storedPng(const QString &path)
+{
+    StoredPicture stored;
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return stored;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_info(png, info);
+        stored.bits = png_get_bit_depth(png, info);
+        stored.channels = png_get_channels(png, info);
+        png_charp name = nullptr;
+        int compression = 0;
+        png_bytep profile = nullptr;
+        png_uint_32 length = 0;
+        if (png_get_iCCP(png, info, &name, &compression, &profile, &length))
+            stored.profileModel = modelOf(profile, length);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return stored;
+}
+
+StoredPicture storedTiff(const QString &path)
+{
+    StoredPicture stored;
+    TIFF *tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return stored;
+    uint16_t bits = 0;
+    uint16_t samples = 0;
+    uint16_t extra = 0;
+    uint16_t *extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes);
+    stored.bits = bits;
+    // An unused fourth sample (a padded RGB picture) is no channel of the picture.
+    stored.channels = samples;
+    for (int i = 0; i < extra; ++i) {
+        if (extraTypes[i] == EXTRASAMPLE_UNSPECIFIED)
+            --stored.channels;
+    }
+    uint32_t length = 0;
+    void *profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile))
+        stored.profileModel = modelOf(profile, length);
+    TIFFClose(tiff);
+    return stored;
+}
+
+struct JpegErrorExit
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+StoredPicture storedJpeg(const QString &path)
+{
+    StoredPicture stored;
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    if (!file)
+        return stored;
+    jpeg_decompress_struct info;
+    JpegErrorExit error;
+    info.err = jpeg_std_error(&error.base);
+    error.base.error_exit = [](j_common_ptr common) {
+        std::longjmp(reinterpret_cast<JpegErrorExit *>(common->err)->jump, 1);
+    };
+    jpeg_create_decompress(&info);
+    if (setjmp(error.jump) == 0) {
+        jpeg_stdio_src(&info, file);
+        jpeg_save_markers(&info, JPEG_APP0 + 2, 0xffff);
+        jpeg_read_header(&info, TRUE);
+        stored.bits = info.data_precision;
+        stored.channels = info.num_components;
+        JOCTET *profile = nullptr;
+        unsigned int length = 0;
+        if (jpeg_read_icc_profile(&info, &profile, &length))
+            stored.profileModel = modelOf(profile, length);
+        std::free(profile);
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return stored;
+}
+
+StoredPicture stored(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("png"))
+        return storedPng(path);
+    if (suffix == QLatin1String("tiff"))
+        return storedTiff(path);
+    return storedJpeg(path);
+}
+
+void putBigEndian(QByteArray &bytes, int at, quint32 value)
+{
+    qToBigEndian(value, reinterpret_cast<uchar *>(bytes.data()) + at);
+}
+
+// A grey ICC profile as scanners and grey cameras write them: a white point and one tone curve
+// (gamma 2.2), made for the colour model "GRAY".
+QByteArray greyProfile()
+{
+    QByteArray description("desc");
+    description.append(4, '\0');
+    description.append(QByteArray("\0\0\0\5Grey", 9));
+    description.append(1 + 4 + 4 + 2 + 1 + 67, '\0');
+    while (description.size() % 4)
+        description.append('\0');
+    QByteArray whitePoint("XYZ ");
+    whitePoint.append(16, '\0');
+    putBigEndian(whitePoint, 8, 0xf6d6);
+    putBigEndian(whitePoint, 12, 0x10000);
+    putBigEndian(whitePoint, 16, 0xd32d);
+    QByteArray curve("curv");
+    curve.append(QByteArray("\0\0\0\0\0\0\0\1\2\x33\0\0", 12));
+
+    const QList<QPair<QByteArray, QByteArray>> tags{
+        {"desc", description}, {"wtpt", whitePoint}, {"kTRC", curve}};
+    QByteArray table(4 + 12 * tags.size(), '\0');
+    putBigEndian(table, 0, quint32(tags.size()));
+    QByteArray data;
+    const int dataStart = 128 + table.size();
+    for (int i = 0; i < tags.size(); ++i) {
+        std::memcpy(table.data() + 4 + 12 * i, tags[i].first.constData(), 4);
+        putBigEndian(table, 8 + 12 * i, quint32(dataStart + data.size()));
+        putBigEndian(table, 12 + 12 * i, quint32(tags[i].second.size()));
+        data += tags[i].second;
+    }
+    QByteArray profile(128, '\0');
+    profile += table + data;
+    putBigEndian(profile, 0, quint32(profile.size()));
+    putBigEndian(profile, 8, 0x02100000);
+    std::memcpy(profile.data() + 12, "mntrGRAYXYZ ", 12);
+    std::memcpy(profile.data() + 36, "acsp", 4);
+    putBigEndian(profile, 68, 0xf6d6);
+    putBigEndian(profile, 72, 0x10000);
+    putBigEndian(profile, 76, 0xd32d);
+    return profile;
+}
+
 // A picture with detail in it, so its JPEG and its thumbnail are not trivially small.
 QImage detailedPicture(int width, int height)
 {
@@ -222,6 +402,12 @@ bool hasColor(const QImage &image, const QColor &color)
             if (image.pixelColor(x, y) == color)
                 return true;
     return false;
+}
+
+bool isGrey(const QImage &image)
+{
+    return image.format() == QImage::Format_Grayscale8 ||
+           image.format() == QImage::Format_Grayscale16;
 }
 
 // A red pen's colour, as far as a lossy format keeps it.
@@ -276,6 +462,16 @@ private slots:
     void liveSaveOverALinkReplacesTheLink();
     void saveUnderTheLongestName_data();
     void saveUnderTheLongestName();
+    void saveKeepsDepthAndColourModel_data();
+    void saveKeepsDepthAndColourModel();
+    void saveKeepsDepthAndColourModelOfFile_data();
+    void saveKeepsDepthAndColourModelOfFile();
+    void stillSaveKeepsExifUpright_data();
+    void stillSaveKeepsExifUpright();
+    void longSaveShowsItIsWorking_data();
+    void longSaveShowsItIsWorking();
+    void pageClosedWhileSaving_data();
+    void pageClosedWhileSaving();
 
     void copyRegion();
     void printFitsPicture_data();
@@ -287,6 +483,9 @@ private slots:
     void compareDecodesAtShownSize();
     void oversizedPicturesStayUnread();
     void closeButtonClosesCompare();
+
+    // Last: once told to quit, a program's event loops no longer run.
+    void quitWhileSaving();
 };
 
 void TestDisplayWidgetSave::initTestCase()
@@ -868,10 +1067,23 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture_data()
 {
     QTest::addColumn<bool>("live");
     QTest::addColumn<QString>("name");
-    QTest::newRow("still bmp") << false << "IMG_1.bmp";
-    QTest::newRow("still png") << false << "IMG_1.png";
-    QTest::newRow("still jpeg") << false << "IMG_1.jpg";
-    QTest::newRow("live jpeg, thumbnail") << true << "IMG_1.JPG";
+    // The picture as the page holds it; none: as the file reads.
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QColor>("pen");
+    const int asRead = QImage::Format_Invalid;
+    const QColor red(Qt::red);
+    QTest::newRow("still bmp") << false << "IMG_1.bmp" << asRead << red;
+    QTest::newRow("still png") << false << "IMG_1.png" << asRead << red;
+    QTest::newRow("still jpeg") << false << "IMG_1.jpg" << asRead << red;
+    QTest::newRow("live jpeg, thumbnail") << true << "IMG_1.JPG" << asRead << red;
+    // A grey picture is drawn on in colour where the drawing lies, not as a whole.
+    QTest::newRow("still grey png, black pen")
+        << false << "IMG_1.png" << int(QImage::Format_Grayscale8) << QColor(Qt::black);
+    QTest::newRow("still 16-bit grey png, black pen")
+        << false << "IMG_1.png" << int(QImage::Format_Grayscale16) << QColor(Qt::black);
+    QTest::newRow("still 16-bit png") << false << "IMG_1.png" << int(QImage::Format_RGBX64) << red;
+    QTest::newRow("still 16-bit tiff")
+        << false << "IMG_1.tiff" << int(QImage::Format_RGBX64) << red;
 }
 
 // The largest pictures fill much of the memory a save may take: a save paints the drawing into the
@@ -881,11 +1093,15 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
 {
     QFETCH(bool, live);
     QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(QColor, pen);
     if (!allocationpeak::install())
         QSKIP("allocations are measured only with the address sanitizer");
     QVERIFY(QDir().mkpath(libraryPath()));
     const QString path = libraryPath() + QLatin1Char('/') + name;
-    const QImage picture = detailedPicture(2000, 1500);
+    QImage picture = detailedPicture(2000, 1500);
+    if (format != QImage::Format_Invalid)
+        picture = picture.convertToFormat(QImage::Format(format));
     QVERIFY(picture.save(path));
     auto page = makePage(live);
     if (live) {
@@ -893,9 +1109,19 @@ void TestDisplayWidgetSave::saveHoldsNoSecondPicture()
         page->imageView->setImage(picture.convertToFormat(QImage::Format_RGB888));
     } else {
         openPicture(*page, path);
+        // Held by the view alone, as a picture read from its file is.
+        if (format != QImage::Format_Invalid)
+            page->imageView->setImage(picture.copy());
     }
-    drawRectangle(page->imageView->canvas);
+    LuShapeStyle style;
+    style.color = pen;
+    style.lineWidth = 4;
+    page->imageView->canvas->addNewShape(ShapeRect, &style);
     const qint64 pictureBytes = page->imageView->image.sizeInBytes();
+    // The window paints while the picture is written, at the size of the window and not of the
+    // picture; what it has to paint for a drawing no longer selected is no part of the save.
+    page->imageView->canvas->selectShape(nullptr);
+    QCoreApplication::processEvents();
 
     allocationpeak::begin();
     page->onSaveBtnClicked();
@@ -1056,6 +1282,411 @@ void TestDisplayWidgetSave::saveUnderTheLongestName()
         QCOMPARE(saved, page->imageView->image.convertToFormat(QImage::Format_RGB32));
     QVERIFY(hasColor(page->imageView->image, Qt::red));
     QCOMPARE(everythingIn(libraryPath()), QStringList{name});
+}
+
+void TestDisplayWidgetSave::saveKeepsDepthAndColourModel_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("withGreyProfile");
+    QTest::addColumn<QColor>("pen");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("profile");
+
+    const QColor red(Qt::red);
+    const QColor black(Qt::black);
+    const int rgb16 = QImage::Format_RGBX64;
+    const int grey16 = QImage::Format_Grayscale16;
+    const int grey8 = QImage::Format_Grayscale8;
+    QTest::newRow("16-bit colour png") << "IMG_1.png" << rgb16 << false << red << 16 << 3 << "RGB ";
+    QTest::newRow("16-bit png with alpha")
+        << "IMG_1.png" << int(QImage::Format_RGBA64) << false << red << 16 << 4 << "RGB ";
+    QTest::newRow("16-bit colour tiff")
+        << "IMG_1.tiff" << rgb16 << false << red << 16 << 3 << "RGB ";
+    QTest::newRow("16-bit grey png, black pen")
+        << "IMG_1.png" << grey16 << true << black << 16 << 1 << "GRAY";
+    QTest::newRow("16-bit grey tiff, black pen")
+        << "IMG_1.tiff" << grey16 << true << black << 16 << 1 << "GRAY";
+    QTest::newRow("16-bit grey png, red pen")
+        << "IMG_1.png" << grey16 << true << red << 16 << 3 << "";
+    QTest::newRow("16-bit grey jpeg") << "IMG_1.jpg" << grey16 << true << black << 8 << 1 << "GRAY";
+    QTest::newRow("grey jpeg, black pen")
+        << "IMG_1.jpg" << grey8 << true << black << 8 << 1 << "GRAY";
+    QTest::newRow("grey png, black pen")
+        << "IMG_1.png" << grey8 << true << black << 8 << 1 << "GRAY";
+    QTest::newRow("grey jpeg, red pen") << "IMG_1.jpg" << grey8 << true << red << 8 << 3 << "";
+    QTest::newRow("grey tiff, red pen") << "IMG_1.tiff" << grey8 << true << red << 8 << 3 << "";
+    QTest::newRow("grey png, red pen") << "IMG_1.png" << grey8 << true << red << 8 << 3 << "";
+    QTest::newRow("colour jpeg keeps its profile")
+        << "IMG_1.jpg" << int(QImage::Format_RGB32) << false << red << 8 << 3 << "RGB ";
+}
+
+// A still save writes the picture in the depth and the colour model it has on the page, as the
+// picture reader gives them, with a profile that fits the pixels: a grey picture drawn on in
+// grey stays grey under its grey profile, one drawn on in colour becomes colour without it. The
+// file is read back with the format's own library.
+void TestDisplayWidgetSave::saveKeepsDepthAndColourModel()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(bool, withGreyProfile);
+    QFETCH(QColor, pen);
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    QFETCH(QString, profile);
+
+    // Values no 8-bit sample gives.
+    const QRgba64 colour = QRgba64::fromRgba64(0x1234, 0x5678, 0x9abc, 0xffff);
+    QImage picture(120, 90, QImage::Format(format));
+    if (picture.format() == QImage::Format_Grayscale16)
+        picture.fill(QColor(QRgba64::fromRgba64(0x1234, 0x1234, 0x1234, 0xffff)));
+    else
+        picture.fill(QColor(colour));
+    picture.setColorSpace(withGreyProfile ? QColorSpace::fromIccProfile(greyProfile())
+                                          : QColorSpace(QColorSpace::SRgb));
+    QCOMPARE(picture.colorSpace().isValid(), true);
+    StillPage still(name, picture);
+    QVERIFY(still.page);
+    LuDisplayWidget &page = *still.page;
+    // The picture as the reader gives it.
+    page.imageView->setImage(picture);
+    LuShapeStyle style;
+    style.color = pen;
+    style.lineWidth = 6;
+    page.imageView->canvas->addNewShape(ShapeRect, &style);
+    page.onSaveBtnClicked();
+    QVERIFY(!editing(page));
+
+    const StoredPicture saved = stored(still.path);
+    QCOMPARE(saved.bits, bits);
+    QCOMPARE(saved.channels, channels);
+    QCOMPARE(QString::fromLatin1(saved.profileModel), profile);
+    // The drawing is there, in its colour, and what it does not cover is as it was.
+    const QImage back = QImageReader(still.path).read();
+    QCOMPARE(hasRed(back), pen == QColor(Qt::red));
+    if (bits == 16)
+        QCOMPARE(back.pixelColor(2, 2).rgba64(), picture.pixelColor(2, 2).rgba64());
+    // The page shows what was saved.
+    QCOMPARE(isGrey(page.imageView->image), channels == 1);
+}
+
+void TestDisplayWidgetSave::saveKeepsDepthAndColourModelOfFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QColor>("pen");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("profile");
+
+    const QColor red(Qt::red);
+    const QColor black(Qt::black);
+    const int grey8 = QImage::Format_Grayscale8;
+    const int grey16 = QImage::Format_Grayscale16;
+    QTest::newRow("grey png, black pen") << "IMG_1.png" << grey8 << black << 8 << 1 << "GRAY";
+    QTest::newRow("grey tiff, black pen") << "IMG_1.tiff" << grey8 << black << 8 << 1 << "GRAY";
+    QTest::newRow("grey tiff, red pen") << "IMG_1.tiff" << grey8 << red << 8 << 3 << "";
+    QTest::newRow("16-bit grey png, black pen")
+        << "IMG_1.png" << grey16 << black << 16 << 1 << "GRAY";
+    QTest::newRow("16-bit colour png")
+        << "IMG_1.png" << int(QImage::Format_RGBX64) << red << 16 << 3 << "";
+    QTest::newRow("16-bit colour tiff")
+        << "IMG_1.tiff" << int(QImage::Format_RGBX64) << red << 16 << 3 << "";
+}
+
+// The same the whole way, from a file the page opens to the file it writes.
+void TestDisplayWidgetSave::saveKeepsDepthAndColourModelOfFile()
+{
+    QFETCH(QString, name);
+    QFETCH(int, format);
+    QFETCH(QColor, pen);
+    QFETCH(int, bits);
+    QFETCH(int, channels);
+    QFETCH(QString, profile);
+
+    QImage picture(120, 90, QImage::Format(format));
+    picture.fill(QColor(QRgba64::fromRgba64(0x1234, 0x1234, 0x1234, 0xffff)));
+    if (isGrey(picture))
+        picture.setColorSpace(QColorSpace::fromIccProfile(greyProfile()));
+    StillPage still(name, picture);
+    QVERIFY(still.page);
+    LuDisplayWidget &page = *still.page;
+    QCOMPARE(stored(still.path).bits, bits);
+    const QImage &opened = page.imageView->image;
+    // What the page is given is the picture reader's to decide; the save keeps what it gets.
+    if (bits == 16 && opened.depth() != 64 && opened.format() != QImage::Format_Grayscale16)
+        QSKIP("the picture reader gives this picture at 8 bits a sample");
+    if (isGrey(opened) != isGrey(picture))
+        QSKIP("the picture reader gives this grey picture in colour");
+    LuShapeStyle style;
+    style.color = pen;
+    style.lineWidth = 6;
+    page.imageView->canvas->addNewShape(ShapeRect, &style);
+    page.onSaveBtnClicked();
+    QVERIFY(!editing(page));
+
+    const StoredPicture saved = stored(still.path);
+    QCOMPARE(saved.bits, bits);
+    QCOMPARE(saved.channels, channels);
+    QCOMPARE(QString::fromLatin1(saved.profileModel), profile);
+    QCOMPARE(hasRed(QImageReader(still.path).read()), pen == QColor(Qt::red));
+}
+
+void TestDisplayWidgetSave::stillSaveKeepsExifUpright_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("withExif");
+    QTest::newRow("jpeg") << "IMG_1.jpg" << true;
+    QTest::newRow("png") << "IMG_1.png" << true;
+    QTest::newRow("tiff") << "IMG_1.tiff" << true;
+    QTest::newRow("jpeg without exif") << "IMG_1.jpg" << false;
+}
+
+// A phone picture stored sideways with an orientation to turn it upright shows upright on the
+// page. Saved, its pixels are upright: the file keeps what the camera said of it, says it stands
+// as it is and drops the thumbnail of the picture as it was, so other programs show what the
+// child saw.
+void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, withExif);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    // Stored 80 x 60, taken with the camera turned: the picture stands 60 x 80, with the stored
+    // left half, in red, on top.
+    QImage stored = solidPicture(80, 60, Qt::blue);
+    QPainter(&stored).fillRect(0, 0, 40, 60, Qt::red);
+    QVERIFY(stored.save(path, nullptr, 100));
+    if (withExif) {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Make"] = "Lyra";
+        exif["Exif.Image.Model"] = "Scope 2";
+        exif["Exif.Image.Orientation"] = uint16_t(6);
+        exif["Exif.Photo.DateTimeOriginal"] = "2021:07:07 14:05:09";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 60);
+        exif["Exif.Photo.PixelXDimension"] = uint32_t(80);
+        exif["Exif.Photo.PixelYDimension"] = uint32_t(60);
+        Exiv2::UShortValue subject;
+        subject.read("70 10");
+        exif["Exif.Photo.SubjectArea"] = subject;
+        const QByteArray old = encoded(solidPicture(216, 162, Qt::blue), "JPG");
+        Exiv2::ExifThumb(exif).setJpegThumbnail(
+            reinterpret_cast<const Exiv2::byte *>(old.constData()), long(old.size()));
+        image->setExifData(exif);
+        image->writeMetadata();
+    }
+
+    auto page = makePage(false);
+    openPicture(*page, path);
+    const QSize upright = withExif ? QSize(60, 80) : QSize(80, 60);
+    // The picture reader turns what it reads upright; where it finds no orientation it can read
+    // (EXIF data that Exiv2 keeps in a PNG text chunk), the page is given the picture as the
+    // reader would give it.
+    if (page->imageView->image.size() != upright)
+        page->imageView->setImage(stored.transformed(QTransform().rotate(90)));
+    QCOMPARE(page->imageView->image.size(), upright);
+    drawRectangle(page->imageView->canvas);
+    page->onSaveBtnClicked();
+    QVERIFY(!editing(*page));
+    // As the child saw it, whoever reads it.
+    const QImage saved = QImageReader(path).read();
+    QCOMPARE(saved.size(), upright);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) < 40 && qAbs(a.green() - b.green()) < 40 &&
+               qAbs(a.blue() - b.blue()) < 40;
+    };
+    QVERIFY(near(saved.pixelColor(3, 3), Qt::red));
+    QVERIFY(near(saved.pixelColor(saved.width() - 4, saved.height() - 4), Qt::blue));
+
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+    image->readMetadata();
+    const Exiv2::ExifData &exif = image->exifData();
+    const auto value = [&exif](const char *key) {
+        const auto found = exif.findKey(Exiv2::ExifKey(key));
+        return found == exif.end() ? std::string() : found->toString();
+    };
+    if (!withExif) {
+        QVERIFY(exif.empty());
+        return;
+    }
+    QCOMPARE(value("Exif.Image.Orientation"), std::string("1"));
+    QCOMPARE(value("Exif.Image.Make"), std::string("Lyra"));
+    QCOMPARE(value("Exif.Image.Model"), std::string("Scope 2"));
+    QCOMPARE(value("Exif.Photo.DateTimeOriginal"), std::string("2021:07:07 14:05:09"));
+    QCOMPARE(value("Exif.Photo.ExposureTime"), std::string("1/60"));
+    QCOMPARE(value("Exif.Photo.PixelXDimension"), std::string("60"));
+    QCOMPARE(value("Exif.Photo.PixelYDimension"), std::string("80"));
+    // A place in the picture as it was stored, which is no longer where it was.
+    QCOMPARE(value("Exif.Photo.SubjectArea"), std::string());
+    // The thumbnail it came with shows the picture as it was before it was drawn on; a still save
+    // adds none of its own, so the picture's cell shows the picture itself.
+    QVERIFY(exifThumbnail(path).isNull());
+}
+
+void TestDisplayWidgetSave::longSaveShowsItIsWorking_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("still") << false;
+    QTest::newRow("live") << true;
+}
+
+// A save that takes a while is written while the window goes on painting and shows that it is
+// busy; meanwhile the page takes no edits, no second save and no camera frame, and afterwards
+// everything works as before.
+void TestDisplayWidgetSave::longSaveShowsItIsWorking()
+{
+    QFETCH(bool, live);
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QStringLiteral("/IMG_1.png");
+    std::unique_ptr<LuDisplayWidget> page;
+    if (live) {
+        page = makePage(true);
+        sendFrame(*page, Qt::gray);
+        page->askSavePath = [&](const QString &) { return path; };
+    } else {
+        QVERIFY(solidPicture(64, 48, Qt::gray).save(path));
+        page = makePage(false);
+        openPicture(*page, path);
+    }
+    LuMeasureWidget *canvas = page->imageView->canvas;
+    drawRectangle(canvas);
+    QSemaphore held;
+    std::atomic<int> writes{0};
+    page->writePicture = [&](const QString &p, const QImage &picture, bool l,
+                             const LuPictureFolders::FolderId *onlyInto) {
+        ++writes;
+        // Not for ever: a save that blocks the window would never let the test release it.
+        held.tryAcquire(1, 10000);
+        return LuPictureFolders::savePicture(p, picture, l, onlyInto, !l);
+    };
+
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        const auto release = qScopeGuard([&] { held.release(); });
+        QTRY_VERIFY(page->busySign->isVisible());
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        // The window paints.
+        const QImage grabbed = page->grab().toImage();
+        QVERIFY(!grabbed.isNull());
+        // No edit reaches the page, by pointer or by key, and there is no second save.
+        const int shapes = canvas->shapes.size();
+        QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+        canvas->setFocus();
+        QTest::keyClick(canvas, Qt::Key_Z, Qt::ControlModifier);
+        QTest::mouseClick(page->cancelButton, Qt::LeftButton);
+        QCOMPARE(canvas->shapes.size(), shapes);
+        QVERIFY(editing(*page));
+        page->onSaveBtnClicked();
+        QCOMPARE(writes.load(), 1);
+        // A frame that comes meanwhile changes nothing of the picture being saved.
+        sendFrame(*page, Qt::blue);
+        QCOMPARE(shownColor(*page), QColor(Qt::gray));
+        looked = true;
+    });
+    page->onSaveBtnClicked();
+
+    QVERIFY(looked);
+    QCOMPARE(writes.load(), 1);
+    QVERIFY(!editing(*page));
+    QVERIFY(!page->busySign->isVisible());
+    QVERIFY(!QApplication::overrideCursor());
+    const QImage saved = QImage(path);
+    QVERIFY(hasRed(saved));
+    QCOMPARE(saved.pixelColor(2, 2), QColor(Qt::gray));
+    // Frames flow again, and the page takes edits.
+    if (live) {
+        sendFrame(*page, Qt::blue);
+        QCOMPARE(shownColor(*page), QColor(Qt::blue));
+    }
+    QTest::mouseClick(barButton(*page, BarLine), Qt::LeftButton);
+    QCOMPARE(canvas->shapes.size(), 1);
+}
+
+void TestDisplayWidgetSave::pageClosedWhileSaving_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("still") << false;
+    QTest::newRow("live") << true;
+}
+
+// The page may go while its picture is written (its tab closed by the program): the picture is
+// written all the same, and nothing touches the page that has gone.
+void TestDisplayWidgetSave::pageClosedWhileSaving()
+{
+    QFETCH(bool, live);
+    QVERIFY(QDir().mkpath(libraryPath()));
+    const QString path = libraryPath() + QStringLiteral("/IMG_1.JPG");
+    std::unique_ptr<LuDisplayWidget> page;
+    if (live) {
+        page = makePage(true);
+        sendFrame(*page, Qt::gray);
+        page->askSavePath = [&](const QString &) { return path; };
+    } else {
+        QVERIFY(solidPicture(64, 48, Qt::gray).save(path));
+        page = makePage(false);
+        openPicture(*page, path);
+    }
+    drawRectangle(page->imageView->canvas);
+    QSemaphore held;
+    page->writePicture = [&](const QString &p, const QImage &picture, bool l,
+                             const LuPictureFolders::FolderId *onlyInto) {
+        // Not for ever: a save that blocks the window would never let the test release it.
+        held.tryAcquire(1, 10000);
+        return LuPictureFolders::savePicture(p, picture, l, onlyInto, !l);
+    };
+    int failures = 0;
+    page->reportSaveFailure = [&](const QString &) { ++failures; };
+    QTimer::singleShot(0, [&] {
+        page.reset();
+        held.release();
+    });
+    LuDisplayWidget *saving = page.get();
+    saving->onSaveBtnClicked();
+
+    QVERIFY(!page);
+    QCOMPARE(failures, 0);
+    QVERIFY(hasRed(QImage(path)));
+    QCOMPARE(exifThumbnail(path).isNull(), !live);
+}
+
+// Quitting while a picture is written ends every event loop at once; the save still ends only
+// once the picture is written, so the program goes with the child's work on the disk.
+void TestDisplayWidgetSave::quitWhileSaving()
+{
+    StillPage still(QStringLiteral("IMG_1.png"), solidPicture(64, 48, Qt::gray));
+    QVERIFY(still.page);
+    LuDisplayWidget &page = *still.page;
+    drawRectangle(page.imageView->canvas);
+    QSemaphore held;
+    std::atomic<bool> written{false};
+    page.writePicture = [&](const QString &p, const QImage &picture, bool l,
+                            const LuPictureFolders::FolderId *onlyInto) {
+        held.tryAcquire(1, 10000);
+        const bool saved = LuPictureFolders::savePicture(p, picture, l, onlyInto, !l);
+        written = saved;
+        return saved;
+    };
+    std::thread releaser;
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::quit();
+        // Let go only once the loop has been told to end.
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            held.release();
+        });
+    });
+    page.onSaveBtnClicked();
+    const bool writtenWhenDone = written;
+    if (releaser.joinable())
+        releaser.join();
+
+    QVERIFY(writtenWhenDone);
+    QVERIFY(hasRed(QImage(still.path)));
+    QVERIFY(!editing(page));
 }
 
 void TestDisplayWidgetSave::copyRegion()
