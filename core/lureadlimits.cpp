@@ -325,12 +325,19 @@ qint64 BoundedInput::readData(char *data, qint64 maxSize)
     while (done < maxSize) {
         if (next == ahead.size()) {
             if (maxSize - done >= aheadChunk) {
-                // Large reads go straight to the caller.
+                // Large reads go straight to the caller, a chunk at a time: a decoder that asks
+                // for a whole strip of megabytes at once (a TIFF picture in one strip) is still
+                // stopped within a chunk, however slow the disk.
                 ahead.clear();
                 next = 0;
-                const qint64 got = take(data + done, maxSize - done);
-                aheadEnd += std::max<qint64>(got, 0);
-                done += std::max<qint64>(got, 0);
+                while (done < maxSize) {
+                    const qint64 asked = std::min<qint64>(maxSize - done, aheadChunk);
+                    const qint64 got = take(data + done, asked);
+                    aheadEnd += std::max<qint64>(got, 0);
+                    done += std::max<qint64>(got, 0);
+                    if (got < asked)
+                        break;
+                }
                 break;
             }
             if (!fill())

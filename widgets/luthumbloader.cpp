@@ -104,8 +104,9 @@ class LuThumbLoader::Job : public QRunnable
 {
 public:
     Job(LuThumbLoader *loader, Ticket ticket, const Request &request,
-        const QSharedPointer<ReadState> &state)
-        : loader(loader), ticket(ticket), request(request), state(state)
+        const QSharedPointer<ReadState> &state, bool outOfTimeBefore = false)
+        : loader(loader), ticket(ticket), request(request), state(state),
+          outOfTimeBefore(outOfTimeBefore)
     {
     }
 
@@ -126,9 +127,10 @@ public:
         }
         if (!request.asked)
             loader->started(state);
+        bool answered = false;
         {
             const LuReadToken::Scope scope(&token);
-            read(token);
+            answered = read(token);
         }
         {
             const std::lock_guard<std::mutex> lock(state->tokenMutex);
@@ -136,14 +138,24 @@ public:
         }
         if (!request.asked)
             loader->ended(state);
+        if (state->cancelled || LuReadToken::allStopped())
+            return;
         // It made room for a picture the child asked for, and is made again once that one has
         // what it needs.
-        if (token.madeToGiveWay() && !state->cancelled && !LuReadToken::allStopped())
-            loader->again(new Job(loader, ticket, request, state));
+        if (token.madeToGiveWay()) {
+            loader->again(new Job(loader, ticket, request, state, outOfTimeBefore));
+            return;
+        }
+        // A disk that took its time once (one waking up, a file being copied) is given a second
+        // chance after the reads that wait, so the cell does not stay empty while it is shown;
+        // a file that runs out of time twice waits until its cell is shown again.
+        if (!answered && !outOfTimeBefore)
+            loader->again(new Job(loader, ticket, request, state, true));
     }
 
 private:
-    void read(const LuReadToken &token)
+    // False when the read ran out of time, or was told to stop, before it had a verdict.
+    bool read(const LuReadToken &token)
     {
         std::function<void(const QString &)> hook;
         {
@@ -153,19 +165,23 @@ private:
         if (hook) {
             hook(request.path);
             if (token.toldToStop())
-                return;
+                return false;
         }
         // The loader waits for its jobs before it goes, so it is still there.
         const QImage picture = loader->readCached(request, token);
-        // A read past its time gives the empty cell an unreadable file gives.
-        if (!token.toldToStop())
-            loader->answer(ticket, picture);
+        // A read past its time has no verdict on its file (a slow disk, a file still being
+        // written): the cell is left waiting rather than told the file cannot be read.
+        if (token.toldToStop() || (picture.isNull() && token.stopped()))
+            return false;
+        loader->answer(ticket, picture);
+        return true;
     }
 
     LuThumbLoader *loader;
     Ticket ticket;
     Request request;
     QSharedPointer<ReadState> state;
+    const bool outOfTimeBefore;
 };
 
 LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)
@@ -182,9 +198,9 @@ LuThumbLoader::LuThumbLoader(QObject *parent) : QObject(parent)
     turnTimer.setInterval(cellTurnMsecs / 5);
     connect(&turnTimer, &QTimer::timeout, this, [this] { passTurns(); });
     // Reads under way stop as the program quits rather than keep it running after its window
-    // has gone.
+    // has gone. Only those: the event loop may be run again (tests do), and its reads must run.
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-            [this] { stopAll(); });
+            [this] { cancelAll(); });
 }
 
 LuThumbLoader::~LuThumbLoader()
@@ -234,6 +250,11 @@ void LuThumbLoader::cancel(Ticket ticket)
 void LuThumbLoader::stopAll()
 {
     LuReadToken::stopAll();
+    cancelAll();
+}
+
+void LuThumbLoader::cancelAll()
+{
     for (const Pending &read : qAsConst(pending))
         read.state->cancel();
     pending.clear();
@@ -362,7 +383,7 @@ QImage LuThumbLoader::readCached(const Request &request, const LuReadToken &toke
     }
     const QImage picture = fitted(readPicture(file, request), request);
     // A read told to stop, or past its time, has no verdict on the file.
-    if (!key.isEmpty() && !token.stopped()) {
+    if (!key.isEmpty() && !token.toldToStop() && (!picture.isNull() || !token.stopped())) {
         // An unreadable file is kept too: a hostile one is not worked through again.
         const std::lock_guard<std::mutex> lock(cacheMutex);
         cache.insert(key, new QImage(picture), int(picture.sizeInBytes() / 1024) + 1);

@@ -59,7 +59,8 @@ public:
     static LuThumbLoader *instance();
 
     // Reads in the background; `done` is called on the main thread with the picture (null when
-    // the file cannot be read) unless the read is cancelled first.
+    // the file cannot be read) unless the read is cancelled first or, for a cell, given up for
+    // its time.
     Ticket read(const Request &request, std::function<void(const QImage &)> done);
     // Forgets a read: it never starts if it has not yet, it stops if it is under way, and its
     // picture is dropped if it has come.
@@ -86,7 +87,9 @@ public:
     static constexpr int cellTurnMsecs = 250;
     // How long a cell read may take at all. The costliest honest pictures (40 megapixels, a
     // progressive JPEG of many scans) take two or three seconds on a slow computer; a file that
-    // takes longer (one that keeps growing, one made to be slow to decode) leaves its cell empty.
+    // takes longer (one that keeps growing, one made to be slow to decode) is tried once more
+    // after the reads waiting, and after a second time leaves its cell empty while it is shown:
+    // it gets no answer, so it is read again when it is shown again.
     static constexpr int cellReadMsecs = 6000;
 
     ~LuThumbLoader() override;
@@ -107,6 +110,9 @@ private:
     // On a reading thread, as a cell read starts and ends.
     void started(const QSharedPointer<ReadState> &state);
     void ended(const QSharedPointer<ReadState> &state);
+    // Cancels every read under way or queued; reads asked for later run.
+    void cancelAll();
+    // And every read to come: the program is going.
     void stopAll();
 
     struct Pending

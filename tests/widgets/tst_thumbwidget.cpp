@@ -11,11 +11,13 @@
 #include "uiscale.h"
 
 #include <QBuffer>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyleHints>
@@ -224,6 +226,9 @@ private slots:
     void readsStopWhenTold_data();
     void readsStopWhenTold();
     void timeWaitingForRoomDoesNotCount();
+    void cellPastItsTimeIsReadAgain_data();
+    void cellPastItsTimeIsReadAgain();
+    void quitEndsOnlyTheReadsUnderWay();
     // Stops the loader for good: the last test.
     void quitStopsReads();
 };
@@ -1030,13 +1035,50 @@ private:
     qint64 given = 0;
 };
 
+// A TIFF picture whose data is one Deflate strip: the TIFF library takes the whole strip, megabytes
+// of it, in one read of its file, as it does for any picture written in a single strip.
+QByteArray oneStripTiff(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    QByteArray samples;
+    for (int y = 0; y < rgb.height(); ++y)
+        samples.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 3);
+    // A zlib stream, without the length the toolkit puts before it.
+    const QByteArray strip = qCompress(samples, 1).mid(4);
+    QByteArray tiff;
+    QDataStream out(&tiff, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const quint32 entries = 10;
+    const quint32 bitsAt = 8 + 2 + entries * 12 + 4;
+    const quint32 stripAt = bitsAt + 6;
+    out << quint8('I') << quint8('I') << quint16(42) << quint32(8) << quint16(entries);
+    const auto entry = [&out](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        out << tag << type << count << value;
+    };
+    const quint16 shortType = 3;
+    const quint16 longType = 4;
+    entry(256, longType, 1, quint32(rgb.width()));
+    entry(257, longType, 1, quint32(rgb.height()));
+    entry(258, shortType, 3, bitsAt);
+    entry(259, shortType, 1, 8); // Deflate
+    entry(262, shortType, 1, 2); // RGB
+    entry(273, longType, 1, stripAt);
+    entry(277, shortType, 1, 3);
+    entry(278, longType, 1, quint32(rgb.height()));
+    entry(279, longType, 1, quint32(strip.size()));
+    entry(284, shortType, 1, 1);
+    out << quint32(0) << quint16(8) << quint16(8) << quint16(8);
+    out.writeRawData(strip.constData(), strip.size());
+    return tiff;
+}
+
 } // namespace
 
 void TestThumbWidget::readsStopWhenTold_data()
 {
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<int>("stop");
-    for (const char *format : {"PNG", "JPG", "BMP", "TIFF"}) {
+    for (const char *format : {"PNG", "JPG", "BMP", "TIFF", "TIFF in one strip"}) {
         QTest::addRow("%s, going on", format) << QByteArray(format) << 0;
         QTest::addRow("%s, cancelled", format) << QByteArray(format) << 1;
         QTest::addRow("%s, past its time", format) << QByteArray(format) << 2;
@@ -1061,7 +1103,10 @@ void TestThumbWidget::readsStopWhenTold()
     }
     StoppingFile file;
     QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(picture.save(&file, format.constData(), 100));
+    if (format == "TIFF in one strip")
+        QVERIFY(file.write(oneStripTiff(picture)) > 0);
+    else
+        QVERIFY(picture.save(&file, format.constData(), 100));
     QVERIFY(file.size() > 1024 * 1024);
     QVERIFY(file.seek(0));
     LuReadToken token;
@@ -1108,6 +1153,82 @@ void TestThumbWidget::timeWaitingForRoomDoesNotCount()
     other.join();
     QVERIFY(gotRoom);
     QVERIFY(!stopped);
+}
+
+void TestThumbWidget::cellPastItsTimeIsReadAgain_data()
+{
+    QTest::addColumn<bool>("useExifThumbnail");
+    QTest::addColumn<int>("readsOutOfTime");
+    for (const bool exif : {false, true}) {
+        const char *pass = exif ? "EXIF preview pass" : "picture";
+        QTest::addRow("%s, slow once", pass) << exif << 1;
+        QTest::addRow("%s, slow twice", pass) << exif << 2;
+    }
+}
+
+// A disk slow enough for a cell read to run out of time says nothing about the picture: the cell
+// is not told it cannot be read and nothing is kept for it. It is tried once more at once; after
+// that it waits until it is shown again, and then shows its picture.
+void TestThumbWidget::cellPastItsTimeIsReadAgain()
+{
+    QFETCH(bool, useExifThumbnail);
+    QFETCH(int, readsOutOfTime);
+    // A file of its own: nothing read before is kept for it.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("slow.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(path));
+    std::atomic<int> reads{0};
+    LuThumbLoader::setBeforeRead([&reads, path, readsOutOfTime](const QString &read) {
+        if (read == path && reads++ < readsOutOfTime)
+            LuReadToken::current()->setDeadline(QDeadlineTimer(0));
+    });
+    const auto unhook = qScopeGuard([] {
+        LuThumbLoader::instance()->waitForIdle();
+        LuThumbLoader::setBeforeRead(nullptr);
+    });
+    LuThumbImage cell;
+    cell.resize(80, 60);
+    cell.setSource(path, useExifThumbnail, false);
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    QTRY_VERIFY(reads.load() >= qMin(readsOutOfTime + 1, 2));
+    QVERIFY(LuThumbLoader::instance()->waitForIdle(10000));
+    QCoreApplication::processEvents();
+    QCOMPARE(reads.load(), 2);
+    if (readsOutOfTime > 1) {
+        QVERIFY(cell.image.isNull());
+        cell.hide();
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    }
+    QTRY_VERIFY(!cell.image.isNull());
+    QCOMPARE(reads.load(), readsOutOfTime + 1);
+    QCOMPARE(cell.image.pixelColor(cell.image.width() / 2, cell.image.height() / 2),
+             QColor(Qt::darkCyan));
+}
+
+// The reads under way when the event loop is told to quit stop; a loop run again afterwards (as
+// a test does) reads its pictures as before.
+void TestThumbWidget::quitEndsOnlyTheReadsUnderWay()
+{
+    auto reads = std::make_unique<HeldReads>();
+    LuThumbWidget gallery(true, QStringLiteral("MY LIBRARY"));
+    showFilled(gallery, 8, 0);
+    QTRY_VERIFY(reads->startedReads().size() >= 2);
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(LuThumbLoader::instance()->waitForIdle(1000));
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(gallery.items.at(i)->image->image.isNull());
+    reads.reset();
+
+    gallery.hide();
+    gallery.show();
+    for (int i = 0; i < 8; ++i)
+        QTRY_VERIFY2(showsOwnPicture(gallery.items.at(i)), qPrintable(nameOf(gallery.items.at(i))));
 }
 
 // Quitting stops every read under way at once, and hands nothing more to the window.
