@@ -488,6 +488,11 @@ void TestCamera::settingsLockIsNoFile()
         QVERIFY(QDir().mkpath(lock));
     const LyracamDevice device = m_sim.plug("device id=lk name=Locked fps=50");
 
+#if defined(__SANITIZE_THREAD__)
+    // The camera starts its frame thread in the child, which the thread sanitizer does not allow
+    // after a fork; the address build runs this case.
+    QSKIP("no threads in a forked child under the thread sanitizer");
+#endif
     const pid_t child = fork();
     QVERIFY(child >= 0);
     if (child == 0) {
