@@ -883,8 +883,11 @@ QImage LuExifThumbnail::read(QFile &file, const QString &name)
         // A damaged preview, or one that claims to be larger than a preview ever is, must not
         // leave the cell empty while the picture itself is fine.
         const QImage thumbnail = LuPictureReader::thumbnailFromData(found.jpeg, "JPG");
-        if (!thumbnail.isNull())
-            return preview::upright(thumbnail, found.orientation);
+        // Turned as the picture reader turns the picture on its page, which reads the
+        // orientation only where other programs look for it too (not in a PNG's text chunks):
+        // the cell and the page never stand a picture two ways.
+        if (!thumbnail.isNull() && file.seek(start))
+            return preview::upright(thumbnail, LuPictureReader::orientation(&file));
     }
     // The picture is decoded from where the caller's file stood.
     if (!file.seek(start))

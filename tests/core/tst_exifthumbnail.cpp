@@ -699,6 +699,8 @@ void TestExifThumbnail::previewStandsUpright_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("orientation");
+    // How the page turns the picture.
+    QTest::addColumn<int>("turn");
     // The colours in the corners as shown, top left, top right, bottom left, bottom right, of a
     // preview stored red, green over blue, yellow.
     QTest::addColumn<QList<QColor>>("corners");
@@ -710,17 +712,19 @@ void TestExifThumbnail::previewStandsUpright_data()
     };
     for (int orientation = 1; orientation <= 8; ++orientation)
         QTest::addRow("jpeg %d", orientation)
-            << "turned.jpg" << orientation << shown.at(orientation - 1);
-    // Exiv2 writes the EXIF data of a PNG picture into a compressed text chunk; a TIFF picture's
-    // orientation is that of its own first directory.
-    QTest::newRow("png 6") << "turned.png" << 6 << shown.at(5);
-    QTest::newRow("tiff 6") << "turned.tiff" << 6 << shown.at(5);
-    QTest::newRow("tiff 3") << "turned.tiff" << 3 << shown.at(2);
-    QTest::newRow("jpeg 6, big-endian") << "turned-mm.jpg" << 6 << shown.at(5);
-    QTest::newRow("jpeg 7, big-endian") << "turned-mm.jpg" << 7 << shown.at(6);
+            << "turned.jpg" << orientation << orientation << shown.at(orientation - 1);
+    // A TIFF picture's orientation is that of its own first directory.
+    QTest::newRow("tiff 6") << "turned.tiff" << 6 << 6 << shown.at(5);
+    QTest::newRow("tiff 3") << "turned.tiff" << 3 << 3 << shown.at(2);
+    QTest::newRow("jpeg 6, big-endian") << "turned-mm.jpg" << 6 << 6 << shown.at(5);
+    QTest::newRow("jpeg 7, big-endian") << "turned-mm.jpg" << 7 << 7 << shown.at(6);
+    // Exiv2 writes the EXIF data of a PNG picture into a compressed text chunk, where the page
+    // does not look for an orientation (nor do the programs that look for it in the EXIF chunk
+    // alone): the preview stands as the picture does on its page.
+    QTest::newRow("png 6") << "turned.png" << 6 << 1 << shown.at(0);
     // Values outside the table leave the preview as it is stored.
-    QTest::newRow("jpeg 0") << "turned.jpg" << 0 << shown.at(0);
-    QTest::newRow("jpeg 9") << "turned.jpg" << 9 << shown.at(0);
+    QTest::newRow("jpeg 0") << "turned.jpg" << 0 << 1 << shown.at(0);
+    QTest::newRow("jpeg 9") << "turned.jpg" << 9 << 1 << shown.at(0);
 }
 
 // A camera held upright stores its picture on its side and says how to turn it: the preview is
@@ -729,6 +733,7 @@ void TestExifThumbnail::previewStandsUpright()
 {
     QFETCH(QString, name);
     QFETCH(int, orientation);
+    QFETCH(int, turn);
     QFETCH(QList<QColor>, corners);
 
     QTemporaryDir dir;
@@ -762,8 +767,11 @@ void TestExifThumbnail::previewStandsUpright()
         image->writeMetadata();
     }
 
+    QFile picture(path);
+    QVERIFY(picture.open(QIODevice::ReadOnly));
+    QCOMPARE(LuPictureReader::orientation(&picture), turn);
     const QImage shown = LuExifThumbnail::instance().read(path);
-    const bool across = orientation >= 5 && orientation <= 8;
+    const bool across = turn >= 5 && turn <= 8;
     QCOMPARE(shown.size(), across ? QSize(144, 216) : QSize(216, 144));
     const int right = shown.width() - 20;
     const int bottom = shown.height() - 20;
