@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace LuRead {
 
@@ -28,6 +29,9 @@ constexpr png_uint_32 pngSideMax = 1000000;
 constexpr qint64 pngRowBytesPerPixel = 3 * 8;
 // The inflate window and the library's own structures.
 constexpr qint64 pngFixedCost = 256 * 1024;
+// How far from the end of the file EXIF data written after the picture data is looked for: the
+// largest EXIF data phones write, with a few chunks after it.
+constexpr qint64 exifTail = 256 * 1024;
 
 struct PngHeader
 {
@@ -171,23 +175,27 @@ public:
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
-    bool readHeader() { return info && pngReadHeader(png, info, &header); }
+    bool readHeader()
+    {
+        if (!info || !pngReadHeader(png, info, &header))
+            return false;
+        png_uint_32 length = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(png, info, &length, &exif)) {
+            exifLength = length;
+            turn = exifOrientation(exif, length);
+        } else {
+            const QByteArray trailing = exifAfterData();
+            exifLength = trailing.size();
+            turn = exifOrientation(reinterpret_cast<const uchar *>(trailing.constData()),
+                                   trailing.size());
+        }
+        return true;
+    }
     QSize size() const { return QSize(int(header.width), int(header.height)); }
-    int orientation() const
-    {
-        png_uint_32 length = 0;
-        png_bytep exif = nullptr;
-        if (!info || !png_get_eXIf_1(png, info, &length, &exif))
-            return 1;
-        return exifOrientation(exif, length);
-    }
-    // What the library holds of the EXIF data.
-    qint64 exifBytes() const
-    {
-        png_uint_32 length = 0;
-        png_bytep exif = nullptr;
-        return info && png_get_eXIf_1(png, info, &length, &exif) ? qint64(length) : 0;
-    }
+    int orientation() const { return turn; }
+    // What the EXIF data takes while the picture is read.
+    qint64 exifBytes() const { return exifLength; }
 
     QImage read(const Request &request)
     {
@@ -289,6 +297,47 @@ private:
     }
 
 private:
+    // EXIF data that comes after the picture data, where some programs write it although the
+    // format asks for it before: the eXIf chunk among the chunks that end the file, found in its
+    // last exifTail bytes by a run of whole chunks from it to the end chunk. Empty when there is
+    // none. The read goes on from where it stood.
+    QByteArray exifAfterData()
+    {
+        BoundedInput *input = source.input;
+        const qint64 resume = input->pos();
+        const qint64 fileSize = input->size();
+        if (input->isSequential() || fileSize <= resume)
+            return QByteArray();
+        const qint64 from = std::max(resume, fileSize - exifTail);
+        QByteArray tail;
+        if (input->seek(from))
+            tail = input->read(fileSize - from);
+        input->seek(resume);
+        const auto be32 = [&tail](qint64 at) {
+            const auto *b = reinterpret_cast<const uchar *>(tail.constData() + at);
+            return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+        };
+        // The whole chunk at `at`, with its checksum: its end, or -1.
+        const auto chunkEnd = [&](qint64 at) -> qint64 {
+            if (at < 0 || tail.size() - at < 12)
+                return -1;
+            const quint32 length = be32(at);
+            if (length > quint32(tail.size() - at - 12))
+                return -1;
+            const auto *type = reinterpret_cast<const Bytef *>(tail.constData() + at + 4);
+            const uLong crc = crc32(crc32(0, nullptr, 0), type, uInt(4 + length));
+            return crc == be32(at + 8 + length) ? at + 12 + length : -1;
+        };
+        for (qint64 at = qint64(tail.indexOf("eXIf", 4)) - 4; at >= 0;
+             at = qint64(tail.indexOf("eXIf", int(at) + 5)) - 4) {
+            for (qint64 next = chunkEnd(at); next >= 0; next = chunkEnd(next)) {
+                if (tail.mid(int(next) + 4, 4) == "IEND" && chunkEnd(next) >= 0)
+                    return tail.mid(int(at) + 8, int(be32(at)));
+            }
+        }
+        return QByteArray();
+    }
+
     Metadata readMetadata() const
     {
         Metadata metadata;
@@ -313,6 +362,8 @@ private:
     bool indexed = false;
     QImage::Format format = QImage::Format_Invalid;
     Metadata metadata;
+    int turn = 1;
+    qint64 exifLength = 0;
 };
 
 PngReader::PngReader(BoundedInput *input) : d(new Decoder(input)) {}

@@ -1221,17 +1221,21 @@ void TestPictureReader::verdictAgreesWithRead()
 }
 
 // A picture keeps the colour profile and the density its file declares, so that saving it again
-// keeps them too.
+// keeps them too; turned a quarter, as a phone's picture is, its densities swap sides.
 void TestPictureReader::profileAndDensityKept_data()
 {
     QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("orientation");
     for (const char *format : {"PNG", "JPG", "TIFF"})
-        QTest::newRow(format) << QByteArray(format);
+        QTest::newRow(format) << QByteArray(format) << 1;
+    QTest::newRow("PNG turned a quarter") << QByteArray("PNG") << 6;
+    QTest::newRow("JPG turned a quarter") << QByteArray("JPG") << 8;
 }
 
 void TestPictureReader::profileAndDensityKept()
 {
     QFETCH(QByteArray, format);
+    QFETCH(int, orientation);
     QImage picture(60, 40, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
@@ -1240,15 +1244,24 @@ void TestPictureReader::profileAndDensityKept()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, format.constData()));
+    const QByteArray exif = exifOrientationData(orientation);
+    if (orientation != 1 && format == "PNG")
+        bytes.insert(33, pngChunk("eXIf", exif));
+    else if (orientation != 1)
+        bytes.insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif));
     const QString path = dir.filePath(QStringLiteral("profile"));
     QVERIFY(writeFile(path, bytes));
+    const bool quarter = orientation >= 5;
     for (const QSize &fit : {QSize(), QSize(30, 20)}) {
         const QImage image = LuPictureReader::read(path, fit);
         QVERIFY(!image.isNull());
+        QCOMPARE(image.width() < image.height(), quarter);
         QCOMPARE(image.colorSpace().iccProfile(), picture.colorSpace().iccProfile());
-        QCOMPARE(image.dotsPerMeterX(), 11811);
+        const int across = quarter ? image.dotsPerMeterY() : image.dotsPerMeterX();
+        const int down = quarter ? image.dotsPerMeterX() : image.dotsPerMeterY();
+        QCOMPARE(across, 11811);
         // JPEG keeps whole dots per inch: 150 of them are 5905.5 a metre.
-        QVERIFY(qAbs(image.dotsPerMeterY() - 5906) <= 1);
+        QVERIFY(qAbs(down - 5906) <= 1);
     }
 }
 
@@ -1304,6 +1317,13 @@ void TestPictureReader::picturesStandAsTheirOrientationSays_data()
                                              << orientation << corners[orientation];
         QTest::addRow("TIFF %d", orientation) << tiffOf(picture, TiffSamples::Rgb8, orientation)
                                               << orientation << corners[orientation];
+    }
+    // Some programs write eXIf after the picture data, among the chunks that end the file.
+    for (int orientation : {3, 6}) {
+        QByteArray late = png;
+        late.insert(late.size() - 12, pngChunk("eXIf", exifOrientationData(orientation)));
+        QTest::addRow("PNG %d, EXIF after the data", orientation)
+            << late << orientation << corners[orientation];
     }
     QTest::newRow("16-bit TIFF 6") << tiffOf(picture, TiffSamples::Rgb16, 6) << 6 << corners[6];
 }
