@@ -128,8 +128,13 @@ SampleLayout sampleLayout(TIFF *tiff)
         uint16_t count = 0;
         uint16_t *kinds = nullptr;
         if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds) {
-            layout.alpha = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
-            layout.premultiplied = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+            // A fourth sample of no declared kind is taken as alpha multiplied in, as the
+            // library's conversion takes it (files that leave it out mean alpha), so that a
+            // picture shows the same whichever way it is decoded.
+            const bool unspecified = kinds[0] == EXTRASAMPLE_UNSPECIFIED && samples > 3;
+            layout.alpha = unspecified || kinds[0] == EXTRASAMPLE_ASSOCALPHA ||
+                           kinds[0] == EXTRASAMPLE_UNASSALPHA;
+            layout.premultiplied = unspecified || kinds[0] == EXTRASAMPLE_ASSOCALPHA;
         }
     }
     layout.samples = samples;

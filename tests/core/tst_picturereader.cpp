@@ -254,6 +254,7 @@ enum class TiffSamples
     Rgb8,
     Rgb16,
     RgbAlpha16,
+    RgbExtra16, // a fourth sample of no declared kind
     Grey8,
     Grey16,
     RgbHalfFloat,
@@ -271,9 +272,11 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
     if (!tiff)
         return QByteArray();
     const bool grey = form == TiffSamples::Grey8 || form == TiffSamples::Grey16;
-    const int samples = grey                                                            ? 1
-                        : form == TiffSamples::RgbAlpha16 || form == TiffSamples::Cmyk8 ? 4
-                                                                                        : 3;
+    const int samples = grey ? 1
+                        : form == TiffSamples::RgbAlpha16 || form == TiffSamples::RgbExtra16 ||
+                                form == TiffSamples::Cmyk8
+                            ? 4
+                            : 3;
     const int bits =
         form == TiffSamples::Rgb8 || form == TiffSamples::Grey8 || form == TiffSamples::Cmyk8 ? 8
         : form == TiffSamples::RgbFloat                                                       ? 32
@@ -288,8 +291,9 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
                                               : PHOTOMETRIC_RGB);
     if (form == TiffSamples::RgbHalfFloat || form == TiffSamples::RgbFloat)
         TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    if (form == TiffSamples::RgbAlpha16) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    if (form == TiffSamples::RgbAlpha16 || form == TiffSamples::RgbExtra16) {
+        const uint16_t extra =
+            form == TiffSamples::RgbAlpha16 ? EXTRASAMPLE_UNASSALPHA : EXTRASAMPLE_UNSPECIFIED;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -1438,6 +1442,13 @@ void TestPictureReader::samplesKeepTheirDepth_data()
                                       << int(QImage::Format_RGBA64) << quint64(translucent);
     QTest::newRow("16-bit grey TIFF")
         << tiffOf(grey16, TiffSamples::Grey16) << int(QImage::Format_Grayscale16) << quint64(grey);
+    // Taken as alpha multiplied in, as the TIFF library takes it: samples no greater than it.
+    const QRgba64 multiplied = QRgba64::fromRgba64(0x1234, 0x5678, 0x7000, 0x8001);
+    QImage extra(8, 6, QImage::Format_RGBA64);
+    extra.fill(QColor::fromRgba64(multiplied));
+    QTest::newRow("16-bit TIFF with a fourth sample of no kind")
+        << tiffOf(extra, TiffSamples::RgbExtra16) << int(QImage::Format_RGBA64_Premultiplied)
+        << quint64(multiplied.unpremultiplied());
     QTest::newRow("grey TIFF") << tiffOf(grey8, TiffSamples::Grey8)
                                << int(QImage::Format_Grayscale8) << quint64(grey8Sample);
 }
@@ -1457,9 +1468,14 @@ void TestPictureReader::samplesKeepTheirDepth()
     QCOMPARE(read.green(), sample.green());
     QCOMPARE(read.blue(), sample.blue());
     QCOMPARE(read.alpha(), sample.alpha());
-    // Fitted, it still opens, in whatever depth.
+    // Fitted, it still opens, in whatever depth, and shows the same colour.
     const QImage cell = LuPictureReader::read(path, QSize(4, 4));
     QCOMPARE(cell.size(), QSize(4, 3));
+    const QRgba64 shown = cell.pixelColor(1, 1).rgba64();
+    const int difference =
+        std::max({qAbs(shown.red() - read.red()), qAbs(shown.green() - read.green()),
+                  qAbs(shown.blue() - read.blue()), qAbs(shown.alpha() - read.alpha())});
+    QVERIFY2(difference <= 4 * 257, qPrintable(QString::number(difference)));
 }
 
 void TestPictureReader::decoderFollowsContentNotName()
