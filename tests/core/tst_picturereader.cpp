@@ -257,6 +257,8 @@ enum class TiffSamples
     RgbExtra16, // a fourth sample of no declared kind
     Grey8,
     Grey16,
+    GreyAlpha16,
+    Rgb16Planes, // each sample in a plane of its own
     RgbHalfFloat,
     RgbFloat,
     Cmyk8,
@@ -271,8 +273,11 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
     TIFF *tiff = TIFFOpen(path.constData(), "w");
     if (!tiff)
         return QByteArray();
-    const bool grey = form == TiffSamples::Grey8 || form == TiffSamples::Grey16;
-    const int samples = grey ? 1
+    const bool grey = form == TiffSamples::Grey8 || form == TiffSamples::Grey16 ||
+                      form == TiffSamples::GreyAlpha16;
+    const bool planes = form == TiffSamples::Rgb16Planes;
+    const int samples = form == TiffSamples::GreyAlpha16 ? 2
+                        : grey                           ? 1
                         : form == TiffSamples::RgbAlpha16 || form == TiffSamples::RgbExtra16 ||
                                 form == TiffSamples::Cmyk8
                             ? 4
@@ -291,12 +296,13 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
                                               : PHOTOMETRIC_RGB);
     if (form == TiffSamples::RgbHalfFloat || form == TiffSamples::RgbFloat)
         TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    if (form == TiffSamples::RgbAlpha16 || form == TiffSamples::RgbExtra16) {
+    if (form == TiffSamples::RgbAlpha16 || form == TiffSamples::RgbExtra16 ||
+        form == TiffSamples::GreyAlpha16) {
         const uint16_t extra =
-            form == TiffSamples::RgbAlpha16 ? EXTRASAMPLE_UNASSALPHA : EXTRASAMPLE_UNSPECIFIED;
+            form == TiffSamples::RgbExtra16 ? EXTRASAMPLE_UNSPECIFIED : EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     if (tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(16));
@@ -314,10 +320,14 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
         for (int x = 0; x < picture.width(); ++x) {
             const QRgba64 pixel = in[x];
             quint16 values[4] = {pixel.red(), pixel.green(), pixel.blue(), pixel.alpha()};
-            if (grey)
+            if (grey) {
                 values[0] = picture.format() == QImage::Format_Grayscale16
                                 ? reinterpret_cast<const quint16 *>(picture.constScanLine(y))[x]
+                            : pixel.red() == pixel.green() && pixel.green() == pixel.blue()
+                                ? pixel.red()
                                 : quint16(qGray(pixel.toArgb32()) * 257);
+                values[1] = pixel.alpha();
+            }
             if (form == TiffSamples::Cmyk8) {
                 const quint16 k = 65535 - std::max({values[0], values[1], values[2]});
                 for (int c = 0; c < 3; ++c)
@@ -356,6 +366,19 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
                                 size_t(std::min(16, picture.width() - left)) * pixelBytes);
                 written = written && TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top),
                                                    0, 0) >= 0;
+            }
+        }
+    } else if (planes) {
+        const size_t planeRowBytes = rowBytes / size_t(samples);
+        std::vector<uint8_t> plane(planeRowBytes);
+        for (int sample = 0; sample < samples; ++sample) {
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x)
+                    std::memcpy(&plane[size_t(x) * 2],
+                                &rows[rowBytes * size_t(y) + (size_t(x) * 3 + size_t(sample)) * 2],
+                                2);
+                written = written &&
+                          TIFFWriteScanline(tiff, plane.data(), uint32_t(y), uint16_t(sample)) == 1;
             }
         }
     } else {
@@ -474,6 +497,30 @@ QByteArray tiffInOnePixelStrips(quint32 strips)
     for (quint32 i = 0; i < strips; ++i)
         tables += littleEndian(1, 4);
     return tiffWithStrips(1, strips, 1, COMPRESSION_NONE, offsets, counts, tables + '\x80');
+}
+
+// A 4 x 2 RGB TIFF of `bits` a sample, each colour in a plane of its own stored after the one
+// before, uncompressed in one strip; the file ends after `dataBytes` of its samples.
+QByteArray tiffInPlanes(int bits, int dataBytes)
+{
+    const quint32 entries = 10;
+    const quint32 offsets = 8 + 2 + 12 * entries + 4;
+    const quint32 counts = offsets + 12;
+    const quint32 depths = counts + 12;
+    const quint32 data = depths + 8;
+    const quint32 strip = 4 * 2 * quint32(bits / 8);
+    QByteArray tiff = QByteArray("II\x2a\0", 4) + littleEndian(8, 4) + littleEndian(entries, 2);
+    tiff += tiffEntry(256, 3, 1, 4) + tiffEntry(257, 3, 1, 2) + tiffEntry(258, 3, 3, depths) +
+            tiffEntry(259, 3, 1, COMPRESSION_NONE) + tiffEntry(262, 3, 1, PHOTOMETRIC_RGB) +
+            tiffEntry(273, 4, 3, offsets) + tiffEntry(277, 3, 1, 3) + tiffEntry(278, 3, 1, 2) +
+            tiffEntry(279, 4, 3, counts) + tiffEntry(284, 3, 1, PLANARCONFIG_SEPARATE) +
+            littleEndian(0, 4);
+    for (quint32 plane = 0; plane < 3; ++plane)
+        tiff += littleEndian(data + plane * strip, 4);
+    tiff += littleEndian(strip, 4) + littleEndian(strip, 4) + littleEndian(strip, 4);
+    for (int sample = 0; sample < 4; ++sample)
+        tiff += littleEndian(quint32(bits), 2);
+    return tiff + QByteArray(dataBytes, '\x80');
 }
 
 // Entropy-coded bits, a 0 stuffed after every 0xff byte, the last byte filled with ones.
@@ -1210,6 +1257,10 @@ void TestPictureReader::verdictAgreesWithRead_data()
     QTest::newRow("TIFF of floats in tiles") << floats;
     QTest::newRow("TIFF of floats cut in its tiles") << floats.left(floats.size() / 2);
     QTest::newRow("TIFF in a hundred thousand one-pixel strips") << tiffInOnePixelStrips(100000);
+    QTest::newRow("TIFF in planes") << tiffInPlanes(8, 24);
+    QTest::newRow("TIFF in planes cut in its last plane") << tiffInPlanes(8, 20);
+    QTest::newRow("16-bit TIFF in planes") << tiffInPlanes(16, 48);
+    QTest::newRow("16-bit TIFF in planes cut in its last plane") << tiffInPlanes(16, 40);
     QTest::newRow("TIFF strip of progressive JPEG")
         << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false));
     QTest::newRow("GIF") << gifWithHugeScreen();
@@ -1442,6 +1493,14 @@ void TestPictureReader::samplesKeepTheirDepth_data()
                                       << int(QImage::Format_RGBA64) << quint64(translucent);
     QTest::newRow("16-bit grey TIFF")
         << tiffOf(grey16, TiffSamples::Grey16) << int(QImage::Format_Grayscale16) << quint64(grey);
+    QImage greyAlpha(8, 6, QImage::Format_RGBA64);
+    const QRgba64 translucentGrey = QRgba64::fromRgba64(0x1234, 0x1234, 0x1234, 0x8001);
+    greyAlpha.fill(QColor::fromRgba64(translucentGrey));
+    QTest::newRow("16-bit grey TIFF with alpha")
+        << tiffOf(greyAlpha, TiffSamples::GreyAlpha16) << int(QImage::Format_RGBA64)
+        << quint64(translucentGrey);
+    QTest::newRow("16-bit RGB TIFF in planes")
+        << tiffOf(rgb, TiffSamples::Rgb16Planes) << int(QImage::Format_RGBX64) << quint64(colour);
     // Taken as alpha multiplied in, as the TIFF library takes it: samples no greater than it.
     const QRgba64 multiplied = QRgba64::fromRgba64(0x1234, 0x5678, 0x7000, 0x8001);
     QImage extra(8, 6, QImage::Format_RGBA64);
