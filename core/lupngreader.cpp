@@ -31,7 +31,7 @@ constexpr qint64 pngRowBytesPerPixel = 3 * 8;
 constexpr qint64 pngFixedCost = 256 * 1024;
 // How far from the end of the file EXIF data written after the picture data is looked for: the
 // largest EXIF data phones write, with a few chunks after it.
-constexpr qint64 exifTail = 256 * 1024;
+constexpr qint64 exifTail = 128 * 1024;
 
 struct PngHeader
 {
