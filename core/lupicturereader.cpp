@@ -108,25 +108,29 @@ QImage readPicture(QIODevice *device, const Request &request, Format required = 
     const Format format = formatOf(device);
     if (format == Format::None || (required != Format::None && required != format))
         return QImage();
-    BoundedInput input(device);
     QImage image;
     QSize target;
     int orientation = 1;
     const BudgetShare share;
-    withReader(format, &input, [&](auto &reader) {
-        orientation = reader.orientation();
-        // The fit is for the picture as it is shown; it is decoded as it is stored.
-        Request stored = request;
-        if (transposes(orientation))
-            stored.fitWithin.transpose();
-        image = reader.read(stored);
-        target = fittedSize(reader.size(), stored.fitWithin);
-    });
-    // A decoder stopped short of what it asked for may still have made a picture of what it had.
-    if (input.overdrawn())
-        return QImage();
-    // Scaled once the decoder is gone, so the small picture does not come on top of its buffers,
-    // and turned upright once it is small.
+    {
+        BoundedInput input(device);
+        withReader(format, &input, [&](auto &reader) {
+            orientation = reader.orientation();
+            // The fit is for the picture as it is shown; it is decoded as it is stored.
+            Request stored = request;
+            if (transposes(orientation))
+                stored.fitWithin.transpose();
+            image = reader.read(stored);
+            target = fittedSize(reader.size(), stored.fitWithin);
+        });
+        // A decoder stopped short of what it asked for may still have made a picture of what it
+        // had.
+        if (input.overdrawn())
+            return QImage();
+    }
+    // Scaled once the decoder and the input with its chunk read ahead are gone, so the small
+    // picture does not come on top of their buffers, and turned upright once it is small: a
+    // quarter turn of a whole picture takes, with its copy, all a read may hold.
     return upright(toTarget(std::move(image), target), orientation);
 }
 

@@ -872,7 +872,10 @@ void checkRead(const EntryPoint &entry, const QImage &image, long long peak)
                      where.constData());
     }
     if (allocationpeak::install())
-        QVERIFY2(peak <= LuPictureReader::readBudget, where.constData());
+        QVERIFY2(peak <= LuPictureReader::readBudget,
+                 (where + ", " + QByteArray::number(peak - LuPictureReader::readBudget) +
+                  " bytes over the budget")
+                     .constData());
 }
 
 // Reads the file at `path`, which holds `bytes`, through every entry point, each checked against
@@ -947,6 +950,11 @@ void TestPictureReader::hostileFilesStayWithinBudget_data()
     QTest::newRow("GIF screen 15615 x 11553 named .png") << gifWithHugeScreen() << "screen.png";
     QTest::newRow("GIF screen 15615 x 11553 named .jpg") << gifWithHugeScreen() << "screen.jpg";
     QTest::newRow("8192 x 8192 16-bit RGBA PNG") << png16(8192, 8192) << "deep.png";
+    // Kept at 16 bits, and turned a quarter with a copy as large: together all but 64 KiB of the
+    // budget.
+    QTest::newRow("4607 x 4096 16-bit RGBA PNG turned a quarter")
+        << QByteArray(png16(4607, 4096)).insert(33, pngChunk("eXIf", exifOrientationData(6)))
+        << "turned.png";
     QTest::newRow("8192 x 8192 progressive 4:4:4 JPEG")
         << progressiveDeclaring(8192, 8192) << "progressive.jpg";
     QTest::newRow("6000 x 6000 progressive 4:4:4 JPEG")
