@@ -344,10 +344,11 @@ public:
                 0,
                 std::min<qint64>(rowsPerStrip, height - qint64(piece % perPlane) * rowsPerStrip));
             const qint64 decoded = tiled ? block : qint64(TIFFVStripSize64(tiff, uint32_t(rows)));
-            if (!tiled && raw && piece > 0) {
-                // Uncompressed strips after the first are read straight into the strip buffer:
-                // as many bytes as their rows take, whatever their byte counts say. (Rows of
-                // subsampled YCbCr go in blocks of rows, which the read works out.)
+            if (raw && (direct || (!tiled && piece > 0))) {
+                // Uncompressed pieces are read straight into the buffer, as many bytes as they
+                // decode to whatever their byte counts say: by the reader, every strip and tile;
+                // by the library's conversion, the strips after the first. (Rows of subsampled
+                // YCbCr go in blocks of rows, which the read works out.)
                 if (ycbcr)
                     continue;
                 if (offset > fileSize || decoded > fileSize - offset)
@@ -389,12 +390,13 @@ private:
         if (pieces == 0 || pieces > piecesAllowed(size))
             return false;
         metadata = readMetadata();
-        // The reader decodes the samples itself where the library's conversion to 8-bit RGBA would
-        // lose what they are: grey of 8 bits stays grey; 16 bits a sample are kept for a whole
-        // picture that fits the budget at that depth and is no larger than the largest 8-bit
-        // picture accepted; floats, which that conversion refuses, are brought to 8 bits where
-        // they are not kept. Other pictures, and 16-bit whole numbers not kept (but for grey with
-        // an alpha), go through the library's conversion.
+        // The reader decodes grey and RGB samples itself, which the library's conversion to 8-bit
+        // RGBA would lose (grey, 16 bits, the alpha of 16-bit grey) or refuses (floats): grey of
+        // 8 bits stays grey; 16 bits a sample are kept for a whole picture that fits the budget at
+        // that depth and is no larger than the largest 8-bit picture accepted, and brought to 8
+        // bits otherwise. A picture is decoded the same way whatever size it is read at, so that
+        // its cell and its page show the same and a damaged one fails in both. Other pictures go
+        // through the library's conversion.
         layout = sampleLayout(tiff);
         if (layout.valid) {
             const qint64 rawBlock = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
@@ -416,11 +418,7 @@ private:
             const bool wide = fittedSize(size, request.fitWithin) == size &&
                               keepsWide(pictureBytes(layout.wide)) &&
                               withinBudget(judged(layout.wide));
-            // The library's conversion drops the alpha of 16-bit grey, which the picture read
-            // whole keeps: fitted, it is brought to 8 bits here too.
-            const bool greyAlpha = layout.grey && layout.alpha;
-            if (buffers >= 0 &&
-                (wide || layout.bits == 8 || layout.kind != SampleKind::Whole || greyAlpha)) {
+            if (buffers >= 0) {
                 direct = true;
                 block = rawBlock;
                 format = wide ? layout.wide : layout.narrow;

@@ -1151,6 +1151,12 @@ void TestPictureReader::cellAgreesWithPage_data()
     QTest::newRow("6000 x 4984 progressive 4:4:4") << progressiveDeclaring(6000, 4984) << true;
     QTest::newRow("6000 x 4992 progressive 4:4:4") << progressiveDeclaring(6000, 4992) << true;
     QTest::newRow("6000 x 5000 progressive 4:4:4") << progressiveDeclaring(6000, 5000) << false;
+    // Uncompressed tiles whose byte counts are wrong: read as many bytes as they decode to,
+    // however small the picture is asked for.
+    QFile damaged(QStringLiteral(VELTRANO_TEST_DATA "/../../../fuzz/corpus/picturereader/"
+                                                    "tiff-gray16-tiles-without-byte-counts.tif"));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QTest::newRow("16-bit grey TIFF in tiles without byte counts") << damaged.readAll() << true;
 }
 
 void TestPictureReader::cellAgreesWithPage()
