@@ -322,7 +322,7 @@ public:
         const qint64 height = size().height();
         // The pieces of a picture in planes come plane by plane.
         const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
-        const uint32_t perPlane = separate ? pieces / samples : pieces;
+        const uint32_t perPlane = separate ? std::max<uint32_t>(pieces / samples, 1) : pieces;
         uint32_t planes = 1;
         if (separate && direct) {
             planes = uint32_t(layout.planes);
@@ -332,7 +332,7 @@ public:
                               rgba.photometric == PHOTOMETRIC_MINISWHITE;
             planes = std::min<uint32_t>(samples, (grey ? 1 : 3) + (rgba.alpha ? 1 : 0));
         }
-        const uint32_t read = perPlane * planes;
+        const uint32_t read = std::min(perPlane * planes, pieces);
         std::vector<std::pair<qint64, qint64>> extents;
         extents.reserve(read);
         const bool raw = compression == COMPRESSION_NONE;
