@@ -299,8 +299,10 @@ private:
 private:
     // EXIF data that comes after the picture data, where some programs write it although the
     // format asks for it before: the eXIf chunk among the chunks that end the file, found in its
-    // last exifTail bytes by a run of whole chunks from it to the end chunk. Empty when there is
-    // none. The read goes on from where it stood.
+    // last exifTail bytes by a run of chunks from it to the end chunk, and its checksum. Empty
+    // when there is none. The work is bounded by the bytes looked at: each position is followed
+    // at most once, and only a few chunks that lead to the end have their checksums worked out.
+    // The read goes on from where it stood.
     QByteArray exifAfterData()
     {
         BoundedInput *input = source.input;
@@ -313,27 +315,55 @@ private:
         if (input->seek(from))
             tail = input->read(fileSize - from);
         input->seek(resume);
-        const auto be32 = [&tail](qint64 at) {
+        const int size = tail.size();
+        const auto be32 = [&tail](int at) {
             const auto *b = reinterpret_cast<const uchar *>(tail.constData() + at);
             return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
         };
-        // The whole chunk at `at`, with its checksum: its end, or -1.
-        const auto chunkEnd = [&](qint64 at) -> qint64 {
-            if (at < 0 || tail.size() - at < 12)
-                return -1;
-            const quint32 length = be32(at);
-            if (length > quint32(tail.size() - at - 12))
-                return -1;
-            const auto *type = reinterpret_cast<const Bytef *>(tail.constData() + at + 4);
-            const uLong crc = crc32(crc32(0, nullptr, 0), type, uInt(4 + length));
-            return crc == be32(at + 8 + length) ? at + 12 + length : -1;
+        // Where the chunk at `at` ends, or -1 when it does not end within the tail.
+        const auto chunkEnd = [&](int at) {
+            return size - at >= 12 && be32(at) <= quint32(size - at - 12) ? at + 12 + int(be32(at))
+                                                                          : -1;
         };
-        for (qint64 at = qint64(tail.indexOf("eXIf", 4)) - 4; at >= 0;
-             at = qint64(tail.indexOf("eXIf", int(at) + 5)) - 4) {
-            for (qint64 next = chunkEnd(at); next >= 0; next = chunkEnd(next)) {
-                if (tail.mid(int(next) + 4, 4) == "IEND" && chunkEnd(next) >= 0)
-                    return tail.mid(int(at) + 8, int(be32(at)));
+        static const char end[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+        // Whether the run of chunks from a position reaches the end chunk: 1, 0, or -1 while
+        // not known yet.
+        std::vector<signed char> reaches(size_t(size) + 1, -1);
+        std::vector<int> run;
+        const auto reachesEnd = [&](int at) {
+            run.clear();
+            bool found = false;
+            for (int next = at;; next = chunkEnd(next)) {
+                if (next < 0)
+                    break;
+                if (reaches[size_t(next)] >= 0) {
+                    found = reaches[size_t(next)] == 1;
+                    break;
+                }
+                if (size - next >= 12 && std::memcmp(tail.constData() + next, end, 12) == 0) {
+                    found = true;
+                    reaches[size_t(next)] = 1;
+                    break;
+                }
+                run.push_back(next);
             }
+            for (int position : run)
+                reaches[size_t(position)] = found ? 1 : 0;
+            return found;
+        };
+        int checked = 0;
+        for (int type = tail.indexOf("eXIf", 4); type >= 4 && checked < 4;
+             type = tail.indexOf("eXIf", type + 1)) {
+            const int at = type - 4;
+            const int next = chunkEnd(at);
+            if (next < 0 || !reachesEnd(next))
+                continue;
+            ++checked;
+            const quint32 length = be32(at);
+            const auto *bytes = reinterpret_cast<const Bytef *>(tail.constData() + type);
+            if (crc32(crc32(0, nullptr, 0), bytes, uInt(4 + length)) ==
+                be32(type + 4 + int(length)))
+                return tail.mid(at + 8, int(length));
         }
         return QByteArray();
     }
