@@ -9,6 +9,7 @@
 #include "lutiffreader.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 
 namespace {
@@ -81,6 +82,24 @@ template <typename Use> void withReader(Format format, BoundedInput *input, cons
     }
 }
 
+// The picture turned as its orientation says, keeping what a save writes back: the colour
+// profile, which a quarter turn's copy leaves behind, and the density, whose sides swap with the
+// picture's.
+QImage upright(QImage image, int orientation)
+{
+    const QColorSpace space = image.colorSpace();
+    const int dotsPerMeterX = image.dotsPerMeterX();
+    const int dotsPerMeterY = image.dotsPerMeterY();
+    image = turned(std::move(image), orientation);
+    if (image.isNull() || !transposes(orientation))
+        return image;
+    if (space.isValid())
+        image.setColorSpace(space);
+    image.setDotsPerMeterX(dotsPerMeterY);
+    image.setDotsPerMeterY(dotsPerMeterX);
+    return image;
+}
+
 // `required` is the format the bytes must hold; None takes any.
 QImage readPicture(QIODevice *device, const Request &request, Format required = Format::None)
 {
@@ -89,26 +108,30 @@ QImage readPicture(QIODevice *device, const Request &request, Format required = 
     const Format format = formatOf(device);
     if (format == Format::None || (required != Format::None && required != format))
         return QImage();
-    BoundedInput input(device);
     QImage image;
     QSize target;
     int orientation = 1;
     const BudgetShare share;
-    withReader(format, &input, [&](auto &reader) {
-        orientation = reader.orientation();
-        // The fit is for the picture as it is shown; it is decoded as it is stored.
-        Request stored = request;
-        if (transposes(orientation))
-            stored.fitWithin.transpose();
-        image = reader.read(stored);
-        target = fittedSize(reader.size(), stored.fitWithin);
-    });
-    // A decoder stopped short of what it asked for may still have made a picture of what it had.
-    if (input.overdrawn())
-        return QImage();
-    // Scaled once the decoder is gone, so the small picture does not come on top of its buffers,
-    // and turned upright once it is small.
-    return turned(toTarget(std::move(image), target), orientation);
+    {
+        BoundedInput input(device);
+        withReader(format, &input, [&](auto &reader) {
+            orientation = reader.orientation();
+            // The fit is for the picture as it is shown; it is decoded as it is stored.
+            Request stored = request;
+            if (transposes(orientation))
+                stored.fitWithin.transpose();
+            image = reader.read(stored);
+            target = fittedSize(reader.size(), stored.fitWithin);
+        });
+        // A decoder stopped short of what it asked for may still have made a picture of what it
+        // had.
+        if (input.overdrawn())
+            return QImage();
+    }
+    // Scaled once the decoder and the input with its chunk read ahead are gone, so the small
+    // picture does not come on top of their buffers, and turned upright once it is small: a
+    // quarter turn of a whole picture takes, with its copy, all a read may hold.
+    return upright(toTarget(std::move(image), target), orientation);
 }
 
 // The verdict on what readPicture() makes of `device` with no fit asked for, from where it stands.

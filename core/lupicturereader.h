@@ -104,9 +104,11 @@ public:
     // cannot be read. The device is left where it was.
     static QSize declaredSize(QIODevice *device);
     // How the stored rows of the picture are turned to show it upright, as an EXIF orientation (1
-    // to 8; 1, as stored, when the file tells none or is not read here): from the EXIF data of a
-    // JPEG (APP1) or PNG (eXIf) file, the Orientation tag of a TIFF file. Every read returns the
-    // picture already turned. The device is left where it was.
+    // to 8; 1, as stored, when the file tells none or is not read here): from the first directory
+    // of the EXIF data of a JPEG (its first APP1 segment of EXIF data) or PNG file (eXIf, before
+    // the picture data or, where some programs put it, among the chunks in the last 128 KiB of the
+    // file), from the first directory of a TIFF file. Every read returns the picture already
+    // turned, its density's sides swapped with the picture's. The device is left where it was.
     static int orientation(QIODevice *device);
 
     // True when read() of the device, from where it stands and with no fit asked for, would give

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 namespace LuRead {
 
@@ -28,6 +29,9 @@ constexpr png_uint_32 pngSideMax = 1000000;
 constexpr qint64 pngRowBytesPerPixel = 3 * 8;
 // The inflate window and the library's own structures.
 constexpr qint64 pngFixedCost = 256 * 1024;
+// How far from the end of the file EXIF data written after the picture data is looked for: the
+// largest EXIF data phones write, with a few chunks after it.
+constexpr qint64 exifTail = 128 * 1024;
 
 struct PngHeader
 {
@@ -171,23 +175,27 @@ public:
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
 
-    bool readHeader() { return info && pngReadHeader(png, info, &header); }
+    bool readHeader()
+    {
+        if (!info || !pngReadHeader(png, info, &header))
+            return false;
+        png_uint_32 length = 0;
+        png_bytep exif = nullptr;
+        if (png_get_eXIf_1(png, info, &length, &exif)) {
+            exifLength = length;
+            turn = exifOrientation(exif, length);
+        } else {
+            const QByteArray trailing = exifAfterData();
+            exifLength = trailing.size();
+            turn = exifOrientation(reinterpret_cast<const uchar *>(trailing.constData()),
+                                   trailing.size());
+        }
+        return true;
+    }
     QSize size() const { return QSize(int(header.width), int(header.height)); }
-    int orientation() const
-    {
-        png_uint_32 length = 0;
-        png_bytep exif = nullptr;
-        if (!info || !png_get_eXIf_1(png, info, &length, &exif))
-            return 1;
-        return exifOrientation(exif, length);
-    }
-    // What the library holds of the EXIF data.
-    qint64 exifBytes() const
-    {
-        png_uint_32 length = 0;
-        png_bytep exif = nullptr;
-        return info && png_get_eXIf_1(png, info, &length, &exif) ? qint64(length) : 0;
-    }
+    int orientation() const { return turn; }
+    // What the EXIF data takes while the picture is read.
+    qint64 exifBytes() const { return exifLength; }
 
     QImage read(const Request &request)
     {
@@ -289,6 +297,77 @@ private:
     }
 
 private:
+    // EXIF data that comes after the picture data, where some programs write it although the
+    // format asks for it before: the eXIf chunk among the chunks that end the file, found in its
+    // last exifTail bytes by a run of chunks from it to the end chunk, and its checksum. Empty
+    // when there is none. The work is bounded by the bytes looked at: each position is followed
+    // at most once, and only a few chunks that lead to the end have their checksums worked out.
+    // The read goes on from where it stood.
+    QByteArray exifAfterData()
+    {
+        BoundedInput *input = source.input;
+        const qint64 resume = input->pos();
+        const qint64 fileSize = input->size();
+        if (input->isSequential() || fileSize <= resume)
+            return QByteArray();
+        const qint64 from = std::max(resume, fileSize - exifTail);
+        QByteArray tail;
+        if (input->seek(from))
+            tail = input->read(fileSize - from);
+        input->seek(resume);
+        const int size = tail.size();
+        const auto be32 = [&tail](int at) {
+            const auto *b = reinterpret_cast<const uchar *>(tail.constData() + at);
+            return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3];
+        };
+        // Where the chunk at `at` ends, or -1 when it does not end within the tail.
+        const auto chunkEnd = [&](int at) {
+            return size - at >= 12 && be32(at) <= quint32(size - at - 12) ? at + 12 + int(be32(at))
+                                                                          : -1;
+        };
+        static const char end[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+        // Whether the run of chunks from a position reaches the end chunk: 1, 0, or -1 while
+        // not known yet.
+        std::vector<signed char> reaches(size_t(size) + 1, -1);
+        std::vector<int> run;
+        const auto reachesEnd = [&](int at) {
+            run.clear();
+            bool found = false;
+            for (int next = at;; next = chunkEnd(next)) {
+                if (next < 0)
+                    break;
+                if (reaches[size_t(next)] >= 0) {
+                    found = reaches[size_t(next)] == 1;
+                    break;
+                }
+                if (size - next >= 12 && std::memcmp(tail.constData() + next, end, 12) == 0) {
+                    found = true;
+                    reaches[size_t(next)] = 1;
+                    break;
+                }
+                run.push_back(next);
+            }
+            for (int position : run)
+                reaches[size_t(position)] = found ? 1 : 0;
+            return found;
+        };
+        int checked = 0;
+        for (int type = tail.indexOf("eXIf", 4); type >= 4 && checked < 4;
+             type = tail.indexOf("eXIf", type + 1)) {
+            const int at = type - 4;
+            const int next = chunkEnd(at);
+            if (next < 0 || !reachesEnd(next))
+                continue;
+            ++checked;
+            const quint32 length = be32(at);
+            const auto *bytes = reinterpret_cast<const Bytef *>(tail.constData() + type);
+            if (crc32(crc32(0, nullptr, 0), bytes, uInt(4 + length)) ==
+                be32(type + 4 + int(length)))
+                return tail.mid(at + 8, int(length));
+        }
+        return QByteArray();
+    }
+
     Metadata readMetadata() const
     {
         Metadata metadata;
@@ -313,6 +392,8 @@ private:
     bool indexed = false;
     QImage::Format format = QImage::Format_Invalid;
     Metadata metadata;
+    int turn = 1;
+    qint64 exifLength = 0;
 };
 
 PngReader::PngReader(BoundedInput *input) : d(new Decoder(input)) {}

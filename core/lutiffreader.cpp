@@ -77,7 +77,7 @@ constexpr qint64 tiffFixedCost = 1024 * 1024;
 // How the samples of a picture the reader decodes itself lie, rather than through the library's
 // conversion to 8-bit RGBA: grey of 8 bits (kept grey), and grey or RGB of 16-bit whole numbers
 // or of 16 or 32-bit floats (kept at 16 bits), each with an alpha or not, their samples side by
-// side.
+// side or each in a plane of its own.
 enum class SampleKind
 {
     Whole,
@@ -89,6 +89,7 @@ struct SampleLayout
 {
     bool valid = false;
     int samples = 0; // in a pixel, alpha included
+    int planes = 1;  // each sample in a plane of its own, or all side by side
     int bits = 0;
     SampleKind kind = SampleKind::Whole;
     bool grey = false;
@@ -117,9 +118,9 @@ SampleLayout sampleLayout(TIFF *tiff)
     layout.grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     layout.invert = photometric == PHOTOMETRIC_MINISWHITE;
     const int colours = layout.grey ? 1 : photometric == PHOTOMETRIC_RGB ? 3 : 0;
-    if (colours == 0 || samples < colours || samples > colours + 1 ||
-        (planar != PLANARCONFIG_CONTIG && samples > 1))
+    if (colours == 0 || samples < colours || samples > colours + 1)
         return layout;
+    layout.planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
     if (sampleFormat == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32))
         layout.kind = bits == 16 ? SampleKind::HalfFloat : SampleKind::Float;
     else if (sampleFormat != SAMPLEFORMAT_UINT || (bits != 8 && bits != 16))
@@ -128,8 +129,13 @@ SampleLayout sampleLayout(TIFF *tiff)
         uint16_t count = 0;
         uint16_t *kinds = nullptr;
         if (TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count == 1 && kinds) {
-            layout.alpha = kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA;
-            layout.premultiplied = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+            // A fourth sample of no declared kind is taken as alpha multiplied in, as the
+            // library's conversion takes it (files that leave it out mean alpha), so that a
+            // picture shows the same whichever way it is decoded.
+            const bool unspecified = kinds[0] == EXTRASAMPLE_UNSPECIFIED && samples > 3;
+            layout.alpha = unspecified || kinds[0] == EXTRASAMPLE_ASSOCALPHA ||
+                           kinds[0] == EXTRASAMPLE_UNASSALPHA;
+            layout.premultiplied = unspecified || kinds[0] == EXTRASAMPLE_ASSOCALPHA;
         }
     }
     layout.samples = samples;
@@ -290,12 +296,12 @@ public:
         return image;
     }
 
-    // What a read finds before it decodes a strip: every strip or tile of the first plane is read
-    // (the colours of a picture whose samples lie in separate planes begin there), so each must
-    // lie within the file, hold bytes (as many as it decodes to, when they are not compressed),
-    // and all of them together fit in what the read may take; and the library must know how to
-    // decompress them. Only whether compressed data decompresses is known by decoding it. The
-    // strips of the other planes are left to the read.
+    // What a read finds before it decodes a strip: every strip or tile of every plane the read
+    // decodes (a picture whose samples lie in separate planes may have one, beyond its colours
+    // and alpha, that no read looks at) is read, so each must lie within the file, hold bytes (as
+    // many as it decodes to, when they are not compressed), and all of them together fit in what
+    // the read may take; and the library must know how to decompress them. Only whether
+    // compressed data decompresses is known by decoding it.
     bool judge(QIODevice *, qint64)
     {
         if (!prepare(Request()))
@@ -314,8 +320,19 @@ public:
         if (!TIFFIsCODECConfigured(compression))
             return false;
         const qint64 height = size().height();
-        const uint32_t read =
-            planar == PLANARCONFIG_SEPARATE && samples > 1 ? pieces / samples : pieces;
+        // The pieces of a picture in planes come plane by plane.
+        const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+        const uint32_t perPlane = separate ? std::max<uint32_t>(pieces / samples, 1) : pieces;
+        uint32_t planes = 1;
+        if (separate && direct) {
+            planes = uint32_t(layout.planes);
+        } else if (separate) {
+            // The library's conversion reads the planes of the colours, then that of the alpha.
+            const bool grey = rgba.photometric == PHOTOMETRIC_MINISBLACK ||
+                              rgba.photometric == PHOTOMETRIC_MINISWHITE;
+            planes = std::min<uint32_t>(samples, (grey ? 1 : 3) + (rgba.alpha ? 1 : 0));
+        }
+        const uint32_t read = std::min(perPlane * planes, pieces);
         std::vector<std::pair<qint64, qint64>> extents;
         extents.reserve(read);
         const bool raw = compression == COMPRESSION_NONE;
@@ -324,12 +341,14 @@ public:
             const qint64 offset = qint64(std::min<uint64_t>(TIFFGetStrileOffset(tiff, piece),
                                                             std::numeric_limits<qint64>::max()));
             const qint64 rows = std::max<qint64>(
-                0, std::min<qint64>(rowsPerStrip, height - qint64(piece) * rowsPerStrip));
+                0,
+                std::min<qint64>(rowsPerStrip, height - qint64(piece % perPlane) * rowsPerStrip));
             const qint64 decoded = tiled ? block : qint64(TIFFVStripSize64(tiff, uint32_t(rows)));
-            if (!tiled && raw && piece > 0) {
-                // Uncompressed strips after the first are read straight into the strip buffer:
-                // as many bytes as their rows take, whatever their byte counts say. (Rows of
-                // subsampled YCbCr go in blocks of rows, which the read works out.)
+            if (raw && (direct || (!tiled && piece > 0))) {
+                // Uncompressed pieces are read straight into the buffer, as many bytes as they
+                // decode to whatever their byte counts say: by the reader, every strip and tile;
+                // by the library's conversion, the strips after the first. (Rows of subsampled
+                // YCbCr go in blocks of rows, which the read works out.)
                 if (ycbcr)
                     continue;
                 if (offset > fileSize || decoded > fileSize - offset)
@@ -371,12 +390,13 @@ private:
         if (pieces == 0 || pieces > piecesAllowed(size))
             return false;
         metadata = readMetadata();
-        // The reader decodes the samples itself where the library's conversion to 8-bit RGBA would
-        // lose what they are: grey of 8 bits stays grey; 16 bits a sample are kept for a whole
-        // picture that fits the budget at that depth and is no larger than the largest 8-bit
-        // picture accepted; floats, which that conversion refuses, are brought to 8 bits where
-        // they are not kept. Other pictures, and 16-bit whole numbers not kept, go through the
-        // library's conversion.
+        // The reader decodes grey and RGB samples itself, which the library's conversion to 8-bit
+        // RGBA would lose (grey, 16 bits, the alpha of 16-bit grey) or refuses (floats): grey of
+        // 8 bits stays grey; 16 bits a sample are kept for a whole picture that fits the budget at
+        // that depth and is no larger than the largest 8-bit picture accepted, and brought to 8
+        // bits otherwise. A picture is decoded the same way whatever size it is read at, so that
+        // its cell and its page show the same and a damaged one fails in both. Other pictures go
+        // through the library's conversion.
         layout = sampleLayout(tiff);
         if (layout.valid) {
             const qint64 rawBlock = qint64(tiled ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff));
@@ -398,7 +418,7 @@ private:
             const bool wide = fittedSize(size, request.fitWithin) == size &&
                               keepsWide(pictureBytes(layout.wide)) &&
                               withinBudget(judged(layout.wide));
-            if (buffers >= 0 && (wide || layout.bits == 8 || layout.kind != SampleKind::Whole)) {
+            if (buffers >= 0) {
                 direct = true;
                 block = rawBlock;
                 format = wide ? layout.wide : layout.narrow;
@@ -432,12 +452,30 @@ private:
                           imageBytes(size, 32), orientation());
     }
 
-    // Decodes every strip or tile into one buffer and puts its rows into the picture.
+    // Decodes every strip or tile (of every plane) into one buffer and puts its rows into the
+    // picture.
     bool readSamples(QImage &image)
     {
         const int width = image.width();
         const int height = image.height();
-        std::vector<uint8_t> buffer(static_cast<size_t>(block));
+        const int planes = layout.planes;
+        std::vector<uint8_t> buffer(static_cast<size_t>(block) * size_t(planes));
+        // The samples of a pixel put side by side again, when each lies in a plane of its own.
+        const size_t sampleBytes = size_t(layout.bits / 8);
+        std::vector<uint8_t> pixels(planes > 1 ? size_t(width) * size_t(planes) * sampleBytes : 0);
+        const auto convert = [&](qint64 offset, int count, uchar *out) {
+            if (planes == 1) {
+                convertRow(layout, image.format(), buffer.data() + offset, count, out);
+                return;
+            }
+            for (int plane = 0; plane < planes; ++plane) {
+                const uint8_t *in = buffer.data() + qint64(plane) * block + offset;
+                for (int x = 0; x < count; ++x)
+                    std::memcpy(&pixels[(size_t(x) * size_t(planes) + size_t(plane)) * sampleBytes],
+                                in + size_t(x) * sampleBytes, sampleBytes);
+            }
+            convertRow(layout, image.format(), pixels.data(), count, out);
+        };
         if (!TIFFIsTiled(tiff)) {
             uint32_t rowsPerStrip = 0;
             TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -448,12 +486,14 @@ private:
             for (qint64 top = 0; top < height; top += stripRows) {
                 const qint64 rows = std::min<qint64>(stripRows, height - top);
                 const tmsize_t wanted = tmsize_t(rows * rowBytes);
-                if (TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, uint32_t(top), 0),
-                                         buffer.data(), wanted) != wanted)
-                    return false;
+                for (int plane = 0; plane < planes; ++plane) {
+                    if (TIFFReadEncodedStrip(
+                            tiff, TIFFComputeStrip(tiff, uint32_t(top), uint16_t(plane)),
+                            buffer.data() + qint64(plane) * block, wanted) != wanted)
+                        return false;
+                }
                 for (qint64 row = 0; row < rows; ++row)
-                    convertRow(layout, image.format(), buffer.data() + row * rowBytes, width,
-                               image.scanLine(int(top + row)));
+                    convert(row * rowBytes, width, image.scanLine(int(top + row)));
             }
             return true;
         }
@@ -467,15 +507,19 @@ private:
         const int pictureBytes = image.depth() / 8;
         for (qint64 top = 0; top < height; top += tileHeight) {
             for (qint64 left = 0; left < width; left += tileWidth) {
-                if (TIFFReadEncodedTile(tiff,
-                                        TIFFComputeTile(tiff, uint32_t(left), uint32_t(top), 0, 0),
-                                        buffer.data(), tmsize_t(block)) < 0)
-                    return false;
+                for (int plane = 0; plane < planes; ++plane) {
+                    if (TIFFReadEncodedTile(tiff,
+                                            TIFFComputeTile(tiff, uint32_t(left), uint32_t(top), 0,
+                                                            uint16_t(plane)),
+                                            buffer.data() + qint64(plane) * block,
+                                            tmsize_t(block)) < 0)
+                        return false;
+                }
                 const int columns = int(std::min<qint64>(tileWidth, width - left));
                 const qint64 rows = std::min<qint64>(tileHeight, height - top);
                 for (qint64 row = 0; row < rows; ++row)
-                    convertRow(layout, image.format(), buffer.data() + row * rowBytes, columns,
-                               image.scanLine(int(top + row)) + left * pictureBytes);
+                    convert(row * rowBytes, columns,
+                            image.scanLine(int(top + row)) + left * pictureBytes);
             }
         }
         return true;

@@ -254,8 +254,11 @@ enum class TiffSamples
     Rgb8,
     Rgb16,
     RgbAlpha16,
+    RgbExtra16, // a fourth sample of no declared kind
     Grey8,
     Grey16,
+    GreyAlpha16,
+    Rgb16Planes, // each sample in a plane of its own
     RgbHalfFloat,
     RgbFloat,
     Cmyk8,
@@ -270,10 +273,15 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
     TIFF *tiff = TIFFOpen(path.constData(), "w");
     if (!tiff)
         return QByteArray();
-    const bool grey = form == TiffSamples::Grey8 || form == TiffSamples::Grey16;
-    const int samples = grey                                                            ? 1
-                        : form == TiffSamples::RgbAlpha16 || form == TiffSamples::Cmyk8 ? 4
-                                                                                        : 3;
+    const bool grey = form == TiffSamples::Grey8 || form == TiffSamples::Grey16 ||
+                      form == TiffSamples::GreyAlpha16;
+    const bool planes = form == TiffSamples::Rgb16Planes;
+    const int samples = form == TiffSamples::GreyAlpha16 ? 2
+                        : grey                           ? 1
+                        : form == TiffSamples::RgbAlpha16 || form == TiffSamples::RgbExtra16 ||
+                                form == TiffSamples::Cmyk8
+                            ? 4
+                            : 3;
     const int bits =
         form == TiffSamples::Rgb8 || form == TiffSamples::Grey8 || form == TiffSamples::Cmyk8 ? 8
         : form == TiffSamples::RgbFloat                                                       ? 32
@@ -288,11 +296,13 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
                                               : PHOTOMETRIC_RGB);
     if (form == TiffSamples::RgbHalfFloat || form == TiffSamples::RgbFloat)
         TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    if (form == TiffSamples::RgbAlpha16) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    if (form == TiffSamples::RgbAlpha16 || form == TiffSamples::RgbExtra16 ||
+        form == TiffSamples::GreyAlpha16) {
+        const uint16_t extra =
+            form == TiffSamples::RgbExtra16 ? EXTRASAMPLE_UNSPECIFIED : EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
     if (tiled) {
         TIFFSetField(tiff, TIFFTAG_TILEWIDTH, uint32_t(16));
@@ -310,10 +320,14 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
         for (int x = 0; x < picture.width(); ++x) {
             const QRgba64 pixel = in[x];
             quint16 values[4] = {pixel.red(), pixel.green(), pixel.blue(), pixel.alpha()};
-            if (grey)
+            if (grey) {
                 values[0] = picture.format() == QImage::Format_Grayscale16
                                 ? reinterpret_cast<const quint16 *>(picture.constScanLine(y))[x]
+                            : pixel.red() == pixel.green() && pixel.green() == pixel.blue()
+                                ? pixel.red()
                                 : quint16(qGray(pixel.toArgb32()) * 257);
+                values[1] = pixel.alpha();
+            }
             if (form == TiffSamples::Cmyk8) {
                 const quint16 k = 65535 - std::max({values[0], values[1], values[2]});
                 for (int c = 0; c < 3; ++c)
@@ -352,6 +366,19 @@ QByteArray tiffOf(const QImage &picture, TiffSamples form, int orientation = 1, 
                                 size_t(std::min(16, picture.width() - left)) * pixelBytes);
                 written = written && TIFFWriteTile(tiff, tile.data(), uint32_t(left), uint32_t(top),
                                                    0, 0) >= 0;
+            }
+        }
+    } else if (planes) {
+        const size_t planeRowBytes = rowBytes / size_t(samples);
+        std::vector<uint8_t> plane(planeRowBytes);
+        for (int sample = 0; sample < samples; ++sample) {
+            for (int y = 0; y < picture.height(); ++y) {
+                for (int x = 0; x < picture.width(); ++x)
+                    std::memcpy(&plane[size_t(x) * 2],
+                                &rows[rowBytes * size_t(y) + (size_t(x) * 3 + size_t(sample)) * 2],
+                                2);
+                written = written &&
+                          TIFFWriteScanline(tiff, plane.data(), uint32_t(y), uint16_t(sample)) == 1;
             }
         }
     } else {
@@ -470,6 +497,30 @@ QByteArray tiffInOnePixelStrips(quint32 strips)
     for (quint32 i = 0; i < strips; ++i)
         tables += littleEndian(1, 4);
     return tiffWithStrips(1, strips, 1, COMPRESSION_NONE, offsets, counts, tables + '\x80');
+}
+
+// A 4 x 2 RGB TIFF of `bits` a sample, each colour in a plane of its own stored after the one
+// before, uncompressed in one strip; the file ends after `dataBytes` of its samples.
+QByteArray tiffInPlanes(int bits, int dataBytes)
+{
+    const quint32 entries = 10;
+    const quint32 offsets = 8 + 2 + 12 * entries + 4;
+    const quint32 counts = offsets + 12;
+    const quint32 depths = counts + 12;
+    const quint32 data = depths + 8;
+    const quint32 strip = 4 * 2 * quint32(bits / 8);
+    QByteArray tiff = QByteArray("II\x2a\0", 4) + littleEndian(8, 4) + littleEndian(entries, 2);
+    tiff += tiffEntry(256, 3, 1, 4) + tiffEntry(257, 3, 1, 2) + tiffEntry(258, 3, 3, depths) +
+            tiffEntry(259, 3, 1, COMPRESSION_NONE) + tiffEntry(262, 3, 1, PHOTOMETRIC_RGB) +
+            tiffEntry(273, 4, 3, offsets) + tiffEntry(277, 3, 1, 3) + tiffEntry(278, 3, 1, 2) +
+            tiffEntry(279, 4, 3, counts) + tiffEntry(284, 3, 1, PLANARCONFIG_SEPARATE) +
+            littleEndian(0, 4);
+    for (quint32 plane = 0; plane < 3; ++plane)
+        tiff += littleEndian(data + plane * strip, 4);
+    tiff += littleEndian(strip, 4) + littleEndian(strip, 4) + littleEndian(strip, 4);
+    for (int sample = 0; sample < 4; ++sample)
+        tiff += littleEndian(quint32(bits), 2);
+    return tiff + QByteArray(dataBytes, '\x80');
 }
 
 // Entropy-coded bits, a 0 stuffed after every 0xff byte, the last byte filled with ones.
@@ -821,7 +872,10 @@ void checkRead(const EntryPoint &entry, const QImage &image, long long peak)
                      where.constData());
     }
     if (allocationpeak::install())
-        QVERIFY2(peak <= LuPictureReader::readBudget, where.constData());
+        QVERIFY2(peak <= LuPictureReader::readBudget,
+                 (where + ", " + QByteArray::number(peak - LuPictureReader::readBudget) +
+                  " bytes over the budget")
+                     .constData());
 }
 
 // Reads the file at `path`, which holds `bytes`, through every entry point, each checked against
@@ -896,6 +950,11 @@ void TestPictureReader::hostileFilesStayWithinBudget_data()
     QTest::newRow("GIF screen 15615 x 11553 named .png") << gifWithHugeScreen() << "screen.png";
     QTest::newRow("GIF screen 15615 x 11553 named .jpg") << gifWithHugeScreen() << "screen.jpg";
     QTest::newRow("8192 x 8192 16-bit RGBA PNG") << png16(8192, 8192) << "deep.png";
+    // Kept at 16 bits, and turned a quarter with a copy as large: together all but 64 KiB of the
+    // budget.
+    QTest::newRow("4607 x 4096 16-bit RGBA PNG turned a quarter")
+        << QByteArray(png16(4607, 4096)).insert(33, pngChunk("eXIf", exifOrientationData(6)))
+        << "turned.png";
     QTest::newRow("8192 x 8192 progressive 4:4:4 JPEG")
         << progressiveDeclaring(8192, 8192) << "progressive.jpg";
     QTest::newRow("6000 x 6000 progressive 4:4:4 JPEG")
@@ -1092,6 +1151,12 @@ void TestPictureReader::cellAgreesWithPage_data()
     QTest::newRow("6000 x 4984 progressive 4:4:4") << progressiveDeclaring(6000, 4984) << true;
     QTest::newRow("6000 x 4992 progressive 4:4:4") << progressiveDeclaring(6000, 4992) << true;
     QTest::newRow("6000 x 5000 progressive 4:4:4") << progressiveDeclaring(6000, 5000) << false;
+    // Uncompressed tiles whose byte counts are wrong: read as many bytes as they decode to,
+    // however small the picture is asked for.
+    QFile damaged(QStringLiteral(VELTRANO_TEST_DATA "/../../../fuzz/corpus/picturereader/"
+                                                    "tiff-gray16-tiles-without-byte-counts.tif"));
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    QTest::newRow("16-bit grey TIFF in tiles without byte counts") << damaged.readAll() << true;
 }
 
 void TestPictureReader::cellAgreesWithPage()
@@ -1206,6 +1271,10 @@ void TestPictureReader::verdictAgreesWithRead_data()
     QTest::newRow("TIFF of floats in tiles") << floats;
     QTest::newRow("TIFF of floats cut in its tiles") << floats.left(floats.size() / 2);
     QTest::newRow("TIFF in a hundred thousand one-pixel strips") << tiffInOnePixelStrips(100000);
+    QTest::newRow("TIFF in planes") << tiffInPlanes(8, 24);
+    QTest::newRow("TIFF in planes cut in its last plane") << tiffInPlanes(8, 20);
+    QTest::newRow("16-bit TIFF in planes") << tiffInPlanes(16, 48);
+    QTest::newRow("16-bit TIFF in planes cut in its last plane") << tiffInPlanes(16, 40);
     QTest::newRow("TIFF strip of progressive JPEG")
         << tiffWithJpegStrip(64, 64, jpegOfEndOfBandScans(64, 64, 2, false));
     QTest::newRow("GIF") << gifWithHugeScreen();
@@ -1221,17 +1290,21 @@ void TestPictureReader::verdictAgreesWithRead()
 }
 
 // A picture keeps the colour profile and the density its file declares, so that saving it again
-// keeps them too.
+// keeps them too; turned a quarter, as a phone's picture is, its densities swap sides.
 void TestPictureReader::profileAndDensityKept_data()
 {
     QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("orientation");
     for (const char *format : {"PNG", "JPG", "TIFF"})
-        QTest::newRow(format) << QByteArray(format);
+        QTest::newRow(format) << QByteArray(format) << 1;
+    QTest::newRow("PNG turned a quarter") << QByteArray("PNG") << 6;
+    QTest::newRow("JPG turned a quarter") << QByteArray("JPG") << 8;
 }
 
 void TestPictureReader::profileAndDensityKept()
 {
     QFETCH(QByteArray, format);
+    QFETCH(int, orientation);
     QImage picture(60, 40, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     picture.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
@@ -1240,15 +1313,24 @@ void TestPictureReader::profileAndDensityKept()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, format.constData()));
+    const QByteArray exif = exifOrientationData(orientation);
+    if (orientation != 1 && format == "PNG")
+        bytes.insert(33, pngChunk("eXIf", exif));
+    else if (orientation != 1)
+        bytes.insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif));
     const QString path = dir.filePath(QStringLiteral("profile"));
     QVERIFY(writeFile(path, bytes));
+    const bool quarter = orientation >= 5;
     for (const QSize &fit : {QSize(), QSize(30, 20)}) {
         const QImage image = LuPictureReader::read(path, fit);
         QVERIFY(!image.isNull());
+        QCOMPARE(image.width() < image.height(), quarter);
         QCOMPARE(image.colorSpace().iccProfile(), picture.colorSpace().iccProfile());
-        QCOMPARE(image.dotsPerMeterX(), 11811);
+        const int across = quarter ? image.dotsPerMeterY() : image.dotsPerMeterX();
+        const int down = quarter ? image.dotsPerMeterX() : image.dotsPerMeterY();
+        QCOMPARE(across, 11811);
         // JPEG keeps whole dots per inch: 150 of them are 5905.5 a metre.
-        QVERIFY(qAbs(image.dotsPerMeterY() - 5906) <= 1);
+        QVERIFY(qAbs(down - 5906) <= 1);
     }
 }
 
@@ -1304,6 +1386,13 @@ void TestPictureReader::picturesStandAsTheirOrientationSays_data()
                                              << orientation << corners[orientation];
         QTest::addRow("TIFF %d", orientation) << tiffOf(picture, TiffSamples::Rgb8, orientation)
                                               << orientation << corners[orientation];
+    }
+    // Some programs write eXIf after the picture data, among the chunks that end the file.
+    for (int orientation : {3, 6}) {
+        QByteArray late = png;
+        late.insert(late.size() - 12, pngChunk("eXIf", exifOrientationData(orientation)));
+        QTest::addRow("PNG %d, EXIF after the data", orientation)
+            << late << orientation << corners[orientation];
     }
     QTest::newRow("16-bit TIFF 6") << tiffOf(picture, TiffSamples::Rgb16, 6) << 6 << corners[6];
 }
@@ -1418,6 +1507,21 @@ void TestPictureReader::samplesKeepTheirDepth_data()
                                       << int(QImage::Format_RGBA64) << quint64(translucent);
     QTest::newRow("16-bit grey TIFF")
         << tiffOf(grey16, TiffSamples::Grey16) << int(QImage::Format_Grayscale16) << quint64(grey);
+    QImage greyAlpha(8, 6, QImage::Format_RGBA64);
+    const QRgba64 translucentGrey = QRgba64::fromRgba64(0x1234, 0x1234, 0x1234, 0x8001);
+    greyAlpha.fill(QColor::fromRgba64(translucentGrey));
+    QTest::newRow("16-bit grey TIFF with alpha")
+        << tiffOf(greyAlpha, TiffSamples::GreyAlpha16) << int(QImage::Format_RGBA64)
+        << quint64(translucentGrey);
+    QTest::newRow("16-bit RGB TIFF in planes")
+        << tiffOf(rgb, TiffSamples::Rgb16Planes) << int(QImage::Format_RGBX64) << quint64(colour);
+    // Taken as alpha multiplied in, as the TIFF library takes it: samples no greater than it.
+    const QRgba64 multiplied = QRgba64::fromRgba64(0x1234, 0x5678, 0x7000, 0x8001);
+    QImage extra(8, 6, QImage::Format_RGBA64);
+    extra.fill(QColor::fromRgba64(multiplied));
+    QTest::newRow("16-bit TIFF with a fourth sample of no kind")
+        << tiffOf(extra, TiffSamples::RgbExtra16) << int(QImage::Format_RGBA64_Premultiplied)
+        << quint64(multiplied.unpremultiplied());
     QTest::newRow("grey TIFF") << tiffOf(grey8, TiffSamples::Grey8)
                                << int(QImage::Format_Grayscale8) << quint64(grey8Sample);
 }
@@ -1437,9 +1541,14 @@ void TestPictureReader::samplesKeepTheirDepth()
     QCOMPARE(read.green(), sample.green());
     QCOMPARE(read.blue(), sample.blue());
     QCOMPARE(read.alpha(), sample.alpha());
-    // Fitted, it still opens, in whatever depth.
+    // Fitted, it still opens, in whatever depth, and shows the same colour.
     const QImage cell = LuPictureReader::read(path, QSize(4, 4));
     QCOMPARE(cell.size(), QSize(4, 3));
+    const QRgba64 shown = cell.pixelColor(1, 1).rgba64();
+    const int difference =
+        std::max({qAbs(shown.red() - read.red()), qAbs(shown.green() - read.green()),
+                  qAbs(shown.blue() - read.blue()), qAbs(shown.alpha() - read.alpha())});
+    QVERIFY2(difference <= 4 * 257, qPrintable(QString::number(difference)));
 }
 
 void TestPictureReader::decoderFollowsContentNotName()
