@@ -180,7 +180,8 @@ QSize fittedSize(const QSize &size, const QSize &fitWithin)
 // its buffers (see toTarget).
 bool affordable(qint64 decoding, qint64 pictureBytes, int orientation)
 {
-    const qint64 judged = transposes(orientation) ? std::max(decoding, 2 * pictureBytes) : decoding;
+    const qint64 judged =
+        transposes(orientation) ? std::max(decoding, quarterTurnCost(pictureBytes)) : decoding;
     if (!withinBudget(judged))
         return false;
     return BudgetShare::hold(judged);
@@ -264,7 +265,7 @@ QImage turned(QImage image, int orientation)
     }
     if (!transposes(orientation))
         return image;
-    BudgetShare::hold(2 * image.sizeInBytes());
+    BudgetShare::hold(quarterTurnCost(image.sizeInBytes()));
     const QImage::Format format = image.format();
     QImage quarter = image.transformed(QTransform().rotate(orientation == 8 ? 270 : 90));
     image = QImage();

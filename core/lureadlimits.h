@@ -117,6 +117,12 @@ inline bool transposes(int orientation)
 {
     return orientation >= 5 && orientation <= 8;
 }
+// What turning a picture of `pictureBytes` a quarter holds: the picture, its turned copy, and what
+// the read keeps beside them until it ends (the file's buffer, the headers of both pictures).
+inline qint64 quarterTurnCost(qint64 pictureBytes)
+{
+    return 2 * pictureBytes + 64 * 1024;
+}
 // The picture turned as its orientation says, upright as other programs show it.
 QImage turned(QImage image, int orientation);
 

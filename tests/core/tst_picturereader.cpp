@@ -955,6 +955,10 @@ void TestPictureReader::hostileFilesStayWithinBudget_data()
     QTest::newRow("4607 x 4096 16-bit RGBA PNG turned a quarter")
         << QByteArray(png16(4607, 4096)).insert(33, pngChunk("eXIf", exifOrientationData(6)))
         << "turned.png";
+    // Its two copies take the whole budget, with nothing left for what the read holds beside.
+    QTest::newRow("4608 x 4096 16-bit RGBA PNG turned a quarter")
+        << QByteArray(png16(4608, 4096)).insert(33, pngChunk("eXIf", exifOrientationData(6)))
+        << "turned4608.png";
     QTest::newRow("8192 x 8192 progressive 4:4:4 JPEG")
         << progressiveDeclaring(8192, 8192) << "progressive.jpg";
     QTest::newRow("6000 x 6000 progressive 4:4:4 JPEG")
