@@ -491,26 +491,20 @@ Found find(Source &source, const std::string &name)
         ++got;
     start.truncate(int(got));
     const char *head = start.constData();
-    if (start.startsWith("\xff\xd8")) {
-        const QByteArray block = exifOfJpeg(source);
-        return Directories([&](qint64 offset, qint64 count, char *into) {
+    // A JPEG's or PNG's EXIF data, taken out of the file whole (it is bounded), read in memory.
+    const auto inBlock = [](const QByteArray &block) {
+        return Directories([&block](qint64 offset, qint64 count, char *into) {
                    if (offset < 0 || count < 0 || offset + count > block.size())
                        return false;
                    std::memcpy(into, block.constData() + offset, size_t(count));
                    return true;
                })
             .find();
-    }
-    if (start.startsWith("\x89PNG\r\n\x1a\n")) {
-        const QByteArray block = exifOfPng(source);
-        return Directories([&](qint64 offset, qint64 count, char *into) {
-                   if (offset < 0 || count < 0 || offset + count > block.size())
-                       return false;
-                   std::memcpy(into, block.constData() + offset, size_t(count));
-                   return true;
-               })
-            .find();
-    }
+    };
+    if (start.startsWith("\xff\xd8"))
+        return inBlock(exifOfJpeg(source));
+    if (start.startsWith("\x89PNG\r\n\x1a\n"))
+        return inBlock(exifOfPng(source));
     if (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4))) {
         return Directories([&](qint64 offset, qint64 count, char *into) {
                    return source.read(offset, count, into);
