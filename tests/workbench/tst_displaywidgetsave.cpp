@@ -1526,6 +1526,25 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
     QVERIFY(exifThumbnail(path).isNull());
 }
 
+// A live page on a grey frame that saves to `path`, or a still page on a grey picture at `path`,
+// with a rectangle drawn on it; none when the picture could not be written.
+static std::unique_ptr<LuDisplayWidget> drawnOnPage(bool live, const QString &path)
+{
+    std::unique_ptr<LuDisplayWidget> page;
+    if (live) {
+        page = makePage(true);
+        sendFrame(*page, Qt::gray);
+        page->askSavePath = [path](const QString &) { return path; };
+    } else {
+        if (!solidPicture(64, 48, Qt::gray).save(path))
+            return page;
+        page = makePage(false);
+        openPicture(*page, path);
+    }
+    drawRectangle(page->imageView->canvas);
+    return page;
+}
+
 void TestDisplayWidgetSave::longSaveShowsItIsWorking_data()
 {
     QTest::addColumn<bool>("live");
@@ -1541,18 +1560,9 @@ void TestDisplayWidgetSave::longSaveShowsItIsWorking()
     QFETCH(bool, live);
     QVERIFY(QDir().mkpath(libraryPath()));
     const QString path = libraryPath() + QStringLiteral("/IMG_1.png");
-    std::unique_ptr<LuDisplayWidget> page;
-    if (live) {
-        page = makePage(true);
-        sendFrame(*page, Qt::gray);
-        page->askSavePath = [&](const QString &) { return path; };
-    } else {
-        QVERIFY(solidPicture(64, 48, Qt::gray).save(path));
-        page = makePage(false);
-        openPicture(*page, path);
-    }
+    std::unique_ptr<LuDisplayWidget> page = drawnOnPage(live, path);
+    QVERIFY(page);
     LuMeasureWidget *canvas = page->imageView->canvas;
-    drawRectangle(canvas);
     QSemaphore held;
     std::atomic<int> writes{0};
     page->writePicture = [&](const QString &p, const QImage &picture, bool l,
@@ -1620,17 +1630,8 @@ void TestDisplayWidgetSave::pageClosedWhileSaving()
     QFETCH(bool, live);
     QVERIFY(QDir().mkpath(libraryPath()));
     const QString path = libraryPath() + QStringLiteral("/IMG_1.JPG");
-    std::unique_ptr<LuDisplayWidget> page;
-    if (live) {
-        page = makePage(true);
-        sendFrame(*page, Qt::gray);
-        page->askSavePath = [&](const QString &) { return path; };
-    } else {
-        QVERIFY(solidPicture(64, 48, Qt::gray).save(path));
-        page = makePage(false);
-        openPicture(*page, path);
-    }
-    drawRectangle(page->imageView->canvas);
+    std::unique_ptr<LuDisplayWidget> page = drawnOnPage(live, path);
+    QVERIFY(page);
     QSemaphore held;
     page->writePicture = [&](const QString &p, const QImage &picture, bool l,
                              const LuPictureFolders::FolderId *onlyInto) {
