@@ -21,6 +21,7 @@
 // ratio of the two.
 
 #include "benchprocess.h"
+#include "galleryfiles.h"
 #include "luexifthumbnail.h"
 #include "lupicturefolders.h"
 #include "luthumbimage.h"
@@ -74,34 +75,6 @@ QImage makePicture(int seed)
         }
     }
     return image;
-}
-
-// Moves the files' times on: the picture loader's cache keeps what it read of a file as it was,
-// so the files are read anew.
-void touch(const QStringList &files)
-{
-    static int step = 0;
-    const QDateTime when = QDateTime::currentDateTime().addSecs(++step);
-    for (const QString &path : files) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(when, QFileDevice::FileModificationTime);
-    }
-}
-
-// Runs the event loop, idle while nothing happens, until `done` holds; false after a minute.
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    QTimer wake;
-    wake.start(50);
-    while (!done()) {
-        if (limit.elapsed() > 60000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
 }
 
 // The entries of the page shown all show a picture.

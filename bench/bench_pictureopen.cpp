@@ -21,6 +21,7 @@
 // their page has gone, as when the child leaves it or the program quits.
 
 #include "benchprocess.h"
+#include "galleryfiles.h"
 #include "ludisplaywidget.h"
 #include "lumimagewidget.h"
 #include "lupicturereader.h"
@@ -98,33 +99,6 @@ private:
     qint64 last = 0;
     qint64 longest = 0;
 };
-
-// Moves the files' times on, so that the loader's cache does not answer for them.
-void touch(const QStringList &files)
-{
-    static int step = 0;
-    const QDateTime when = QDateTime::currentDateTime().addSecs(++step);
-    for (const QString &path : files) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadWrite))
-            file.setFileTime(when, QFileDevice::FileModificationTime);
-    }
-}
-
-// Runs the event loop until `done` holds; false after two minutes.
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer limit;
-    limit.start();
-    QTimer wake;
-    wake.start(20);
-    while (!done()) {
-        if (limit.elapsed() > 120000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 std::unique_ptr<LuThumbWidget> makeGallery(const QStringList &files)
 {
