@@ -1,4 +1,4 @@
-#include "lubmpreader.h"
+#include "luformatreader.h"
 
 #include <QImageReader>
 
@@ -8,15 +8,15 @@ namespace LuRead {
 
 // The header declares the size and pixel format, and the toolkit decodes straight into the
 // picture.
-class BmpReader::Decoder
+class BmpDecoder final : public FormatReader
 {
 public:
-    explicit Decoder(BoundedInput *input) : input(input), reader(input, "bmp")
+    explicit BmpDecoder(BoundedInput *input) : input(input), reader(input, "bmp")
     {
         reader.setAutoDetectImageFormat(false);
     }
 
-    bool readHeader()
+    bool readHeader() override
     {
         declared = reader.size();
         // A picture stored from the top row down declares a negative height; the toolkit reads
@@ -25,10 +25,10 @@ public:
             declared.setHeight(-declared.height());
         return declared.isValid();
     }
-    QSize size() const { return declared; }
-    int orientation() const { return 1; }
+    QSize size() const override { return declared; }
+    int orientation() const override { return 1; }
 
-    QImage read(const Request &request)
+    QImage read(const Request &request) override
     {
         if (!prepare(request))
             return QImage();
@@ -40,7 +40,7 @@ public:
 
     // The header is all that can be judged without decoding: whether the pixel data is whole,
     // and whether run lengths ever finish the rows, only the decoder finds out.
-    bool judge(QIODevice *, qint64) { return prepare(Request()); }
+    bool judge(QIODevice *, qint64) override { return prepare(Request()); }
 
 private:
     bool prepare(const Request &request)
@@ -65,33 +65,9 @@ private:
     int depth = 32;
 };
 
-BmpReader::BmpReader(BoundedInput *input) : d(new Decoder(input)) {}
-
-BmpReader::~BmpReader() = default;
-
-bool BmpReader::readHeader()
+std::unique_ptr<FormatReader> bmpReader(BoundedInput *input)
 {
-    return d->readHeader();
-}
-
-QSize BmpReader::size() const
-{
-    return d->size();
-}
-
-int BmpReader::orientation() const
-{
-    return d->orientation();
-}
-
-QImage BmpReader::read(const Request &request)
-{
-    return d->read(request);
-}
-
-bool BmpReader::judge(QIODevice *device, qint64 start)
-{
-    return d->judge(device, start);
+    return std::make_unique<BmpDecoder>(input);
 }
 
 } // namespace LuRead

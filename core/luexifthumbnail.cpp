@@ -8,7 +8,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
-#include <QTransform>
 
 #include <exiv2/exiv2.hpp>
 
@@ -523,30 +522,6 @@ Found find(Source &source, const std::string &name)
     return Found();
 }
 
-// The preview turned upright as the picture's orientation says (the EXIF values 1 to 8: the
-// side the first row stands for and which way the rows run).
-QImage upright(const QImage &image, int orientation)
-{
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7:
-        return image.transformed(QTransform().rotate(90)).mirrored(false, true);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
-}
-
 } // namespace preview
 
 QByteArray jpegOf(const QImage &thumbnail)
@@ -881,7 +856,7 @@ QImage LuExifThumbnail::read(QFile &file, const QString &name)
         // orientation only where other programs look for it too (not in a PNG's text chunks):
         // the cell and the page never stand a picture two ways.
         if (!thumbnail.isNull() && file.seek(start))
-            return preview::upright(thumbnail, LuPictureReader::orientation(&file));
+            return LuRead::turned(thumbnail, LuPictureReader::orientation(&file));
     }
     // The picture is decoded from where the caller's file stood.
     if (!file.seek(start))

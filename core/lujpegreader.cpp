@@ -1,4 +1,4 @@
-#include "lujpegreader.h"
+#include "luformatreader.h"
 
 #include "lujpegmarkers.h"
 
@@ -236,28 +236,31 @@ bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRo
 
 } // namespace
 
-class JpegReader::Decoder
+class JpegDecoder final : public FormatReader
 {
 public:
-    explicit Decoder(BoundedInput *input) : job(new JpegJob)
+    explicit JpegDecoder(BoundedInput *input) : job(new JpegJob)
     {
         job->input = input;
         job->info.err = jpeg_std_error(&job->error);
         job->error.error_exit = jpegErrorExit;
         job->error.output_message = jpegOutputMessage;
     }
-    ~Decoder()
+    ~JpegDecoder()
     {
         if (job->created)
             jpeg_destroy_decompress(&job->info);
     }
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
+    JpegDecoder(const JpegDecoder &) = delete;
+    JpegDecoder &operator=(const JpegDecoder &) = delete;
 
-    bool readHeader() { return jpegReadHeader(job.get()); }
-    QSize size() const { return QSize(int(job->info.image_width), int(job->info.image_height)); }
+    bool readHeader() override { return jpegReadHeader(job.get()); }
+    QSize size() const override
+    {
+        return QSize(int(job->info.image_width), int(job->info.image_height));
+    }
     // From the first EXIF segment, as other programs take it.
-    int orientation() const
+    int orientation() const override
     {
         for (jpeg_saved_marker_ptr marker = job->info.marker_list; marker; marker = marker->next) {
             if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
@@ -267,7 +270,7 @@ public:
         return 1;
     }
 
-    QImage read(const Request &request)
+    QImage read(const Request &request) override
     {
         if (!prepare(request))
             return QImage();
@@ -291,13 +294,13 @@ public:
     // more bytes than the read allows (over 256 a block, four times what the worst honest coding
     // takes) is not known here; and a first scan of DC coefficients whose differences add up past
     // what a coefficient holds stops the decoder.
-    bool judge(QIODevice *device, qint64 start)
+    bool judge(QIODevice *device, qint64 start) override
     {
         if (!prepare(Request()) || !device->seek(start))
             return false;
         BoundedInput input(device);
         input.allowData(rawBytes);
-        Decoder decoder(&input);
+        JpegDecoder decoder(&input);
         JpegMarkers markers(&input, job->info, decoder.job->info);
         decoder.job->markers = &markers;
         decoder.job->workOf = &job->info;
@@ -406,33 +409,9 @@ private:
     qint64 rawBytes = 0;
 };
 
-JpegReader::JpegReader(BoundedInput *input) : d(new Decoder(input)) {}
-
-JpegReader::~JpegReader() = default;
-
-bool JpegReader::readHeader()
+std::unique_ptr<FormatReader> jpegReader(BoundedInput *input)
 {
-    return d->readHeader();
-}
-
-QSize JpegReader::size() const
-{
-    return d->size();
-}
-
-int JpegReader::orientation() const
-{
-    return d->orientation();
-}
-
-QImage JpegReader::read(const Request &request)
-{
-    return d->read(request);
-}
-
-bool JpegReader::judge(QIODevice *device, qint64 start)
-{
-    return d->judge(device, start);
+    return std::make_unique<JpegDecoder>(input);
 }
 
 } // namespace LuRead

@@ -1,15 +1,11 @@
 #include "lupicturereader.h"
 
-#include "lubmpreader.h"
-#include "lujpegreader.h"
+#include "luformatreader.h"
 #include "lupicturefolders.h"
-#include "lupngreader.h"
 #include "lureadlimits.h"
 #include "luregularfile.h"
-#include "lutiffreader.h"
 
 #include <QBuffer>
-#include <QColorSpace>
 #include <QFile>
 
 namespace {
@@ -58,46 +54,29 @@ Format formatNamed(const char *name)
 
 // ---- The entry points ---------------------------------------------------------------------------
 
-template <typename Reader, typename Use> void useReader(BoundedInput *input, const Use &use)
+std::unique_ptr<FormatReader> readerOf(Format format, BoundedInput *input)
 {
-    Reader reader(input);
-    if (reader.readHeader())
-        use(reader);
+    switch (format) {
+    case Format::Png:
+        return pngReader(input);
+    case Format::Jpeg:
+        return jpegReader(input);
+    case Format::Bmp:
+        return bmpReader(input);
+    case Format::Tiff:
+        return tiffReader(input);
+    case Format::None:
+        break;
+    }
+    return nullptr;
 }
 
 // Hands the reader of `format` to `use` once it has read the header.
 template <typename Use> void withReader(Format format, BoundedInput *input, const Use &use)
 {
-    switch (format) {
-    case Format::Png:
-        return useReader<PngReader>(input, use);
-    case Format::Jpeg:
-        return useReader<JpegReader>(input, use);
-    case Format::Bmp:
-        return useReader<BmpReader>(input, use);
-    case Format::Tiff:
-        return useReader<TiffReader>(input, use);
-    case Format::None:
-        break;
-    }
-}
-
-// The picture turned as its orientation says, keeping what a save writes back: the colour
-// profile, which a quarter turn's copy leaves behind, and the density, whose sides swap with the
-// picture's.
-QImage upright(QImage image, int orientation)
-{
-    const QColorSpace space = image.colorSpace();
-    const int dotsPerMeterX = image.dotsPerMeterX();
-    const int dotsPerMeterY = image.dotsPerMeterY();
-    image = turned(std::move(image), orientation);
-    if (image.isNull() || !transposes(orientation))
-        return image;
-    if (space.isValid())
-        image.setColorSpace(space);
-    image.setDotsPerMeterX(dotsPerMeterY);
-    image.setDotsPerMeterY(dotsPerMeterX);
-    return image;
+    const std::unique_ptr<FormatReader> reader = readerOf(format, input);
+    if (reader && reader->readHeader())
+        use(*reader);
 }
 
 // `required` is the format the bytes must hold; None takes any.
@@ -131,7 +110,7 @@ QImage readPicture(QIODevice *device, const Request &request, Format required = 
     // Scaled once the decoder and the input with its chunk read ahead are gone, so the small
     // picture does not come on top of their buffers, and turned upright once it is small: a
     // quarter turn of a whole picture takes, with its copy, all a read may hold.
-    return upright(toTarget(std::move(image), target), orientation);
+    return turned(toTarget(std::move(image), target), orientation);
 }
 
 // The verdict on what readPicture() makes of `device` with no fit asked for, from where it stands.

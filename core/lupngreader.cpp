@@ -1,4 +1,4 @@
-#include "lupngreader.h"
+#include "luformatreader.h"
 
 #include <QVector>
 
@@ -159,10 +159,10 @@ bool pngReadRows(png_structp png, png_bytepp rows)
 
 } // namespace
 
-class PngReader::Decoder
+class PngDecoder final : public FormatReader
 {
 public:
-    explicit Decoder(BoundedInput *input)
+    explicit PngDecoder(BoundedInput *input)
     {
         source.input = input;
         png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
@@ -171,11 +171,11 @@ public:
         if (info)
             png_set_read_fn(png, &source, pngRead);
     }
-    ~Decoder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
+    ~PngDecoder() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+    PngDecoder(const PngDecoder &) = delete;
+    PngDecoder &operator=(const PngDecoder &) = delete;
 
-    bool readHeader()
+    bool readHeader() override
     {
         if (!info || !pngReadHeader(png, info, &header))
             return false;
@@ -192,12 +192,12 @@ public:
         }
         return true;
     }
-    QSize size() const { return QSize(int(header.width), int(header.height)); }
-    int orientation() const { return turn; }
+    QSize size() const override { return QSize(int(header.width), int(header.height)); }
+    int orientation() const override { return turn; }
     // What the EXIF data takes while the picture is read.
     qint64 exifBytes() const { return exifLength; }
 
-    QImage read(const Request &request)
+    QImage read(const Request &request) override
     {
         if (!prepare(request))
             return QImage();
@@ -230,7 +230,7 @@ public:
     // and a stream that ends before its run of chunks does (which the format does not allow) is
     // judged by the whole run, which must be followed by a chunk as in every file an encoder
     // writes: a file that ends right after its data is taken as cut short.
-    bool judge(QIODevice *device, qint64 start)
+    bool judge(QIODevice *device, qint64 start) override
     {
         if (!prepare(Request()))
             return false;
@@ -396,33 +396,9 @@ private:
     qint64 exifLength = 0;
 };
 
-PngReader::PngReader(BoundedInput *input) : d(new Decoder(input)) {}
-
-PngReader::~PngReader() = default;
-
-bool PngReader::readHeader()
+std::unique_ptr<FormatReader> pngReader(BoundedInput *input)
 {
-    return d->readHeader();
-}
-
-QSize PngReader::size() const
-{
-    return d->size();
-}
-
-int PngReader::orientation() const
-{
-    return d->orientation();
-}
-
-QImage PngReader::read(const Request &request)
-{
-    return d->read(request);
-}
-
-bool PngReader::judge(QIODevice *device, qint64 start)
-{
-    return d->judge(device, start);
+    return std::make_unique<PngDecoder>(input);
 }
 
 } // namespace LuRead

@@ -2,6 +2,7 @@
 
 #include "lupicturereader.h"
 
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QTransform>
 #include <QtGlobal>
@@ -267,8 +268,17 @@ QImage turned(QImage image, int orientation)
         return image;
     BudgetShare::hold(quarterTurnCost(image.sizeInBytes()));
     const QImage::Format format = image.format();
+    // What a save writes back: the colour profile, which the turned copy leaves behind, and the
+    // density, whose sides swap with the picture's.
+    const QColorSpace space = image.colorSpace();
+    const int dotsPerMeterX = image.dotsPerMeterX();
+    const int dotsPerMeterY = image.dotsPerMeterY();
     QImage quarter = image.transformed(QTransform().rotate(orientation == 8 ? 270 : 90));
     image = QImage();
+    if (space.isValid())
+        quarter.setColorSpace(space);
+    quarter.setDotsPerMeterX(dotsPerMeterY);
+    quarter.setDotsPerMeterY(dotsPerMeterX);
     // Transpose and transverse: a quarter turn and a mirror.
     if (orientation == 5)
         quarter = std::move(quarter).mirrored(true, false);

@@ -123,7 +123,8 @@ inline qint64 quarterTurnCost(qint64 pictureBytes)
 {
     return 2 * pictureBytes + 64 * 1024;
 }
-// The picture turned as its orientation says, upright as other programs show it.
+// The picture turned as its orientation says, upright as other programs show it, with its colour
+// profile and density.
 QImage turned(QImage image, int orientation);
 
 // True when a picture decoded at 16 bits a sample into `pictureBytes` may be kept at that depth:

@@ -1,4 +1,4 @@
-#include "lutiffreader.h"
+#include "luformatreader.h"
 
 #include <QFloat16>
 #include <QRgba64>
@@ -221,22 +221,22 @@ void convertRow(const SampleLayout &layout, QImage::Format format, const uint8_t
 
 } // namespace
 
-class TiffReader::Decoder
+class TiffDecoder final : public FormatReader
 {
 public:
-    explicit Decoder(BoundedInput *input) : input(input) {}
-    ~Decoder()
+    explicit TiffDecoder(BoundedInput *input) : input(input) {}
+    ~TiffDecoder()
     {
         if (started)
             TIFFRGBAImageEnd(&rgba);
         if (tiff)
             TIFFClose(tiff);
     }
-    Decoder(const Decoder &) = delete;
-    Decoder &operator=(const Decoder &) = delete;
+    TiffDecoder(const TiffDecoder &) = delete;
+    TiffDecoder &operator=(const TiffDecoder &) = delete;
 
     // Reads the first directory; the others are never looked at.
-    bool readHeader()
+    bool readHeader() override
     {
         TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
         if (!options)
@@ -254,7 +254,7 @@ public:
         return tiff != nullptr;
     }
 
-    QSize size() const
+    QSize size() const override
     {
         uint32_t width = 0;
         uint32_t height = 0;
@@ -266,14 +266,14 @@ public:
         return QSize(int(width), int(height));
     }
 
-    int orientation() const
+    int orientation() const override
     {
         uint16_t orientation = ORIENTATION_TOPLEFT;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
         return orientation >= 1 && orientation <= 8 ? orientation : 1;
     }
 
-    QImage read(const Request &request)
+    QImage read(const Request &request) override
     {
         if (!prepare(request))
             return QImage();
@@ -302,7 +302,7 @@ public:
     // many as it decodes to, when they are not compressed), and all of them together fit in what
     // the read may take; and the library must know how to decompress them. Only whether
     // compressed data decompresses is known by decoding it.
-    bool judge(QIODevice *, qint64)
+    bool judge(QIODevice *, qint64) override
     {
         if (!prepare(Request()))
             return false;
@@ -613,33 +613,9 @@ private:
     Metadata metadata;
 };
 
-TiffReader::TiffReader(BoundedInput *input) : d(new Decoder(input)) {}
-
-TiffReader::~TiffReader() = default;
-
-bool TiffReader::readHeader()
+std::unique_ptr<FormatReader> tiffReader(BoundedInput *input)
 {
-    return d->readHeader();
-}
-
-QSize TiffReader::size() const
-{
-    return d->size();
-}
-
-int TiffReader::orientation() const
-{
-    return d->orientation();
-}
-
-QImage TiffReader::read(const Request &request)
-{
-    return d->read(request);
-}
-
-bool TiffReader::judge(QIODevice *device, qint64 start)
-{
-    return d->judge(device, start);
+    return std::make_unique<TiffDecoder>(input);
 }
 
 } // namespace LuRead
