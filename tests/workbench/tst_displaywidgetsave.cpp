@@ -1526,6 +1526,14 @@ void TestDisplayWidgetSave::stillSaveKeepsExifUpright()
     QVERIFY(exifThumbnail(path).isNull());
 }
 
+// The two pages a save is made from: a picture opened from the library, and the live picture.
+static void stillAndLiveRows()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("still") << false;
+    QTest::newRow("live") << true;
+}
+
 // A live page on a grey frame that saves to `path`, or a still page on a grey picture at `path`,
 // with a rectangle drawn on it; none when the picture could not be written.
 static std::unique_ptr<LuDisplayWidget> drawnOnPage(bool live, const QString &path)
@@ -1547,9 +1555,7 @@ static std::unique_ptr<LuDisplayWidget> drawnOnPage(bool live, const QString &pa
 
 void TestDisplayWidgetSave::longSaveShowsItIsWorking_data()
 {
-    QTest::addColumn<bool>("live");
-    QTest::newRow("still") << false;
-    QTest::newRow("live") << true;
+    stillAndLiveRows();
 }
 
 // A save that takes a while is written while the window goes on painting and shows that it is
@@ -1618,9 +1624,7 @@ void TestDisplayWidgetSave::longSaveShowsItIsWorking()
 
 void TestDisplayWidgetSave::pageClosedWhileSaving_data()
 {
-    QTest::addColumn<bool>("live");
-    QTest::newRow("still") << false;
-    QTest::newRow("live") << true;
+    stillAndLiveRows();
 }
 
 // The page may go while its picture is written (its tab closed by the program): the picture is
