@@ -550,11 +550,12 @@ bool laysOutThePixels(quint16 tag)
 // it. Where the data holds more than maxEntries entries or its values more than maxBytes, it is
 // no honest picture's: nothing is kept, as for a picture without EXIF data, since Exiv2 copies
 // each entry's value however often the entries share it. A maker's note is kept as its bytes
-// only where no maker is named: Exiv2 takes the note of a maker it knows apart into directories
-// of that maker's own form, whose entries may point anywhere in the block, so they cannot be
-// bounded here, and the note is left out. An entry whose value lies outside the block is damaged
-// and left out, as Exiv2 leaves it; a read that fails inside it means the file changed under
-// the walk, which keeps nothing then.
+// only where Exiv2 would keep it so. The note of a maker that Exiv2 knows by the name in the
+// first directory, Exiv2 takes apart into directories of that maker's own form, whose entries
+// may point anywhere in the block: they cannot be bounded here, and the note is left out. An
+// entry whose value lies outside the block is damaged and left out, as Exiv2 leaves it out; a
+// read that fails inside the block means that the file changed under the walk, and nothing is
+// kept then.
 class KeptDirectories
 {
 public:
@@ -571,6 +572,15 @@ public:
             return QByteArray();
         if (number(header + 2, 2) != 42 || !walk(First, number(header + 4, 4)))
             return QByteArray();
+        if (make >= 0) {
+            auto &entries = directories[Exif].entries;
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [this](const Entry &entry) {
+                                             return number(entry.head, 2) == 0x927c &&
+                                                    takesApart(entry);
+                                         }),
+                          entries.end());
+        }
         return compacted();
     }
 
@@ -656,10 +666,6 @@ private:
             Kind points = Kinds;
             if (kind == First && laysOutThePixels(tag))
                 continue;
-            if (kind == First && tag == 0x010f)
-                named = true;
-            if (kind == Exif && tag == 0x927c && named)
-                continue;
             if ((kind == First && tag == 0x8769) || (kind == First && tag == 0x8825) ||
                 (kind == Exif && tag == 0xa005)) {
                 if ((type != 4 && type != 13) || values != 1)
@@ -685,6 +691,8 @@ private:
                     return false;
             }
             directory.entries.push_back(std::move(entry));
+            if (kind == First && tag == 0x010f && make < 0)
+                make = int(directory.entries.size()) - 1;
         }
         for (const auto &[next, at] : pointed) {
             if (!walk(next, at))
@@ -747,11 +755,47 @@ private:
         return block + values;
     }
 
+    // Whether Exiv2 takes the maker's note apart, as it decides: by the maker's name and the
+    // header that starts the note. Asked of a block of those alone, the note cut to its header,
+    // whose directories Exiv2 may read at no cost.
+    bool takesApart(const Entry &note) const
+    {
+        constexpr int header = 128;
+        KeptDirectories probe(ReadAt(), 0);
+        probe.little = little;
+        probe.directories[First].entries.push_back(directories[First].entries[size_t(make)]);
+        Entry pointer;
+        putNumber(pointer.head, 0x8769, 2, little);
+        putNumber(pointer.head + 2, 4, 2, little);
+        putNumber(pointer.head + 4, 1, 4, little);
+        pointer.points = Exif;
+        probe.directories[First].entries.push_back(pointer);
+        Entry cut = note;
+        if (cut.value.size() > header) {
+            cut.value.truncate(header);
+            putNumber(cut.head + 4, header, 4, little);
+        }
+        probe.directories[Exif].entries.push_back(cut);
+        const QByteArray block = probe.compacted();
+        try {
+            Exiv2::ExifData exif;
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(block.data()),
+                                      uint32_t(block.size()));
+            // A note taken apart adds groups of its own beside the two directories.
+            return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum &datum) {
+                return datum.groupName() != "Image" && datum.groupName() != "Photo";
+            });
+        } catch (const std::exception &error) {
+            reportExiv2Error(error);
+        }
+        return true;
+    }
+
     const ReadAt readAt;
     const qint64 size;
     bool little = true;
-    // A maker is named in the first directory.
-    bool named = false;
+    // The entry of the maker's name in the first directory.
+    int make = -1;
     qint64 entries = 0;
     qint64 valueBytes = 0;
     Directory directories[Kinds];

@@ -245,22 +245,27 @@ QByteArray tiffDirectoryBomb(int count, int blockBytes)
     return directoryBomb(0, picture, count, blockBytes, QByteArray(4096, '\x80'));
 }
 
-// EXIF data whose maker's note, by the camera maker named in it, is a directory of `count`
-// entries all pointing at one block of `blockBytes`, as that maker's notes point at their values
-// (from the start of the TIFF block).
-QByteArray makerNoteBomb(int count, int blockBytes)
+// EXIF data whose maker's note, in the form of the camera maker named in it, is a directory of
+// `count` entries all pointing at one block of `blockBytes`. One maker's notes point at their
+// values from the start of the TIFF block, the other's from a TIFF header of the note's own.
+QByteArray makerNoteBomb(const QByteArray &make, int count, int blockBytes)
 {
-    constexpr quint32 makeAt = 8 + 2 + 2 * 12 + 4;
-    constexpr quint32 exifAt = makeAt + 6;
-    constexpr quint32 noteAt = exifAt + 2 + 12 + 4;
-    const quint32 noteBytes = 2 + 12 * quint32(count) + 4;
+    const quint32 makeAt = 8 + 2 + 2 * 12 + 4;
+    const quint32 exifAt = makeAt + quint32(make.size()) + 1;
+    const quint32 noteAt = exifAt + 2 + 12 + 4;
+    const bool ownHeader = make == "NIKON";
+    const QByteArray header =
+        ownHeader ? QByteArray("Nikon\0\x02\x10\0\0II*\0\x08\0\0\0", 18) : QByteArray();
+    const quint32 noteBytes = quint32(header.size()) + 2 + 12 * quint32(count) + 4;
     const quint32 blockAt = noteAt + noteBytes;
     QList<TiffEntry> note;
     for (int i = 0; i < count; ++i)
-        note.append({quint16(0x0100 + i), 7, quint32(blockBytes), blockAt});
+        note.append({quint16(0x0100 + i), 7, quint32(blockBytes),
+                     ownHeader ? blockAt - (noteAt + 10) : blockAt});
     return QByteArray("II*\0", 4) + littleEndian(8, 4) +
-           tiffDirectory({{0x010f, 2, 6, makeAt}, {0x8769, 4, 1, exifAt}}, 0) +
-           QByteArray("Canon\0", 6) + tiffDirectory({{0x927c, 7, noteBytes, noteAt}}, 0) +
+           tiffDirectory({{0x010f, 2, quint32(make.size()) + 1, makeAt}, {0x8769, 4, 1, exifAt}},
+                         0) +
+           make + '\0' + tiffDirectory({{0x927c, 7, noteBytes, noteAt}}, 0) + header +
            tiffDirectory(note, 0) + QByteArray(blockBytes, '\x5a');
 }
 
@@ -1063,6 +1068,8 @@ void TestExifThumbnail::saveKeepsHonestExif_data()
     const QByteArray note("\x01\x02\x03\x04\x05\x06\x07\x08 part map", 17);
     QTest::newRow("jpeg, a note of no maker") << "note.jpg" << QString() << note << true;
     QTest::newRow("png, a note of no maker") << "note.png" << QString() << note << true;
+    QTest::newRow("tiff, a note of a maker of no known form") << "lyra.tiff"
+                                                              << "Lyra" << note << true;
     // A maker's note in the form that maker's reading takes apart into directories of its own.
     const QByteArray canon = littleEndian(1, 2) + littleEndian(0x0006, 2) + littleEndian(2, 2) +
                              littleEndian(4, 4) + QByteArray("abc\0", 4) + littleEndian(0, 4);
@@ -1162,7 +1169,9 @@ void TestExifThumbnail::keptExifBombStaysBounded_data()
     QTest::newRow("jpeg") << jpegWith(directoryBomb(0, {}, segmentEntries, segmentBlock))
                           << "bomb.jpg";
     QTest::newRow("png, a camera maker's note")
-        << pngWith(pngChunk("eXIf", makerNoteBomb(entries, block))) << "note.png";
+        << pngWith(pngChunk("eXIf", makerNoteBomb("Canon", entries, block))) << "canon.png";
+    QTest::newRow("png, a camera maker's note with a header")
+        << pngWith(pngChunk("eXIf", makerNoteBomb("NIKON", entries, block))) << "nikon.png";
 }
 
 // The EXIF data a save keeps of a picture whose directories point many times at one large value
