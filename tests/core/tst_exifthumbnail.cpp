@@ -1154,24 +1154,30 @@ void TestExifThumbnail::keptExifBombStaysBounded_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("keepsTheMaker");
 
     // 240 entries over one block of 8 MB: a parser that copies each entry's value holds
     // gigabytes for a file of a few megabytes.
     constexpr int entries = 240;
     constexpr int block = 8 * 1024 * 1024;
     QTest::newRow("png eXIf") << pngWith(pngChunk("eXIf", directoryBomb(0, {}, entries, block)))
-                              << "bomb.png";
-    QTest::newRow("tiff") << tiffDirectoryBomb(entries, block) << "bomb.tiff";
+                              << "bomb.png" << false;
+    QTest::newRow("tiff") << tiffDirectoryBomb(entries, block) << "bomb.tiff" << false;
     // As large a block as one segment holds, under entries as many as a parser that refuses
     // long directories (past 256 entries) still reads.
     constexpr int segmentEntries = 250;
     constexpr int segmentBlock = 0xffff - 2 - 6 - (8 + 2 + 12 * segmentEntries + 4);
     QTest::newRow("jpeg") << jpegWith(directoryBomb(0, {}, segmentEntries, segmentBlock))
-                          << "bomb.jpg";
+                          << "bomb.jpg" << false;
+    // EXIF data small enough to be read, whose maker's note would be taken apart: the rest of
+    // it is kept.
+    constexpr int noteBlock = 3 * 1024 * 1024;
     QTest::newRow("png, a camera maker's note")
-        << pngWith(pngChunk("eXIf", makerNoteBomb("Canon", entries, block))) << "canon.png";
+        << pngWith(pngChunk("eXIf", makerNoteBomb("Canon", entries, noteBlock))) << "canon.png"
+        << true;
     QTest::newRow("png, a camera maker's note with a header")
-        << pngWith(pngChunk("eXIf", makerNoteBomb("NIKON", entries, block))) << "nikon.png";
+        << pngWith(pngChunk("eXIf", makerNoteBomb("NIKON", entries, noteBlock))) << "nikon.png"
+        << true;
 }
 
 // The EXIF data a save keeps of a picture whose directories point many times at one large value
@@ -1182,6 +1188,7 @@ void TestExifThumbnail::keptExifBombStaysBounded()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
+    QFETCH(bool, keepsTheMaker);
     if (!alone()) {
         QByteArray output;
         QVERIFY2(passesAlone(&output), output.constData());
@@ -1207,8 +1214,9 @@ void TestExifThumbnail::keptExifBombStaysBounded()
     }
     const qint64 residentBefore = peakMegabytes();
     allocationpeak::begin();
-    LuExifThumbnail::instance().exifOf(file);
+    const QByteArray kept = LuExifThumbnail::instance().exifOf(file);
     const long long peak = allocationpeak::peak();
+    QCOMPARE(kept.contains("Canon") || kept.contains("NIKON"), keepsTheMaker);
     if (measured)
         QVERIFY2(peak < 32 * 1024 * 1024, qPrintable(QString::number(peak)));
     else
