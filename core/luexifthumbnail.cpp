@@ -605,7 +605,8 @@ private:
 
     struct Directory
     {
-        bool read = false;
+        // Where it was read, once it is.
+        qint64 offset = -1;
         std::vector<Entry> entries;
     };
 
@@ -640,10 +641,14 @@ private:
     bool walk(Kind kind, qint64 offset)
     {
         Directory &directory = directories[kind];
-        // One directory of each kind: pointers that loop read no more.
-        if (directory.read || offset < 8 || offset + 2 > size)
+        // One directory of each kind, and none where another was read: pointers that loop read
+        // no more, as Exiv2 reads no directory twice.
+        const bool readThere =
+            std::any_of(std::begin(directories), std::end(directories),
+                        [offset](const Directory &other) { return other.offset == offset; });
+        if (directory.offset >= 0 || readThere || offset < 8 || offset + 2 > size)
             return true;
-        directory.read = true;
+        directory.offset = offset;
         char count[2];
         if (!readAt(offset, 2, count))
             return false;
