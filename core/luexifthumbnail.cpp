@@ -78,7 +78,8 @@ QImage scaledPicture(QIODevice *device, int orientation)
 // share it. The pass reads only the headers up to the EXIF data, the two directories that hold
 // the orientation and the preview, and the preview's own bytes: no more than these bounds, in no
 // more than this time. Past any of them the picture has no usable preview, and its cell shows the
-// picture itself, as for any picture without one.
+// picture itself, as for any picture without one. The EXIF data that a save keeps of the picture
+// it replaces is read by the same reads within the same bounds; past them nothing is kept.
 namespace preview {
 
 // An EXIF block or a preview larger than this is no preview: a JPEG file's whole EXIF data fits
@@ -852,16 +853,16 @@ QByteArray keptExif(Source &source, qint64 size)
     if (!source.read(0, 8, head))
         return QByteArray();
     const QByteArray start(head, 8);
+    const ReadAt fromFile = [&source](qint64 offset, qint64 count, char *into) {
+        return source.read(offset, count, into);
+    };
     QByteArray block;
     if (start.startsWith("\xff\xd8"))
         block = exifOfJpeg(source);
     else if (start.startsWith("\x89PNG\r\n\x1a\n"))
         block = exifOfPng(source);
     else if (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4)))
-        return KeptDirectories([&](qint64 offset, qint64 count,
-                                   char *into) { return source.read(offset, count, into); },
-                               size)
-            .block();
+        return KeptDirectories(fromFile, size).block();
     return KeptDirectories(readerOf(block), block.size()).block();
 }
 

@@ -1216,12 +1216,13 @@ void TestExifThumbnail::keptExifBombStaysBounded()
     allocationpeak::begin();
     const QByteArray kept = LuExifThumbnail::instance().exifOf(file);
     const long long peak = allocationpeak::peak();
-    QCOMPARE(kept.contains("Canon") || kept.contains("NIKON"), keepsTheMaker);
     if (measured)
         QVERIFY2(peak < 32 * 1024 * 1024, qPrintable(QString::number(peak)));
     else
         QVERIFY2(peakMegabytes() - residentBefore < 64,
                  qPrintable(QString::number(peakMegabytes() - residentBefore)));
+    // Past the bounds nothing is kept; a maker's note left out takes nothing else with it.
+    QCOMPARE(kept.contains("Canon") || kept.contains("NIKON"), keepsTheMaker);
 }
 
 void TestExifThumbnail::previewWhereverWritersPutIt_data()
