@@ -573,15 +573,12 @@ public:
             return QByteArray();
         if (number(header + 2, 2) != 42 || !walk(First, number(header + 4, 4)))
             return QByteArray();
-        if (make >= 0) {
-            auto &entries = directories[Exif].entries;
-            entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                         [this](const Entry &entry) {
-                                             return number(entry.head, 2) == 0x927c &&
-                                                    takesApart(entry);
-                                         }),
-                          entries.end());
-        }
+        auto &exif = directories[Exif].entries;
+        exif.erase(std::remove_if(exif.begin(), exif.end(),
+                                  [this](const Entry &entry) {
+                                      return number(entry.head, 2) == 0x927c && takesApart(entry);
+                                  }),
+                   exif.end());
         return compacted();
     }
 
@@ -761,15 +758,16 @@ private:
         return block + values;
     }
 
-    // Whether Exiv2 takes the maker's note apart, as it decides: by the maker's name and the
-    // header that starts the note. Asked of a block of those alone, the note cut to its header,
-    // whose directories Exiv2 may read at no cost.
+    // Whether Exiv2 takes the maker's note apart, as it decides: by the maker's name, if any, and
+    // the header that starts the note. Asked of a block of those alone, the note cut to its
+    // header, whose directories Exiv2 may read at no cost.
     bool takesApart(const Entry &note) const
     {
         constexpr int header = 128;
         KeptDirectories probe(ReadAt(), 0);
         probe.little = little;
-        probe.directories[First].entries.push_back(directories[First].entries[size_t(make)]);
+        if (make >= 0)
+            probe.directories[First].entries.push_back(directories[First].entries[size_t(make)]);
         Entry pointer;
         putNumber(pointer.head, 0x8769, 2, little);
         putNumber(pointer.head + 2, 4, 2, little);
