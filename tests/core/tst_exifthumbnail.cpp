@@ -212,6 +212,7 @@ QImage quadrants(const QSize &size)
                 x, y, y < h ? (x < w ? Qt::red : Qt::green) : (x < w ? Qt::blue : Qt::yellow));
     return image;
 }
+
 // A 64 x 64 PNG picture with `chunk` after its header chunk.
 QByteArray pngWith(const QByteArray &chunk)
 {
