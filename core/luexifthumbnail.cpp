@@ -11,6 +11,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,8 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 #include <zlib.h>
@@ -75,7 +78,8 @@ QImage scaledPicture(QIODevice *device, int orientation)
 // share it. The pass reads only the headers up to the EXIF data, the two directories that hold
 // the orientation and the preview, and the preview's own bytes: no more than these bounds, in no
 // more than this time. Past any of them the picture has no usable preview, and its cell shows the
-// picture itself, as for any picture without one.
+// picture itself, as for any picture without one. The EXIF data that a save keeps of the picture
+// it replaces is read by the same reads within the same bounds; past them nothing is kept.
 namespace preview {
 
 // An EXIF block or a preview larger than this is no preview: a JPEG file's whole EXIF data fits
@@ -373,6 +377,37 @@ QByteArray exifOfPng(Source &source)
     return QByteArray();
 }
 
+// A number of `size` bytes in a TIFF block's byte order.
+quint32 numberAt(const char *at, int size, bool little)
+{
+    quint32 value = 0;
+    for (int i = 0; i < size; ++i)
+        value |= quint32(uchar(at[little ? i : size - 1 - i])) << (8 * i);
+    return value;
+}
+
+void putNumber(char *at, quint32 value, int size, bool little)
+{
+    for (int i = 0; i < size; ++i)
+        at[little ? i : size - 1 - i] = char(value >> (8 * i));
+}
+
+// Reads of a TIFF block: `count` bytes at `offset` from its start; false past its end, or when
+// the picture it lies in cannot be read there.
+using ReadAt = std::function<bool(qint64, qint64, char *)>;
+
+// Reads of a block taken out of the picture whole (a JPEG's or PNG's EXIF data), which must
+// outlive them.
+ReadAt readerOf(const QByteArray &block)
+{
+    return [&block](qint64 offset, qint64 count, char *into) {
+        if (offset < 0 || count < 0 || offset + count > block.size())
+            return false;
+        std::memcpy(into, block.constData() + offset, size_t(count));
+        return true;
+    };
+}
+
 // What the pass gives: the preview's JPEG bytes and how the picture is turned.
 struct Found
 {
@@ -386,7 +421,7 @@ struct Found
 class Directories
 {
 public:
-    explicit Directories(const std::function<bool(qint64, qint64, char *)> &read) : readAt(read) {}
+    explicit Directories(const ReadAt &read) : readAt(read) {}
 
     Found find()
     {
@@ -425,14 +460,6 @@ public:
     }
 
 private:
-    static quint32 numberAt(const char *at, int size, bool little)
-    {
-        quint32 value = 0;
-        for (int i = 0; i < size; ++i)
-            value |= quint32(uchar(at[little ? i : size - 1 - i])) << (8 * i);
-        return value;
-    }
-
     struct Directory
     {
         QByteArray entries;
@@ -475,8 +502,307 @@ private:
         return true;
     }
 
-    std::function<bool(qint64, qint64, char *)> readAt;
+    ReadAt readAt;
     bool little = true;
+};
+
+// Entries of a picture's first directory that lay out the file's own pixels; a picture saved in
+// its place has its own. What they point at (the offsets of every strip or tile) can be as large
+// as the picture, and is never read.
+bool laysOutThePixels(quint16 tag)
+{
+    switch (tag) {
+    case 0x00fe: // NewSubfileType
+    case 0x00ff: // SubfileType
+    case 0x0100: // ImageWidth
+    case 0x0101: // ImageLength
+    case 0x0102: // BitsPerSample
+    case 0x0103: // Compression
+    case 0x0106: // PhotometricInterpretation
+    case 0x010a: // FillOrder
+    case 0x0111: // StripOffsets
+    case 0x0115: // SamplesPerPixel
+    case 0x0116: // RowsPerStrip
+    case 0x0117: // StripByteCounts
+    case 0x011c: // PlanarConfiguration
+    case 0x013d: // Predictor
+    case 0x0140: // ColorMap
+    case 0x0142: // TileWidth
+    case 0x0143: // TileLength
+    case 0x0144: // TileOffsets
+    case 0x0145: // TileByteCounts
+    case 0x014a: // SubIFDs
+    case 0x0152: // ExtraSamples
+    case 0x0153: // SampleFormat
+    case 0x015b: // JPEGTables
+    case 0x0201: // JPEGInterchangeFormat
+    case 0x0202: // JPEGInterchangeFormatLength
+    case 0x8773: // InterColorProfile
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The EXIF data of a TIFF block of `size` bytes (a JPEG's or PNG's EXIF data, or a TIFF file
+// itself) that a picture saved in its place may keep, as a compact TIFF block of its own in the
+// same byte order: the first directory without the entries that lay out the pixels, and the
+// Exif, GPS and Interoperability directories, each value copied once however many entries share
+// it. Where the data holds more than maxEntries entries or its values more than maxBytes, it is
+// no honest picture's: nothing is kept, as for a picture without EXIF data, since Exiv2 copies
+// each entry's value however often the entries share it. A maker's note is kept as its bytes
+// only where Exiv2 would keep it so. The note of a maker that Exiv2 knows by the name in the
+// first directory, Exiv2 takes apart into directories of that maker's own form, whose entries
+// may point anywhere in the block: they cannot be bounded here, and the note is left out. An
+// entry whose value lies outside the block is damaged and left out, as Exiv2 leaves it out; a
+// read that fails inside the block means that the file changed under the walk, and nothing is
+// kept then.
+class KeptDirectories
+{
+public:
+    KeptDirectories(const ReadAt &read, qint64 size) : readAt(read), size(size) {}
+
+    QByteArray block()
+    {
+        char header[8];
+        if (size < 8 || !readAt(0, 8, header))
+            return QByteArray();
+        if (header[0] == 'M' && header[1] == 'M')
+            little = false;
+        else if (!(header[0] == 'I' && header[1] == 'I'))
+            return QByteArray();
+        if (number(header + 2, 2) != 42 || !walk(First, number(header + 4, 4)))
+            return QByteArray();
+        auto &exif = directories[Exif].entries;
+        exif.erase(std::remove_if(exif.begin(), exif.end(),
+                                  [this](const Entry &entry) {
+                                      return number(entry.head, 2) == 0x927c && takesApart(entry);
+                                  }),
+                   exif.end());
+        return compacted();
+    }
+
+private:
+    enum Kind
+    {
+        First,
+        Exif,
+        Gps,
+        Interoperability,
+        Kinds
+    };
+
+    struct Entry
+    {
+        char head[8];
+        // The value in place (four bytes) or the value itself.
+        QByteArray value;
+        // The directory the entry points at, or Kinds.
+        Kind points = Kinds;
+    };
+
+    struct Directory
+    {
+        // Where it was read, once it is.
+        qint64 offset = -1;
+        std::vector<Entry> entries;
+    };
+
+    quint32 number(const char *at, int bytes) const { return numberAt(at, bytes, little); }
+
+    static qint64 typeSize(quint16 type)
+    {
+        switch (type) {
+        case 3: // SHORT
+        case 8: // SSHORT
+            return 2;
+        case 4:  // LONG
+        case 9:  // SLONG
+        case 11: // FLOAT
+        case 13: // IFD
+            return 4;
+        case 5:  // RATIONAL
+        case 10: // SRATIONAL
+        case 12: // DOUBLE
+        case 16: // LONG8
+        case 17: // SLONG8
+        case 18: // IFD8
+            return 8;
+        default:
+            // Bytes, text and types unknown, which Exiv2 too reads a byte a piece.
+            return 1;
+        }
+    }
+
+    // The directory of `kind` at `offset`, and those it points at; false when nothing is to be
+    // kept.
+    bool walk(Kind kind, qint64 offset)
+    {
+        Directory &directory = directories[kind];
+        // One directory of each kind, and none where another was read: pointers that loop read
+        // no more, as Exiv2 reads no directory twice.
+        const bool readThere =
+            std::any_of(std::begin(directories), std::end(directories),
+                        [offset](const Directory &other) { return other.offset == offset; });
+        if (directory.offset >= 0 || readThere || offset < 8 || offset + 2 > size)
+            return true;
+        directory.offset = offset;
+        char count[2];
+        if (!readAt(offset, 2, count))
+            return false;
+        const qint64 declared = number(count, 2);
+        entries += declared;
+        if (entries > maxEntries)
+            return false;
+        // Cut short: no directory.
+        if (offset + 2 + 12 * declared > size)
+            return true;
+        QByteArray raw(int(12 * declared), Qt::Uninitialized);
+        if (!readAt(offset + 2, raw.size(), raw.data()))
+            return false;
+        std::vector<std::pair<Kind, qint64>> pointed;
+        for (int at = 0; at < raw.size(); at += 12) {
+            const char *field = raw.constData() + at;
+            const quint16 tag = quint16(number(field, 2));
+            const quint16 type = quint16(number(field + 2, 2));
+            const qint64 values = number(field + 4, 4);
+            Kind points = Kinds;
+            if (kind == First && laysOutThePixels(tag))
+                continue;
+            if ((kind == First && tag == 0x8769) || (kind == First && tag == 0x8825) ||
+                (kind == Exif && tag == 0xa005)) {
+                if ((type != 4 && type != 13) || values != 1)
+                    continue;
+                points = tag == 0x8769 ? Exif : tag == 0x8825 ? Gps : Interoperability;
+                pointed.emplace_back(points, number(field + 8, 4));
+            }
+            Entry entry;
+            std::memcpy(entry.head, field, 8);
+            entry.points = points;
+            const qint64 bytes = values * typeSize(type);
+            if (points != Kinds || bytes <= 4) {
+                entry.value = QByteArray(field + 8, 4);
+            } else {
+                const qint64 valueAt = number(field + 8, 4);
+                if (valueAt + bytes > size)
+                    continue;
+                valueBytes += bytes;
+                if (valueBytes > maxBytes)
+                    return false;
+                entry.value.resize(int(bytes));
+                if (!readAt(valueAt, bytes, entry.value.data()))
+                    return false;
+            }
+            directory.entries.push_back(std::move(entry));
+            if (kind == First && tag == 0x010f && make < 0)
+                make = int(directory.entries.size()) - 1;
+        }
+        for (const auto &[next, at] : pointed) {
+            if (!walk(next, at))
+                return false;
+        }
+        return true;
+    }
+
+    QByteArray compacted() const
+    {
+        const auto kept = [this](const Entry &entry) {
+            return entry.points == Kinds || !directories[entry.points].entries.empty();
+        };
+        // The directories one after another, then the values that do not fit in place.
+        qint64 offsets[Kinds] = {};
+        qint64 end = 8;
+        for (int kind = First; kind < Kinds; ++kind) {
+            const auto &entries = directories[kind].entries;
+            if (entries.empty())
+                continue;
+            offsets[kind] = end;
+            end += 2 + 12 * std::count_if(entries.begin(), entries.end(), kept) + 4;
+        }
+        if (directories[First].entries.empty())
+            return QByteArray();
+        QByteArray block(8, '\0');
+        block[0] = block[1] = little ? 'I' : 'M';
+        putNumber(block.data() + 2, 42, 2, little);
+        putNumber(block.data() + 4, 8, 4, little);
+        QByteArray values;
+        for (int kind = First; kind < Kinds; ++kind) {
+            const auto &entries = directories[kind].entries;
+            if (entries.empty())
+                continue;
+            char count[2];
+            putNumber(count, quint32(std::count_if(entries.begin(), entries.end(), kept)), 2,
+                      little);
+            block.append(count, 2);
+            for (const Entry &entry : entries) {
+                if (!kept(entry))
+                    continue;
+                char field[12];
+                std::memcpy(field, entry.head, 8);
+                if (entry.points != Kinds) {
+                    putNumber(field + 2, 4, 2, little);
+                    putNumber(field + 8, quint32(offsets[entry.points]), 4, little);
+                } else if (entry.value.size() == 4) {
+                    std::memcpy(field + 8, entry.value.constData(), 4);
+                } else {
+                    putNumber(field + 8, quint32(end + values.size()), 4, little);
+                    values += entry.value;
+                    // Values start on a word boundary.
+                    if (values.size() % 2)
+                        values += '\0';
+                }
+                block.append(field, 12);
+            }
+            block.append(4, '\0');
+        }
+        return block + values;
+    }
+
+    // Whether Exiv2 takes the maker's note apart, as it decides: by the maker's name, if any, and
+    // the header that starts the note. Asked of a block of those alone, the note cut to its
+    // header, whose directories Exiv2 may read at no cost.
+    bool takesApart(const Entry &note) const
+    {
+        constexpr int header = 128;
+        KeptDirectories probe(ReadAt(), 0);
+        probe.little = little;
+        if (make >= 0)
+            probe.directories[First].entries.push_back(directories[First].entries[size_t(make)]);
+        Entry pointer;
+        putNumber(pointer.head, 0x8769, 2, little);
+        putNumber(pointer.head + 2, 4, 2, little);
+        putNumber(pointer.head + 4, 1, 4, little);
+        pointer.points = Exif;
+        probe.directories[First].entries.push_back(pointer);
+        Entry cut = note;
+        if (cut.value.size() > header) {
+            cut.value.truncate(header);
+            putNumber(cut.head + 4, header, 4, little);
+        }
+        probe.directories[Exif].entries.push_back(cut);
+        const QByteArray block = probe.compacted();
+        try {
+            Exiv2::ExifData exif;
+            Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(block.data()),
+                                      uint32_t(block.size()));
+            // A note taken apart adds groups of its own beside the two directories.
+            return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum &datum) {
+                return datum.groupName() != "Image" && datum.groupName() != "Photo";
+            });
+        } catch (const std::exception &error) {
+            reportExiv2Error(error);
+        }
+        return true;
+    }
+
+    const ReadAt readAt;
+    const qint64 size;
+    bool little = true;
+    // The entry of the maker's name in the first directory.
+    int make = -1;
+    qint64 entries = 0;
+    qint64 valueBytes = 0;
+    Directory directories[Kinds];
 };
 
 // The preview and orientation of the picture at the source's start; nothing when it has none the
@@ -492,13 +818,7 @@ Found find(Source &source, const std::string &name)
     const char *head = start.constData();
     // A JPEG's or PNG's EXIF data, taken out of the file whole (it is bounded), read in memory.
     const auto inBlock = [](const QByteArray &block) {
-        return Directories([&block](qint64 offset, qint64 count, char *into) {
-                   if (offset < 0 || count < 0 || offset + count > block.size())
-                       return false;
-                   std::memcpy(into, block.constData() + offset, size_t(count));
-                   return true;
-               })
-            .find();
+        return Directories(readerOf(block)).find();
     };
     if (start.startsWith("\xff\xd8"))
         return inBlock(exifOfJpeg(source));
@@ -520,6 +840,28 @@ Found find(Source &source, const std::string &name)
         reportExiv2Error(error);
     }
     return Found();
+}
+
+// The EXIF data that a picture saved in place of the one of `size` bytes at the source's start
+// may keep, as KeptDirectories gives it: taken from a JPEG's or PNG's EXIF data, or from a TIFF
+// file's own directories wherever they lie in it.
+QByteArray keptExif(Source &source, qint64 size)
+{
+    char head[8];
+    if (!source.read(0, 8, head))
+        return QByteArray();
+    const QByteArray start(head, 8);
+    const ReadAt fromFile = [&source](qint64 offset, qint64 count, char *into) {
+        return source.read(offset, count, into);
+    };
+    QByteArray block;
+    if (start.startsWith("\xff\xd8"))
+        block = exifOfJpeg(source);
+    else if (start.startsWith("\x89PNG\r\n\x1a\n"))
+        block = exifOfPng(source);
+    else if (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4)))
+        return KeptDirectories(fromFile, size).block();
+    return KeptDirectories(readerOf(block), block.size()).block();
 }
 
 } // namespace preview
@@ -706,20 +1048,22 @@ QByteArray LuExifThumbnail::exifOf(QFile &file)
 {
     if (file.handle() < 0)
         return QByteArray();
-    // Exiv2 opens the very file opened here, through its descriptor's name: whatever has been put
-    // at its path since (a special file that would hold the read for ever) is not what it reads.
-    // Without that name there is nothing to keep.
-    const std::string name = "/proc/self/fd/" + std::to_string(file.handle());
+    // Read with the bounded reads of the preview pass from the very file opened here: whatever
+    // has been put at its path since is not what is read, and a file cut short under the read
+    // keeps nothing. Exiv2 is handed only the compact block of what may be kept, in which each
+    // value is copied once.
+    preview::Source source(file, 0);
+    const QByteArray block = preview::keptExif(source, file.size());
+    if (block.isEmpty())
+        return QByteArray();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name, false);
-        if (!image.get())
-            return QByteArray();
-        image->readMetadata();
+        Exiv2::ExifData exif;
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+            exif, reinterpret_cast<const Exiv2::byte *>(block.constData()), uint32_t(block.size()));
         // The orientation is the saved picture's own (upright), and a file that says no more
         // than that (a TIFF, whose layout tags are EXIF tags too) has nothing to keep. Where the
         // subject lay is told in the pixels as stored: in a picture that was turned upright it
         // would point elsewhere.
-        const Exiv2::ExifData &exif = image->exifData();
         const auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         const bool turned =
             orientation != exif.end() && orientation->count() > 0 && orientation->toLong() > 1;
@@ -736,10 +1080,8 @@ QByteArray LuExifThumbnail::exifOf(QFile &file)
         if (kept.empty())
             return QByteArray();
         Exiv2::Blob blob;
-        const Exiv2::ByteOrder order = image->byteOrder() == Exiv2::invalidByteOrder
-                                           ? Exiv2::littleEndian
-                                           : image->byteOrder();
-        Exiv2::ExifParser::encode(blob, order, kept);
+        Exiv2::ExifParser::encode(
+            blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, kept);
         return QByteArray(reinterpret_cast<const char *>(blob.data()), int(blob.size()));
     } catch (const std::exception &error) {
         reportExiv2Error(error);

@@ -31,7 +31,13 @@ public:
     // The EXIF data of the picture file opened in `file` (a regular file, read from its start)
     // that a picture saved in its place keeps: what tells of the camera, the moment and the
     // exposure, without what tells how that file stores its pixels (size, layout, profile,
-    // density) or its thumbnail. Empty when it has none or it cannot be read.
+    // density) or its thumbnail. Empty when it has none or it cannot be read. It is read as the
+    // thumbnail is looked for, with reads bounded in bytes, pieces and time, never by mapping
+    // the file: data past those bounds (a directory of thousands of entries, values of more
+    // than a few megabytes in all) is no honest picture's and keeps nothing, as a file cut short
+    // under the read keeps nothing, and each value is held once however many entries share it. A
+    // maker's note that Exiv2 would take apart into directories of the maker's own form, which
+    // cannot be bounded so, is left out; one it keeps as it is, is kept.
     QByteArray exifOf(QFile &file);
     // Puts `thumbnail` as the EXIF thumbnail into the picture file held in `file`, in memory,
     // with the EXIF data `kept` (from exifOf) told that the picture stands upright at

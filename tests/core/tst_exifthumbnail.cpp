@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -211,6 +212,113 @@ QImage quadrants(const QSize &size)
                 x, y, y < h ? (x < w ? Qt::red : Qt::green) : (x < w ? Qt::blue : Qt::yellow));
     return image;
 }
+
+// A 64 x 64 PNG picture with `chunk` after its header chunk.
+QByteArray pngWith(const QByteArray &chunk)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    solid(QSize(64, 64), Qt::magenta).save(&buffer, "PNG");
+    // After the signature and the header chunk.
+    return png.insert(33, chunk);
+}
+
+// A 64 x 64 JPEG picture with EXIF data `block` (a TIFF block) in its first segment.
+QByteArray jpegWith(const QByteArray &block)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    solid(QSize(64, 64), Qt::magenta).save(&buffer, "JPG");
+    return jpeg.insert(2, jpegSegmentOf(0xe1, QByteArray("Exif\0\0", 6) + block));
+}
+
+// The 64 x 64 grey TIFF picture of `count` entries over one block of `blockBytes`: its pixels
+// beside the entries of its first directory.
+QByteArray tiffDirectoryBomb(int count, int blockBytes)
+{
+    const quint32 pixelsAt = 8 + 2 + 12 * (9 + quint32(count)) + 4;
+    const QList<TiffEntry> picture = {
+        {256, 3, 1, 64},       {257, 3, 1, 64}, {258, 3, 1, 8},  {259, 3, 1, 1},    {262, 3, 1, 1},
+        {273, 4, 1, pixelsAt}, {277, 3, 1, 1},  {278, 3, 1, 64}, {279, 4, 1, 4096},
+    };
+    return directoryBomb(0, picture, count, blockBytes, QByteArray(4096, '\x80'));
+}
+
+// EXIF data whose maker's note, in the form of the camera maker named in it, is a directory of
+// `count` entries all pointing at one block of `blockBytes`. One maker's notes point at their
+// values from the start of the TIFF block, the other's from a TIFF header of the note's own.
+QByteArray makerNoteBomb(const QByteArray &make, int count, int blockBytes)
+{
+    const quint32 makeAt = 8 + 2 + 2 * 12 + 4;
+    const quint32 exifAt = makeAt + quint32(make.size()) + 1;
+    const quint32 noteAt = exifAt + 2 + 12 + 4;
+    const bool ownHeader = make == "NIKON";
+    const QByteArray header =
+        ownHeader ? QByteArray("Nikon\0\x02\x10\0\0II*\0\x08\0\0\0", 18) : QByteArray();
+    const quint32 noteBytes = quint32(header.size()) + 2 + 12 * quint32(count) + 4;
+    const quint32 blockAt = noteAt + noteBytes;
+    QList<TiffEntry> note;
+    for (int i = 0; i < count; ++i)
+        note.append({quint16(0x0100 + i), 7, quint32(blockBytes),
+                     ownHeader ? blockAt - (noteAt + 10) : blockAt});
+    return QByteArray("II*\0", 4) + littleEndian(8, 4) +
+           tiffDirectory({{0x010f, 2, quint32(make.size()) + 1, makeAt}, {0x8769, 4, 1, exifAt}},
+                         0) +
+           make + '\0' + tiffDirectory({{0x927c, 7, noteBytes, noteAt}}, 0) + header +
+           tiffDirectory(note, 0) + QByteArray(blockBytes, '\x5a');
+}
+
+// Runs the current test function's current row in a process of its own, the environment
+// variable VELTRANO_ALONE set, and tells whether it passed there: a fault that ends a process
+// (a mapped file cut short under it, memory past the cap) then fails the row, not the whole run.
+// The sanitizers there end the process past a resident size far above any honest test's.
+bool passesAlone(QByteArray *output)
+{
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VELTRANO_ALONE"), QStringLiteral("1"));
+    for (const QString &options : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("TSAN_OPTIONS")})
+        environment.insert(options,
+                           environment.value(options) + QStringLiteral(":hard_rss_limit_mb=1536"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        test += QLatin1Char(':') + QString::fromLatin1(QTest::currentDataTag());
+    run.start(QCoreApplication::applicationFilePath(), {test});
+    const bool finished = run.waitForFinished(120000);
+    // The start tells what failed; a sanitizer's report goes on with the whole memory map.
+    *output = run.readAll().left(4000);
+    return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+bool alone()
+{
+    return qEnvironmentVariableIsSet("VELTRANO_ALONE");
+}
+
+// The address space this process takes now, in bytes.
+qint64 addressSpace()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(0).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+// Exif keys and their values as Exiv2 reads them from `path`.
+QMap<QString, QString> exifOfFile(const QString &path)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+    image->readMetadata();
+    QMap<QString, QString> values;
+    for (const Exiv2::Exifdatum &datum : image->exifData())
+        values.insert(QString::fromStdString(datum.key()),
+                      QString::fromStdString(datum.toString()));
+    return values;
+}
 } // namespace
 
 class TestExifThumbnail : public QObject
@@ -247,7 +355,12 @@ private slots:
     void pictureWithoutPreviewKeepsItsProportions();
     void directoryBombIsNotParsed_data();
     void directoryBombIsNotParsed();
+    void pictureChangedUnderTheReadEndsNothing_data();
     void pictureChangedUnderTheReadEndsNothing();
+    void saveKeepsHonestExif_data();
+    void saveKeepsHonestExif();
+    void keptExifBombStaysBounded_data();
+    void keptExifBombStaysBounded();
     void previewWhereverWritersPutIt_data();
     void previewWhereverWritersPutIt();
 };
@@ -867,23 +980,23 @@ void TestExifThumbnail::directoryBombIsNotParsed()
         QVERIFY2(peak < 24 * 1024 * 1024, qPrintable(QString::number(peak)));
 }
 
-// A picture rewritten in place while its cell is read (copied over by a smaller one) must end no
-// more than that read. Run in a process of its own: a read that maps the file dies of the
-// pages that are gone, and would take the whole test run with it.
+void TestExifThumbnail::pictureChangedUnderTheReadEndsNothing_data()
+{
+    QTest::addColumn<bool>("keep");
+    QTest::newRow("cell") << false;
+    QTest::newRow("exif kept by a save") << true;
+}
+
+// A picture rewritten in place while it is read (copied over by a smaller one), for its cell or
+// for the EXIF data a save over it keeps, must end no more than that read. Run in a process of
+// its own: a read that maps the file dies of the pages that are gone, and would take the whole
+// test run with it.
 void TestExifThumbnail::pictureChangedUnderTheReadEndsNothing()
 {
-    if (!qEnvironmentVariableIsSet("VELTRANO_PICTURE_CHANGES")) {
-        QProcess run;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELTRANO_PICTURE_CHANGES"), QStringLiteral("1"));
-        run.setProcessEnvironment(environment);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("pictureChangedUnderTheReadEndsNothing")});
-        QVERIFY(run.waitForFinished(120000));
-        const QByteArray output = run.readAll();
-        QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0,
-                 output.constData());
+    QFETCH(bool, keep);
+    if (!alone()) {
+        QByteArray output;
+        QVERIFY2(passesAlone(&output), output.constData());
         return;
     }
 
@@ -903,25 +1016,214 @@ void TestExifThumbnail::pictureChangedUnderTheReadEndsNothing()
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT, 0644);
     QVERIFY(fd >= 0);
     QCOMPARE(::pwrite(fd, header.constData(), size_t(header.size()), 0), ssize_t(header.size()));
+    QCOMPARE(::pwrite(fd, region.constData(), size_t(region.size()), far), ssize_t(region.size()));
+    // Whole, the picture has EXIF data to keep: the values of every entry.
+    QFile whole;
+    QVERIFY(luOpenRegularFile(whole, path));
+    const QByteArray intact = LuExifThumbnail::instance().exifOf(whole);
+    QVERIFY(intact.size() > 200 * 64);
+    whole.close();
+
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         // As a copy over it does: the file cut short, then written again.
         while (!stop) {
-            if (::pwrite(fd, region.constData(), size_t(region.size()), far) < 0 ||
-                ::ftruncate(fd, header.size()) != 0)
+            if (::ftruncate(fd, header.size()) != 0 ||
+                ::pwrite(fd, region.constData(), size_t(region.size()), far) < 0)
                 break;
         }
     });
     QDeadlineTimer deadline(2000);
     int reads = 0;
     while (!deadline.hasExpired()) {
-        LuExifThumbnail::instance().read(path);
+        if (keep) {
+            QFile file;
+            if (luOpenRegularFile(file, path))
+                LuExifThumbnail::instance().exifOf(file);
+        } else {
+            LuExifThumbnail::instance().read(path);
+        }
         ++reads;
     }
     stop = true;
     writer.join();
     ::close(fd);
     QVERIFY(reads > 0);
+}
+
+void TestExifThumbnail::saveKeepsHonestExif_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("make");
+    QTest::addColumn<QByteArray>("makerNote");
+    QTest::addColumn<bool>("noteKept");
+
+    QTest::newRow("jpeg") << "camera.jpg"
+                          << "Lyra" << QByteArray() << false;
+    QTest::newRow("png") << "camera.png"
+                         << "Lyra" << QByteArray() << false;
+    QTest::newRow("tiff") << "camera.tiff"
+                          << "Lyra" << QByteArray() << false;
+    // A note that no maker's reading takes apart stays as it is, bytes and all, as the
+    // microscope's own pictures carry their part maps.
+    const QByteArray note("\x01\x02\x03\x04\x05\x06\x07\x08 part map", 17);
+    QTest::newRow("jpeg, a note of no maker") << "note.jpg" << QString() << note << true;
+    QTest::newRow("png, a note of no maker") << "note.png" << QString() << note << true;
+    QTest::newRow("tiff, a note of a maker of no known form") << "lyra.tiff"
+                                                              << "Lyra" << note << true;
+    // A maker's note in the form that maker's reading takes apart into directories of its own.
+    const QByteArray canon = littleEndian(1, 2) + littleEndian(0x0006, 2) + littleEndian(2, 2) +
+                             littleEndian(4, 4) + QByteArray("abc\0", 4) + littleEndian(0, 4);
+    QTest::newRow("jpeg, a camera maker's note") << "canon.jpg"
+                                                 << "Canon" << canon << false;
+}
+
+// What a camera said of a picture (maker, model, moments, exposure, place, the interoperability
+// index) is in the file again after the child has drawn on it and saved it in place.
+void TestExifThumbnail::saveKeepsHonestExif()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, make);
+    QFETCH(QByteArray, makerNote);
+    QFETCH(bool, noteKept);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(solid(QSize(80, 60), Qt::blue).save(path, nullptr, 100));
+    {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        if (!make.isEmpty())
+            exif["Exif.Image.Make"] = make.toStdString();
+        exif["Exif.Image.Model"] = "Scope 2";
+        exif["Exif.Image.DateTime"] = "2024:05:01 10:20:30";
+        exif["Exif.Image.Artist"] = "Ada";
+        exif["Exif.Photo.DateTimeOriginal"] = "2024:05:01 10:20:29";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 125);
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(200);
+        exif["Exif.Photo.UserComment"] = "charset=Ascii pond water";
+        Exiv2::URationalValue latitude;
+        latitude.read("52/1 31/1 1234/100");
+        Exiv2::URationalValue longitude;
+        longitude.read("13/1 24/1 0/1");
+        exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+        exif["Exif.GPSInfo.GPSLatitude"] = latitude;
+        exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+        exif["Exif.GPSInfo.GPSLongitude"] = longitude;
+        exif["Exif.GPSInfo.GPSAltitude"] = Exiv2::URational(34, 1);
+        exif["Exif.Iop.InteroperabilityIndex"] = "R98";
+        if (!makerNote.isEmpty()) {
+            Exiv2::DataValue note(Exiv2::undefined);
+            note.read(reinterpret_cast<const Exiv2::byte *>(makerNote.constData()),
+                      long(makerNote.size()));
+            exif["Exif.Photo.MakerNote"] = note;
+        }
+        image->setExifData(exif);
+        image->writeMetadata();
+    }
+    const QMap<QString, QString> before = exifOfFile(path);
+    // The fixture is what it claims: a note taken apart by its maker's reading, or kept whole.
+    const bool takenApart = std::any_of(before.keyBegin(), before.keyEnd(), [](const QString &key) {
+        return key.startsWith(QLatin1String("Exif.Canon."));
+    });
+    QCOMPARE(takenApart, make == QLatin1String("Canon"));
+
+    QVERIFY(
+        LuPictureFolders::savePicture(path, solid(QSize(80, 60), Qt::red), false, nullptr, true));
+    const QMap<QString, QString> after = exifOfFile(path);
+    QCOMPARE(after.value("Exif.Photo.PixelXDimension"), before.value("Exif.Photo.PixelXDimension"));
+    for (const char *key :
+         {"Exif.Image.Make", "Exif.Image.Model", "Exif.Image.DateTime", "Exif.Image.Artist",
+          "Exif.Photo.DateTimeOriginal", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
+          "Exif.Photo.ISOSpeedRatings", "Exif.Photo.UserComment", "Exif.GPSInfo.GPSLatitudeRef",
+          "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLongitudeRef", "Exif.GPSInfo.GPSLongitude",
+          "Exif.GPSInfo.GPSAltitude", "Exif.Iop.InteroperabilityIndex"}) {
+        QVERIFY2(after.value(key) == before.value(key), key);
+    }
+    QCOMPARE(after.value("Exif.Image.Orientation"), QStringLiteral("1"));
+    QCOMPARE(after.contains("Exif.Photo.MakerNote"), noteKept);
+    if (noteKept)
+        QCOMPARE(after.value("Exif.Photo.MakerNote"), before.value("Exif.Photo.MakerNote"));
+    // A maker's note taken apart is not kept: its directories are not bounded as the rest are.
+    QVERIFY(std::none_of(after.keyBegin(), after.keyEnd(), [](const QString &key) {
+        return key.startsWith(QLatin1String("Exif.Canon."));
+    }));
+}
+
+void TestExifThumbnail::keptExifBombStaysBounded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("keepsTheMaker");
+
+    // 240 entries over one block of 8 MB: a parser that copies each entry's value holds
+    // gigabytes for a file of a few megabytes.
+    constexpr int entries = 240;
+    constexpr int block = 8 * 1024 * 1024;
+    QTest::newRow("png eXIf") << pngWith(pngChunk("eXIf", directoryBomb(0, {}, entries, block)))
+                              << "bomb.png" << false;
+    QTest::newRow("tiff") << tiffDirectoryBomb(entries, block) << "bomb.tiff" << false;
+    // As large a block as one segment holds, under entries as many as a parser that refuses
+    // long directories (past 256 entries) still reads.
+    constexpr int segmentEntries = 250;
+    constexpr int segmentBlock = 0xffff - 2 - 6 - (8 + 2 + 12 * segmentEntries + 4);
+    QTest::newRow("jpeg") << jpegWith(directoryBomb(0, {}, segmentEntries, segmentBlock))
+                          << "bomb.jpg" << false;
+    // EXIF data small enough to be read, whose maker's note would be taken apart: the rest of
+    // it is kept.
+    constexpr int noteBlock = 3 * 1024 * 1024;
+    QTest::newRow("png, a camera maker's note")
+        << pngWith(pngChunk("eXIf", makerNoteBomb("Canon", entries, noteBlock))) << "canon.png"
+        << true;
+    QTest::newRow("png, a camera maker's note with a header")
+        << pngWith(pngChunk("eXIf", makerNoteBomb("NIKON", entries, noteBlock))) << "nikon.png"
+        << true;
+}
+
+// The EXIF data a save keeps of a picture whose directories point many times at one large value
+// costs no more than the picture: each value is read once, and data past the bounds of a
+// picture's preview is not kept. Run alone with its memory capped, so that a fault fails the row
+// instead of swapping the machine.
+void TestExifThumbnail::keptExifBombStaysBounded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(bool, keepsTheMaker);
+    if (!alone()) {
+        QByteArray output;
+        QVERIFY2(passesAlone(&output), output.constData());
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    bytes.clear();
+    QFile file;
+    QVERIFY(luOpenRegularFile(file, path));
+
+    // Under a sanitizer what is held is measured; else the address space is capped, and what
+    // was resident shows what was taken before the cap stopped it.
+    const bool measured = allocationpeak::install();
+    if (!measured) {
+        const rlimit cap{rlim_t(addressSpace() + 1024ll * 1024 * 1024), RLIM_INFINITY};
+        QVERIFY(setrlimit(RLIMIT_AS, &cap) == 0);
+    }
+    const qint64 residentBefore = peakMegabytes();
+    allocationpeak::begin();
+    const QByteArray kept = LuExifThumbnail::instance().exifOf(file);
+    const long long peak = allocationpeak::peak();
+    if (measured)
+        QVERIFY2(peak < 32 * 1024 * 1024, qPrintable(QString::number(peak)));
+    else
+        QVERIFY2(peakMegabytes() - residentBefore < 64,
+                 qPrintable(QString::number(peakMegabytes() - residentBefore)));
+    // Past the bounds nothing is kept; a maker's note left out takes nothing else with it.
+    QCOMPARE(kept.contains("Canon") || kept.contains("NIKON"), keepsTheMaker);
 }
 
 void TestExifThumbnail::previewWhereverWritersPutIt_data()
