@@ -562,6 +562,9 @@ class KeptDirectories
 public:
     KeptDirectories(const ReadAt &read, qint64 size) : readAt(read), size(size) {}
 
+    // Whether block() left out a maker's note that Exiv2 takes apart.
+    bool leftOutANote() const { return noteLeftOut; }
+
     QByteArray block()
     {
         char header[8];
@@ -576,7 +579,10 @@ public:
         auto &exif = directories[Exif].entries;
         exif.erase(std::remove_if(exif.begin(), exif.end(),
                                   [this](const Entry &entry) {
-                                      return number(entry.head, 2) == 0x927c && takesApart(entry);
+                                      const bool out =
+                                          number(entry.head, 2) == 0x927c && takesApart(entry);
+                                      noteLeftOut = noteLeftOut || out;
+                                      return out;
                                   }),
                    exif.end());
         return compacted();
@@ -800,6 +806,7 @@ private:
     bool little = true;
     // The entry of the maker's name in the first directory.
     int make = -1;
+    bool noteLeftOut = false;
     qint64 entries = 0;
     qint64 valueBytes = 0;
     Directory directories[Kinds];
@@ -842,14 +849,28 @@ Found find(Source &source, const std::string &name)
     return Found();
 }
 
-// The EXIF data that a picture saved in place of the one of `size` bytes at the source's start
-// may keep, as KeptDirectories gives it: taken from a JPEG's or PNG's EXIF data, or from a TIFF
-// file's own directories wherever they lie in it.
-QByteArray keptExif(Source &source, qint64 size)
+// EXIF data no larger than one JPEG segment holds, as every camera writes it: Exiv2 reads no
+// directory of more than 256 entries, so no directory of such data, a maker's own included, makes
+// it copy more than a few megabytes.
+constexpr qint64 segmentBytes = 64 * 1024;
+
+// What a picture saved in place of the one of `size` bytes at the source's start may keep.
+struct Kept
+{
+    // As KeptDirectories gives it: taken from a JPEG's or PNG's EXIF data, or from a TIFF file's
+    // own directories wherever they lie in it.
+    QByteArray compact;
+    // The data as stored, where the compact block left out a maker's note that Exiv2 takes apart
+    // and the data is small enough to be read whole: a note of that kind points at its values from
+    // where it lies in the data, so only there can it be read as its maker wrote it.
+    QByteArray whole;
+};
+
+Kept keptExif(Source &source, qint64 size)
 {
     char head[8];
     if (!source.read(0, 8, head))
-        return QByteArray();
+        return Kept();
     const QByteArray start(head, 8);
     const ReadAt fromFile = [&source](qint64 offset, qint64 count, char *into) {
         return source.read(offset, count, into);
@@ -860,8 +881,12 @@ QByteArray keptExif(Source &source, qint64 size)
     else if (start.startsWith("\x89PNG\r\n\x1a\n"))
         block = exifOfPng(source);
     else if (start.startsWith(QByteArray("II*\0", 4)) || start.startsWith(QByteArray("MM\0*", 4)))
-        return KeptDirectories(fromFile, size).block();
-    return KeptDirectories(readerOf(block), block.size()).block();
+        return {KeptDirectories(fromFile, size).block(), QByteArray()};
+    KeptDirectories directories(readerOf(block), block.size());
+    Kept kept{directories.block(), QByteArray()};
+    if (!kept.compact.isEmpty() && directories.leftOutANote() && block.size() <= segmentBytes)
+        kept.whole = block;
+    return kept;
 }
 
 } // namespace preview
@@ -1053,13 +1078,29 @@ QByteArray LuExifThumbnail::exifOf(QFile &file)
     // keeps nothing. Exiv2 is handed only the compact block of what may be kept, in which each
     // value is copied once.
     preview::Source source(file, 0);
-    const QByteArray block = preview::keptExif(source, file.size());
-    if (block.isEmpty())
+    const preview::Kept read = preview::keptExif(source, file.size());
+    if (read.compact.isEmpty())
         return QByteArray();
     try {
+        const auto decoded = [](Exiv2::ExifData &exif, const QByteArray &block) {
+            return Exiv2::ExifParser::decode(
+                exif, reinterpret_cast<const Exiv2::byte *>(block.constData()),
+                uint32_t(block.size()));
+        };
         Exiv2::ExifData exif;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
-            exif, reinterpret_cast<const Exiv2::byte *>(block.constData()), uint32_t(block.size()));
+        Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+        // A maker's note is kept as Exiv2 reads it where the data it lies in is read whole, within
+        // the bounds the compact block is held to; past them it is left out, and the rest kept.
+        if (!read.whole.isEmpty()) {
+            order = decoded(exif, read.whole);
+            qint64 bytes = 0;
+            for (const Exiv2::Exifdatum &datum : exif)
+                bytes += datum.size();
+            if (bytes > preview::maxBytes || qint64(exif.count()) > preview::maxEntries)
+                exif.clear();
+        }
+        if (exif.empty())
+            order = decoded(exif, read.compact);
         // The orientation is the saved picture's own (upright), and a file that says no more
         // than that (a TIFF, whose layout tags are EXIF tags too) has nothing to keep. Where the
         // subject lay is told in the pixels as stored: in a picture that was turned upright it

@@ -37,7 +37,9 @@ public:
     // than a few megabytes in all) is no honest picture's and keeps nothing, as a file cut short
     // under the read keeps nothing, and each value is held once however many entries share it. A
     // maker's note that Exiv2 would take apart into directories of the maker's own form, which
-    // cannot be bounded so, is left out; one it keeps as it is, is kept.
+    // the walk cannot bound, is kept only where the EXIF data is no larger than a JPEG segment
+    // and what Exiv2 reads of it stays within the same bounds; else it alone is left out. A note
+    // Exiv2 keeps as it is, is kept.
     QByteArray exifOf(QFile &file);
     // Puts `thumbnail` as the EXIF thumbnail into the picture file held in `file`, in memory,
     // with the EXIF data `kept` (from exifOf) told that the picture stands upright at

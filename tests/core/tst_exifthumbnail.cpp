@@ -1075,7 +1075,7 @@ void TestExifThumbnail::saveKeepsHonestExif_data()
     const QByteArray canon = littleEndian(1, 2) + littleEndian(0x0006, 2) + littleEndian(2, 2) +
                              littleEndian(4, 4) + QByteArray("abc\0", 4) + littleEndian(0, 4);
     QTest::newRow("jpeg, a camera maker's note") << "canon.jpg"
-                                                 << "Canon" << canon << false;
+                                                 << "Canon" << canon << true;
 }
 
 // What a camera said of a picture (maker, model, moments, exposure, place, the interoperability
@@ -1145,10 +1145,11 @@ void TestExifThumbnail::saveKeepsHonestExif()
     QCOMPARE(after.contains("Exif.Photo.MakerNote"), noteKept);
     if (noteKept)
         QCOMPARE(after.value("Exif.Photo.MakerNote"), before.value("Exif.Photo.MakerNote"));
-    // A maker's note taken apart is not kept: its directories are not bounded as the rest are.
-    QVERIFY(std::none_of(after.keyBegin(), after.keyEnd(), [](const QString &key) {
-        return key.startsWith(QLatin1String("Exif.Canon."));
-    }));
+    // A note its maker's reading takes apart is kept as that reading gives it.
+    for (auto at = before.keyValueBegin(); at != before.keyValueEnd(); ++at) {
+        if ((*at).first.startsWith(QLatin1String("Exif.Canon.")))
+            QVERIFY2(after.value((*at).first) == (*at).second, qPrintable((*at).first));
+    }
 }
 
 void TestExifThumbnail::keptExifBombStaysBounded_data()
@@ -1178,6 +1179,11 @@ void TestExifThumbnail::keptExifBombStaysBounded_data()
         << true;
     QTest::newRow("png, a camera maker's note with a header")
         << pngWith(pngChunk("eXIf", makerNoteBomb("NIKON", entries, noteBlock))) << "nikon.png"
+        << true;
+    // Data no larger than a segment is read whole, maker's note and all, and only then bounded.
+    constexpr int segmentNoteBlock = 0xffff - 2 - 6 - 512 - (2 + 12 * segmentEntries + 4);
+    QTest::newRow("jpeg, a camera maker's note")
+        << jpegWith(makerNoteBomb("Canon", segmentEntries, segmentNoteBlock)) << "canon.jpg"
         << true;
 }
 
