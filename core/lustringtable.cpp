@@ -12,7 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
-#include <functional>
+#include <vector>
 
 namespace {
 
@@ -300,17 +300,54 @@ QByteArray declaredEncoding(const QByteArray &xml, int *from = nullptr, int *to 
 // expand to gigabytes (the "billion laughs").
 constexpr qint64 maxExpandedText = 16 * LuStringTable::maxFileBytes;
 
-constexpr int maxEntityNesting = 64;
+// The replacement text of an entity as the reader takes it from the literal `value`, as far as
+// its length and the references in it go: a character reference counts as one character, and one
+// to an ampersand becomes one, so that "&#38;e;" is the reference to e it turns into when the
+// entity is used.
+QByteArray replacementText(const QByteArray &value)
+{
+    QByteArray text;
+    text.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        if (!startsAt(value, i, "&#")) {
+            text.append(value.at(i));
+            continue;
+        }
+        const bool hex = startsAt(value, i, "&#x");
+        int end = i + (hex ? 3 : 2);
+        qint64 code = 0;
+        for (; end < value.size() && value.at(end) != ';'; ++end) {
+            const char d = value.at(end);
+            int digit = -1;
+            if (d >= '0' && d <= '9')
+                digit = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                digit = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                digit = d - 'A' + 10;
+            if (digit < 0)
+                break;
+            code = qMin<qint64>(code * (hex ? 16 : 10) + digit, 0x110000);
+        }
+        if (end >= value.size() || value.at(end) != ';' || end == i + (hex ? 3 : 2)) {
+            text.append(value.at(i));
+            continue;
+        }
+        text.append(code == '&' ? '&' : 'c');
+        i = end;
+    }
+    return text;
+}
 
 // The length of the longest text that one reference to an entity of `xml` expands to, when every
-// reference of the document together expands to no more than maxExpandedText; 0 when they expand
-// to more, or the document declares no entity. The earlier parser took an entity of any length,
-// where the standard reader refuses one of more than a few thousand characters unless told the
-// most it may take; told that alone, it would take a bomb of many references to a long entity.
-// Counted generously: a reference or declaration in a comment counts too.
+// reference of the document together expands to no more than maxExpandedText; -1 when they expand
+// to more, 0 when the document declares no entity. The earlier parser took an entity of any
+// length, where the standard reader refuses one of more than a few thousand characters unless
+// told the most it may take; that bound alone would take a bomb of many references to an entity
+// just under it. Counted generously: a reference or declaration in a comment counts too.
 qint64 longestEntityText(const QByteArray &xml)
 {
-    // The values of the internal entities, the first declaration of a name counting.
+    // The replacement texts of the internal entities, the first declaration of a name counting.
     QHash<QByteArray, QByteArray> values;
     for (int at = xml.indexOf("<!ENTITY"); at >= 0; at = xml.indexOf("<!ENTITY", at + 8)) {
         int name = at + 8;
@@ -327,60 +364,95 @@ qint64 longestEntityText(const QByteArray &xml)
         const int close = xml.indexOf(xml.at(value), value + 1);
         const QByteArray key = xml.mid(name, end - name);
         if (close > value && !values.contains(key))
-            values.insert(key, xml.mid(value + 1, close - value - 1));
+            values.insert(key, replacementText(xml.mid(value + 1, close - value - 1)));
     }
     if (values.isEmpty())
         return 0;
 
+    // The name of the entity that `text` refers to at `at`, when it is a declared one; `end` is
+    // set to its closing semicolon.
+    const auto referenceAt = [&values](const QByteArray &text, int at, int *end) {
+        int stop = at + 1;
+        while (stop < text.size() && isNameByte(text.at(stop)))
+            ++stop;
+        *end = stop;
+        if (stop == at + 1 || stop >= text.size() || text.at(stop) != ';')
+            return QByteArray();
+        const QByteArray name = text.mid(at + 1, stop - at - 1);
+        return values.contains(name) ? name : QByteArray();
+    };
+
     // The length each entity expands to, capped just past the bound; an entity met again while
-    // it is being expanded (a loop) counts as past it.
+    // it is being expanded (a loop) counts as past it. Followed on a stack of its own: a chain of
+    // entities each the value of the next is as long as the file allows.
     QHash<QByteArray, qint64> lengths;
     QSet<QByteArray> expanding;
-    const std::function<qint64(const QByteArray &)> lengthOf = [&](const QByteArray &key) {
-        const auto known = lengths.constFind(key);
+    const auto lengthOf = [&](const QByteArray &entity) {
+        const auto known = lengths.constFind(entity);
         if (known != lengths.constEnd())
             return known.value();
-        // A chain of entities deeper than any text needs is taken as past the bound too: each
-        // step takes the stack.
-        if (expanding.contains(key) || expanding.size() >= maxEntityNesting)
-            return maxExpandedText + 1;
-        expanding.insert(key);
-        const QByteArray value = values.value(key);
-        qint64 length = 0;
-        for (int i = 0; i < value.size() && length <= maxExpandedText; ++i) {
-            int end = i + 1;
-            while (value.at(i) == '&' && end < value.size() && isNameByte(value.at(end)))
-                ++end;
-            const QByteArray name = value.mid(i + 1, end - i - 1);
-            if (end > i + 1 && end < value.size() && value.at(end) == ';' &&
-                values.contains(name)) {
-                length += lengthOf(name);
-                i = end;
-            } else {
-                ++length;
+        struct Step
+        {
+            QByteArray key;
+            int at;
+            qint64 length;
+        };
+        std::vector<Step> steps{{entity, 0, 0}};
+        expanding.insert(entity);
+        qint64 result = 0;
+        while (!steps.empty()) {
+            const QByteArray value = values.value(steps.back().key);
+            bool deeper = false;
+            while (!deeper && steps.back().at < value.size() &&
+                   steps.back().length <= maxExpandedText) {
+                Step &step = steps.back();
+                int end = step.at;
+                const QByteArray name =
+                    value.at(step.at) == '&' ? referenceAt(value, step.at, &end) : QByteArray();
+                if (name.isEmpty()) {
+                    ++step.at;
+                    ++step.length;
+                    continue;
+                }
+                step.at = end + 1;
+                const auto done = lengths.constFind(name);
+                if (done != lengths.constEnd()) {
+                    step.length += done.value();
+                } else if (expanding.contains(name)) {
+                    step.length = maxExpandedText + 1;
+                } else {
+                    expanding.insert(name);
+                    steps.push_back({name, 0, 0});
+                    deeper = true;
+                }
             }
+            if (deeper)
+                continue;
+            const qint64 length = qMin(steps.back().length, maxExpandedText + 1);
+            lengths.insert(steps.back().key, length);
+            expanding.remove(steps.back().key);
+            steps.pop_back();
+            if (steps.empty())
+                result = length;
+            else
+                steps.back().length += length;
         }
-        expanding.remove(key);
-        length = qMin(length, maxExpandedText + 1);
-        lengths.insert(key, length);
-        return length;
+        return result;
     };
 
     qint64 longest = 0;
     qint64 total = 0;
     for (int at = xml.indexOf('&'); at >= 0 && total <= maxExpandedText;
          at = xml.indexOf('&', at + 1)) {
-        int end = at + 1;
-        while (end < xml.size() && isNameByte(xml.at(end)))
-            ++end;
-        const QByteArray name = xml.mid(at + 1, end - at - 1);
-        if (end >= xml.size() || xml.at(end) != ';' || !values.contains(name))
+        int end = at;
+        const QByteArray name = referenceAt(xml, at, &end);
+        if (name.isEmpty())
             continue;
         const qint64 length = lengthOf(name);
         longest = qMax(longest, length);
         total += length;
     }
-    return total <= maxExpandedText ? longest : 0;
+    return total <= maxExpandedText ? longest : -1;
 }
 
 // The text of a language file as the earlier parser took it, in UTF-8. It read UTF-8 where the
@@ -513,7 +585,11 @@ void LuStringTable::loadFile(const QString &path, bool fillMissing)
     QXmlStreamReader reader;
     reader.addData(QString::fromUtf8(bytes));
     reader.setNamespaceProcessing(false);
-    if (const qint64 longest = longestEntityText(bytes))
+    // The reader's own bound holds each reference to an entity, not all of them together.
+    const qint64 longest = longestEntityText(bytes);
+    if (longest < 0)
+        return;
+    if (longest > 0)
         reader.setEntityExpansionLimit(int(qMax<qint64>(longest, reader.entityExpansionLimit())));
     // The entries of the first element "string" in document order: its children "str". Taken
     // only once the whole file has turned out well-formed.

@@ -16,6 +16,13 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A name that would leave the picture folder or name no file of its own. A leading dot hides the
@@ -29,6 +36,69 @@ bool unusableName(const QString &name)
     return name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1Char('/')) ||
            name.contains(QLatin1Char('\\')) || name.contains(QChar(0)) ||
            QFile::decodeName("/" + QFile::encodeName(name)).mid(1) != name;
+}
+
+// What stands at `path` itself, a link and not what it points to; false when nothing does.
+bool statOf(const QByteArray &path, struct stat *status)
+{
+    return ::lstat(path.constData(), status) == 0;
+}
+
+// Gives the picture file `from` the name `to`, never taking the place of anything that stands
+// there (a picture, a link, a folder), and never by a copy: the toolkit's rename looks for a file
+// at the new name first and copies the picture whenever the file system then refuses, so that a
+// picture saved under the new name in between is overwritten, and a link there that points
+// nowhere has the picture written wherever it points. False when it could not, with the file
+// where it was.
+bool renamePicture(const QString &from, const QString &to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    // The library lists pictures only: what took the picture's place since is not the child's to
+    // rename.
+    struct stat picture;
+    if (!statOf(source, &picture) || !S_ISREG(picture.st_mode))
+        return false;
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0)
+        return true;
+    struct stat there;
+    if (errno == EEXIST) {
+        // In a folder that tells no letter case apart, the new name that differs from the old
+        // one in case only is the picture itself: it takes the new name by way of another one.
+        // (Two names of one file in a folder that tells case apart stay as they are: the second
+        // step finds the new name taken and the picture gets its name back.)
+        if (!statOf(target, &there) || there.st_dev != picture.st_dev ||
+            there.st_ino != picture.st_ino || from.compare(to, Qt::CaseInsensitive) != 0)
+            return false;
+        const QByteArray between =
+            target + ".~" + QByteArray::number(quint64(::getpid()), 16) + "-rename";
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, between.constData(),
+                        RENAME_NOREPLACE) != 0)
+            return false;
+        if (::renameat2(AT_FDCWD, between.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return true;
+        ::renameat2(AT_FDCWD, between.constData(), AT_FDCWD, source.constData(), RENAME_NOREPLACE);
+        return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot rename without replacing: a second name that fails where one is
+    // taken, then the old one given up.
+    if (::link(source.constData(), target.constData()) == 0) {
+        if (::unlink(source.constData()) == 0)
+            return true;
+        ::unlink(target.constData());
+        return false;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP)
+        return false;
+    // Nor one that has more than one name for a file: renamed only when nothing is there. What
+    // another program puts there in between is replaced, as in any program on such a file system.
+    if (statOf(target, &there) || errno != ENOENT)
+        return false;
+    return ::rename(source.constData(), target.constData()) == 0;
 }
 
 } // namespace
@@ -114,8 +184,10 @@ bool LuLibraryWidget::removeFile(int index)
         return true;
     const QString &path = entries.at(index).first;
     // A picture that has gone already is removed as asked.
-    if (QFile::remove(path) || !QFileInfo::exists(path))
+    if (QFile::remove(path) || !QFileInfo::exists(path)) {
+        removedIndex = index;
         return true;
+    }
     auto *box =
         new QMessageBox(QMessageBox::Warning, QString(),
                         LuStringTable::instance().text("id_remove_failed"), QMessageBox::Ok, this);
@@ -129,9 +201,14 @@ void LuLibraryWidget::onLibraryItemRemoved(int index)
 {
     if (index < 0 || index >= entries.size())
         return;
-    // The gallery asked removeFile before it took the entry out; a caller that did not has the
-    // file deleted here.
-    QFile::remove(entries.at(index).first);
+    // The gallery asked removeFile before it took the entry out: deleting again by the name would
+    // take a file that another program put there since. A caller that did not ask has the file
+    // deleted here, and the entry stays when it cannot be.
+    const bool removed = removedIndex == index;
+    removedIndex = -1;
+    if (!removed && !removeFile(index))
+        return;
+    removedIndex = -1;
     entries.removeAt(index);
 }
 
@@ -151,11 +228,9 @@ void LuLibraryWidget::onLibraryItemRenamed(int index, QString name)
         return;
     }
     // A refused rename keeps the entry on its own file: holding the new path would make opening,
-    // saving or removing the entry act on another picture, or on none. QFile::rename never
-    // replaces an existing file, and a separator would move the picture out of the folder. A link
-    // that points nowhere does not count as a file for it, and it copies the picture through the
-    // link to wherever that points: out of the library, which lists no links.
-    if (unusableName(name) || QFileInfo(newPath).isSymLink() || !QFile::rename(oldPath, newPath)) {
+    // saving or removing the entry act on another picture, or on none. A separator would move the
+    // picture out of the folder.
+    if (unusableName(name) || !renamePicture(oldPath, newPath)) {
         gallery->setThumbName(index, entry.second);
         return;
     }

@@ -34,6 +34,8 @@ private:
     // Deletes the picture file of an entry; when it cannot, tells the child and keeps the entry.
     bool removeFile(int index);
 
+    // The entry whose file removeFile has just deleted, for the removal that follows.
+    int removedIndex = -1;
     // The entry shown in picturePage, whose picture a save there may have rewritten.
     int openIndex = -1;
 };

@@ -245,6 +245,24 @@ void TestStringTable::textsAsWritten_data()
         << "<!DOCTYPE s [<!ENTITY e '" + QByteArray(100000, 'x') +
                "'>]><string><str id='id_a' val='" + QByteArray("&e;").repeated(400) + "'/></string>"
         << QString();
+    // Each reference within the reader's own bound, all of them together far past it: the same
+    // file with a few hundred thousand references would take gigabytes, and more than a string
+    // holds.
+    const QByteArray underBound = "<!ENTITY e '" + QByteArray(4000, 'x') + "'>";
+    QTest::newRow("an entity under the reader's bound used too often")
+        << "<!DOCTYPE s [" + underBound + "]><string><str id='id_a' val='" +
+               QByteArray("&e;").repeated(8400) + "'/></string>"
+        << QString();
+    // "&#38;" is the ampersand of a reference once the entity that holds it is used.
+    QTest::newRow("an entity used too often through a character reference")
+        << "<!DOCTYPE s [" + underBound +
+               "<!ENTITY r '&#38;e;'>]><string><str id='id_a' val='t'/>" +
+               QByteArray("&r;").repeated(8400) + "</string>"
+        << QString();
+    QTest::newRow("a reference made by a character reference")
+        << QByteArray("<!DOCTYPE s [<!ENTITY r '&#x26;e;'><!ENTITY e 'made'>]><string><str "
+                      "id='id_a' val='&r;'/></string>")
+        << "made";
     QTest::newRow("prefixed string element")
         << QByteArray("<x:string><str id='id_a' val='no'/></x:string>") << QString();
     QTest::newRow("nested within the bound")

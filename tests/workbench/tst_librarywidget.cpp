@@ -415,8 +415,20 @@ void TestLibraryWidget::removeDeletesItsOwnFile()
     LuLibraryWidget page;
     QCOMPARE(names(page.entries), QStringList({"one", "two", "three"}));
 
+    // Another program saves a picture under the name as soon as it is free: that one is not the
+    // entry's to delete.
+    const auto removeFile = page.gallery->canRemove;
+    bool gone = false;
+    page.gallery->canRemove = [&](int index) {
+        const bool removed = removeFile(index);
+        gone = !QFile::exists(pathOf("one.png"));
+        if (removed)
+            makePicture("one.png", 0, Qt::magenta);
+        return removed;
+    };
     clickRemove(page.gallery->items.at(0));
-    QVERIFY(!QFile::exists(pathOf("one.png")));
+    QVERIFY(gone);
+    QCOMPARE(QImage(pathOf("one.png")).pixelColor(0, 0), QColor(Qt::magenta));
     QVERIFY(QFile::exists(pathOf("two.png")));
     QCOMPARE(names(page.entries), QStringList({"two", "three"}));
     QCOMPARE(labels(page.gallery), names(page.entries));
