@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLockFile>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -36,18 +39,14 @@ constexpr int kMaxSide = 16384;
 
 // The files the settings store reads, all of them whole and at once when it is opened, each
 // opened by name and waiting: the program's and the organization's, the user's and then the
-// system's. The folders follow the toolkit's rules where the store is a file.
+// system's. The folders are the ones the store itself takes, a relative XDG_CONFIG_HOME included
+// (from the working folder).
 QStringList settingsFiles()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    QString user;
-    if (configHome.isEmpty())
+    QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (user.isEmpty())
         user = QDir::homePath() + QLatin1String("/.config");
-    else if (configHome.startsWith('/'))
-        user = QFile::decodeName(configHome);
-    else
-        user = QDir::homePath() + QLatin1Char('/') + QFile::decodeName(configHome);
     const QString system = QLibraryInfo::location(QLibraryInfo::SettingsPath);
     QStringList files;
     for (const QString &folder : {user, system})
@@ -64,15 +63,29 @@ QStringList settingsFiles()
 // and is not written.
 // The same holds for the lock file the store takes beside the file it writes, the first one: it
 // opens what stands there to read who holds it (a FIFO holds it in that open), and retries for good
-// on what it can neither read nor remove (a folder).
+// on what it can neither read nor remove (a folder); and for the lock it takes to remove a lock
+// left behind.
 bool settingsFilesUsable()
 {
     QStringList files = settingsFiles();
     if (!files.isEmpty())
-        files << files.first() + QLatin1String(".lock");
+        files << files.first() + QLatin1String(".lock")
+              << files.first() + QLatin1String(".lock.rmlock");
     return std::all_of(files.begin(), files.end(), [](const QString &path) {
         return luAbsentOrRegularFile(path, LuCamera::maxSettingsBytes);
     });
+}
+
+// The store waits for its lock with no end before it writes: a lock left behind in a folder where
+// it cannot be removed, or held by another run that never lets go, would hold the window for good.
+// Taken here first with a time limit, it is known to be free.
+bool settingsLockTakes()
+{
+    const QStringList files = settingsFiles();
+    if (files.isEmpty() || !QFileInfo::exists(QFileInfo(files.first()).absolutePath()))
+        return true;
+    QLockFile lock(files.first() + QLatin1String(".lock"));
+    return lock.tryLock(1000);
 }
 
 // Every entry point an open camera calls; with any of them missing it does not start.
@@ -183,7 +196,8 @@ void LuCamera::loadParams()
 
 void LuCamera::saveParams()
 {
-    if (!handle)
+    // A lock that cannot be taken is waited for once, not once a value.
+    if (!handle || !settingsFilesUsable() || !settingsLockTakes())
         return;
     const QString group = LuCameraDriver::deviceName(device);
     for (const ParamSlot &p : kParams) {
@@ -224,7 +238,7 @@ void LuCamera::writeSetting(const QString &group, const QString &key, int value)
 {
     // What stands in the place of a settings file, or a file grown far beyond what this program
     // writes, is not the program's to replace.
-    if (!settingsFilesUsable())
+    if (!settingsFilesUsable() || !settingsLockTakes())
         return;
     QSettings settings("Corvantis", "Veltrano");
     settings.beginGroup(group);

@@ -462,9 +462,14 @@ void TestCamera::settingsFileIsAFifo()
 
 void TestCamera::settingsLockIsNoFile_data()
 {
-    QTest::addColumn<bool>("fifo");
-    QTest::newRow("a FIFO") << true;
-    QTest::newRow("a folder") << false;
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("beside");
+    QTest::newRow("a FIFO") << "fifo" << QString();
+    QTest::newRow("a folder") << "folder" << QString();
+    QTest::newRow("a link that leads nowhere") << "link" << QString();
+    // A lock whose holder is gone is removed under a lock of its own, opened as the first one is.
+    QTest::newRow("a FIFO where a lock left behind is removed") << "left"
+                                                                << "fifo";
 }
 
 // Leaving the camera page writes the settings under the store's lock file, which the store opens
@@ -474,18 +479,34 @@ void TestCamera::settingsLockIsNoFile_data()
 // of holding it.
 void TestCamera::settingsLockIsNoFile()
 {
-    QFETCH(bool, fifo);
+    QFETCH(QString, kind);
+    QFETCH(QString, beside);
     storeValue("Locked", "Saturation", 150);
     const QString lock = store().fileName() + ".lock";
     const QByteArray lockName = QFile::encodeName(lock);
+    const QByteArray removalLockName = lockName + ".rmlock";
     auto removeLock = qScopeGuard([&] {
-        ::unlink(lockName.constData());
-        ::rmdir(lockName.constData());
+        for (const QByteArray &name : {lockName, removalLockName}) {
+            ::unlink(name.constData());
+            ::rmdir(name.constData());
+        }
     });
-    if (fifo)
-        QCOMPARE(mkfifo(lockName.constData(), 0600), 0);
-    else
-        QVERIFY(QDir().mkpath(lock));
+    const auto make = [](const QString &kind, const QByteArray &name) {
+        if (kind == "fifo")
+            return mkfifo(name.constData(), 0600) == 0;
+        if (kind == "folder")
+            return QDir().mkpath(QFile::decodeName(name));
+        if (kind == "link")
+            return ::symlink("/nonexistent/veltrano-lock", name.constData()) == 0;
+        // A lock of a run that has ended: no process has this number.
+        QFile file(QFile::decodeName(name));
+        return file.open(QIODevice::WriteOnly) &&
+               file.write("2147483646\nveltrano\n" + QSysInfo::machineHostName().toUtf8() + "\n") >
+                   0;
+    };
+    QVERIFY(make(kind, lockName));
+    if (!beside.isEmpty())
+        QVERIFY(make(beside, removalLockName));
     const LyracamDevice device = m_sim.plug("device id=lk name=Locked fps=50");
 
 #if defined(__SANITIZE_THREAD__)
@@ -516,7 +537,11 @@ void TestCamera::settingsLockIsNoFile()
     QCOMPARE(storedValues("Locked").value("Saturation"), qint64(150));
     struct stat info;
     QCOMPARE(::lstat(lockName.constData(), &info), 0);
-    QVERIFY(fifo ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+    const mode_t type = info.st_mode & S_IFMT;
+    QCOMPARE(type, kind == "fifo"     ? S_IFIFO
+                   : kind == "folder" ? S_IFDIR
+                   : kind == "link"   ? S_IFLNK
+                                      : S_IFREG);
 }
 
 void TestCamera::settingsFileTooLarge_data()
