@@ -52,6 +52,11 @@ public:
         // The UVC driver: the nearest step from the minimum, then clamped, so a maximum off the
         // steps is taken.
         Uvc,
+        // Down (up) to a whole number of steps above the minimum, then clamped.
+        Down,
+        Up,
+        // Any value within the range, the step reported but not kept to.
+        Any,
     };
     struct Control
     {
