@@ -817,7 +817,7 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         {uvc, 0, 20, 13, "PageUp", 20, 0},        {refuse, -5, 5, 8, "Right", 3, -5},
         {uvc, 0, 3000, 2000, "Right", 3000, 0},   {core, 0, 3000, 2000, "PageUp", 2000, 0},
         {down, 0, 100, 7, "Right", 98, 0},        {up, 1, 255, 16, "wheel up", 255, 1},
-        {any, 0, 100, 7, "PageUp", 100, 0},
+        {any, 0, 100, 7, "PageUp", 100, 0},       {uvc, 0, 10, 20, "Right", 10, 0},
     };
     for (const Walk &w : walks) {
         const char *names[] = {"refuse", "core", "uvc", "down", "up", "any"};
