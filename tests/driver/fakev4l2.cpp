@@ -718,6 +718,8 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
                 value->value = c->maximum < INT_MAX ? c->maximum + 1 : c->minimum - 1;
             return 0;
         }
+        if (c->setError)
+            return fail(c->setError);
         int taken = 0;
         if (!rounded(*c, value->value, &taken))
             return fail(c->refusal);

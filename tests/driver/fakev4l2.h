@@ -73,6 +73,8 @@ public:
         int refusal = ERANGE;
         // VIDIOC_G_CTRL fails with this errno (0: answers).
         int readError = 0;
+        // VIDIOC_S_CTRL fails with this errno whatever the value (0: as the rounding says).
+        int setError = 0;
         // VIDIOC_G_CTRL answers a value outside the range rather than the one in force.
         bool readsOutside = false;
     };

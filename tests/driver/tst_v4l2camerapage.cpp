@@ -552,7 +552,8 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
     using Rounding = FakeV4l2::Rounding;
     // How the device answers beside its rounding: "einval" (refuses with EINVAL rather than
     // ERANGE), "read fails" (VIDIOC_G_CTRL fails), "reads outside" (it answers a value outside the
-    // range), "echoes" (VIDIOC_S_CTRL hands back the value asked).
+    // range), "echoes" (VIDIOC_S_CTRL hands back the value asked), "busy, read fails" (it takes no
+    // value, and VIDIOC_G_CTRL fails).
     QTest::addColumn<QString>("quirk");
     QTest::addColumn<Rounding>("rounding");
     QTest::addColumn<int>("minimum");
@@ -773,6 +774,11 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
     // set stands.
     quirky("7, uvc, read fails: Right", "read fails")
         << uvc << 0 << 100 << 7 << 50 << none << "Right" << QVector<int>{56, 63};
+    // A device that takes nothing and cannot say what it holds keeps the value it had.
+    quirky("7, uvc, busy, read fails: Right", "busy, read fails")
+        << uvc << 0 << 100 << 7 << 50 << none << "Right" << QVector<int>{50, 50};
+    quirky("7, core, busy, read fails: typed", "busy, read fails")
+        << core << 0 << 100 << 7 << 49 << none << "type 70" << QVector<int>{49, 49};
     quirky("7, core, reads outside: default", "reads outside")
         << core << 0 << 100 << 7 << 50 << none << "default" << QVector<int>{49, 49};
     quirky("7, core, reads outside: Left", "reads outside")
@@ -857,8 +863,10 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
             c.rounding = rounding;
             if (quirk == "einval")
                 c.refusal = EINVAL;
-            if (quirk == "read fails")
+            if (quirk == "read fails" || quirk == "busy, read fails")
                 c.readError = EIO;
+            if (quirk == "busy, read fails")
+                c.setError = EBUSY;
             c.readsOutside = quirk == "reads outside";
             c.echoesAsked = quirk == "echoes";
             saturation = c;
