@@ -274,17 +274,22 @@ void LuCamera::setParam(int entry, long value)
     LuCameraParam &param = params[size_t(entry)];
     if (!handle || !param.available)
         return;
+    const qint32 before = param.value;
     param.value = qint32(value);
     LuCameraDriver &driver = LuCameraDriver::instance();
     for (const ParamSlot &p : kParams) {
         if (p.entry != entry)
             continue;
-        driver.Lyracam_set_Param(handle, p.driverId, param.value);
+        const bool set = driver.Lyracam_set_Param(handle, p.driverId, param.value) == 0;
         // What the camera works with is what the child should see and what is remembered; a
-        // driver that cannot tell leaves the value as set.
-        qint32 inForce = 0;
-        if (driver.Lyracam_get_Param &&
-            driver.Lyracam_get_Param(handle, p.driverId, &inForce) == 0 && inForce != param.value) {
+        // driver that cannot tell leaves the value as set, or as it was when the camera took
+        // nothing (it refused the value, or was pulled out).
+        qint32 inForce = param.value;
+        const bool read =
+            driver.Lyracam_get_Param && driver.Lyracam_get_Param(handle, p.driverId, &inForce) == 0;
+        if (!read && !set)
+            inForce = before;
+        if (inForce != param.value) {
             param.value = inForce;
             emit paramInForce(entry, inForce);
         }

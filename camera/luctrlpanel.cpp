@@ -270,7 +270,14 @@ int LuCtrlPanel::toSlider(const RowState &row, qint32 value) const
     if (!row.halved)
         return value;
     // Rounded down for negative values too, so that each slider place stands for two values.
-    return int((qint64(value) - (value & 1)) / 2);
+    const auto place = [](qint64 v) { return (v - (v & 1)) / 2; };
+    // The slider's ends stand for the range's ends alone: a value beside an end that shared the
+    // end's place could not be moved onto the end, by keys, the wheel or a drag.
+    if (value <= row.minimum)
+        return int(place(row.minimum));
+    if (value >= row.maximum)
+        return int(place(row.maximum));
+    return int(qBound(place(row.minimum) + 1, place(value), place(row.maximum) - 1));
 }
 
 qint32 LuCtrlPanel::toValue(const RowState &row, int position) const

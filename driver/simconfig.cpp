@@ -121,10 +121,13 @@ SimDevice parseDevice(const std::vector<Token> &tokens, int index)
                     break;
                 start = colon + 1;
             }
+            // A default outside the range is kept within it, as the video back end keeps one a
+            // device reports: the program sends the default as it is.
             for (int i = 0; i < 4; ++i) {
                 if (t.key == std::string("range-") + names[i] && fields.size() == 4 &&
                     fields[0] <= fields[1] && fields[2] >= 1)
-                    device.ranges[i] = {fields[0], fields[1], fields[2], fields[3]};
+                    device.ranges[i] = {fields[0], fields[1], fields[2],
+                                        std::clamp(fields[3], fields[0], fields[1])};
             }
         } else if (t.key == "open-fails") {
             device.openFails = true;

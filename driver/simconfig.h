@@ -48,7 +48,7 @@ struct SimDevice
 //          orientation-marker range-hue=-180:180:1:0
 // where range-<parameter>=MIN:MAX:STEP:DEFAULT gives a parameter other values, as a camera whose
 // control moves in steps reports them (a range that ends before it starts, or a step below 1, is
-// ignored),
+// ignored; a default outside the range becomes its nearest end),
 // and optionally a line "enum-count=N" that makes the enumeration report N whatever it wrote.
 // Lines starting with '#' are comments; unknown words are ignored.
 struct SimConfig

@@ -89,6 +89,7 @@ private slots:
     void opensFirstSupportedCamera();
     void framesReachThePicturePage();
     void parametersReachThePanelAndBack();
+    void simulatedDefaultOutsideItsRange();
     void withoutCamera_data();
     void withoutCamera();
     void deletingThePageClosesTheCamera();
@@ -187,6 +188,31 @@ void TestCameraWidget::parametersReachThePanelAndBack()
     QVERIFY(SimCameras::calls("set_Param")
                 .contains(
                     QString("set_Param %1 %2").arg(LYRACAM_PARAM_CONTRAST).arg(contrast.maximum)));
+}
+
+// A simulated camera told a default outside its range, which no real camera reports, offers the
+// nearest end of the range as its default: the panel never sends a value outside the range.
+void TestCameraWidget::simulatedDefaultOutsideItsRange()
+{
+    m_sim.write("device id=wide name=Wide fps=50 range-saturation=0:100:7:150 "
+                "range-brightness=-100:100:5:-300\n");
+    LuCameraWidget page;
+    QVERIFY(page.camera);
+    LuCtrlPanel *panel = panelOf(page);
+    QTest::mouseClick(panel->defButton, Qt::LeftButton);
+    QTest::mouseClick(panel->defButton, Qt::LeftButton);
+    QCOMPARE(page.camera->params[LuParamSaturation].value, 98);
+    QCOMPARE(panel->saturationEdit->text(), QStringLiteral("98"));
+    QCOMPARE(page.camera->params[LuParamBrightness].value, -100);
+    for (const QString &call : SimCameras::calls("set_Param")) {
+        const QStringList words = call.split(' ');
+        const int id = words.at(1).toInt();
+        const int value = words.at(2).toInt();
+        if (id == LYRACAM_PARAM_SATURATION)
+            QVERIFY2(value >= 0 && value <= 100, qPrintable(call));
+        if (id == LYRACAM_PARAM_BRIGHTNESS)
+            QVERIFY2(value >= -100 && value <= 100, qPrintable(call));
+    }
 }
 
 void TestCameraWidget::withoutCamera_data()

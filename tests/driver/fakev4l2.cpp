@@ -260,6 +260,16 @@ bool FakeV4l2::rounded(const Control &control, int value, int *taken)
             v = minimum + (v - minimum + step / 2) / step * step;
         v = std::clamp(v, minimum, maximum);
         break;
+    case Rounding::Down:
+    case Rounding::Up:
+        v = std::clamp(v, minimum, maximum);
+        v = minimum +
+            ((v - minimum) + (control.rounding == Rounding::Up ? step - 1 : 0)) / step * step;
+        v = std::clamp(v, minimum, maximum);
+        break;
+    case Rounding::Any:
+        v = std::clamp(v, minimum, maximum);
+        break;
     }
     *taken = int(v);
     return true;
@@ -708,6 +718,8 @@ int FakeV4l2::ioctl(int fd, unsigned long request, void *arg)
                 value->value = c->maximum < INT_MAX ? c->maximum + 1 : c->minimum - 1;
             return 0;
         }
+        if (c->setError)
+            return fail(c->setError);
         int taken = 0;
         if (!rounded(*c, value->value, &taken))
             return fail(c->refusal);

@@ -52,6 +52,11 @@ public:
         // The UVC driver: the nearest step from the minimum, then clamped, so a maximum off the
         // steps is taken.
         Uvc,
+        // Down (up) to a whole number of steps above the minimum, then clamped.
+        Down,
+        Up,
+        // Any value within the range, the step reported but not kept to.
+        Any,
     };
     struct Control
     {
@@ -68,6 +73,8 @@ public:
         int refusal = ERANGE;
         // VIDIOC_G_CTRL fails with this errno (0: answers).
         int readError = 0;
+        // VIDIOC_S_CTRL fails with this errno whatever the value (0: as the rounding says).
+        int setError = 0;
         // VIDIOC_G_CTRL answers a value outside the range rather than the one in force.
         bool readsOutside = false;
     };

@@ -552,7 +552,8 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
     using Rounding = FakeV4l2::Rounding;
     // How the device answers beside its rounding: "einval" (refuses with EINVAL rather than
     // ERANGE), "read fails" (VIDIOC_G_CTRL fails), "reads outside" (it answers a value outside the
-    // range), "echoes" (VIDIOC_S_CTRL hands back the value asked).
+    // range), "echoes" (VIDIOC_S_CTRL hands back the value asked), "busy, read fails" (it takes no
+    // value, and VIDIOC_G_CTRL fails).
     QTest::addColumn<QString>("quirk");
     QTest::addColumn<Rounding>("rounding");
     QTest::addColumn<int>("minimum");
@@ -566,15 +567,20 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
     // outcome is given); "hold N Key": a drag to N, then the key while the handle is held;
     // "walk Key": the key over and over up to the end of the range, then the opposite key down to
     // the other end, each time to the value the device takes nearest to where the slider went, or
-    // its next one that way.
+    // its next one that way; "seq A; B; ...": the actions one after another, a drag among them to
+    // the value N.
     QTest::addColumn<QString>("action");
-    // In force after each time the action is taken; a drag's is the value the device makes of the
-    // place where it was let go; a hold's after the key and once let go; a walk's at its two ends.
+    // In force after each time the action (or each action of a sequence) is taken; a drag's is the
+    // value the device makes of the place where it was let go; a hold's after the key and once let
+    // go; a walk's at its two ends.
     QTest::addColumn<QVector<int>>("inForce");
 
     const Rounding core = Rounding::Core;
     const Rounding uvc = Rounding::Uvc;
     const Rounding refuse = Rounding::Refuse;
+    const Rounding down = Rounding::Down;
+    const Rounding up = Rounding::Up;
+    const Rounding any = Rounding::Any;
     const int none = -999;
     const auto row = [](const char *name) -> QTestData & {
         return QTest::newRow(name) << QString();
@@ -703,6 +709,15 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         << uvc << low << high << 1 << 0 << high << "Left" << QVector<int>{high - 3, high - 5};
     row("32 bits, core: Right from the bottom")
         << core << low << high << 1 << 0 << low << "Right" << QVector<int>{low + 2, low + 4};
+    // Beside an end, the slider's place is not the end's, so the end is one move away.
+    row("32 bits, uvc: Right beside the top")
+        << uvc << low << high << 1 << 0 << high - 1 << "Right" << QVector<int>{high, high};
+    row("32 bits, core: Home beside the bottom")
+        << core << low << high << 1 << 0 << low + 1 << "Home" << QVector<int>{low, low};
+    row("32 bits from an even minimum, core: Left beside the bottom")
+        << core << -6 << high << 1 << 0 << -5 << "Left" << QVector<int>{-6, -6};
+    row("32 bits, uvc: drag from beside the top")
+        << uvc << low << high << 1 << 0 << high - 1 << "drag 40 px" << QVector<int>{};
     row("32 bits, uvc: typed minimum")
         << uvc << low << high << 1 << 0 << none << "type -2147483648" << QVector<int>{low, low};
     row("32 bits, uvc: typed maximum")
@@ -759,6 +774,11 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
     // set stands.
     quirky("7, uvc, read fails: Right", "read fails")
         << uvc << 0 << 100 << 7 << 50 << none << "Right" << QVector<int>{56, 63};
+    // A device that takes nothing and cannot say what it holds keeps the value it had.
+    quirky("7, uvc, busy, read fails: Right", "busy, read fails")
+        << uvc << 0 << 100 << 7 << 50 << none << "Right" << QVector<int>{50, 50};
+    quirky("7, core, busy, read fails: typed", "busy, read fails")
+        << core << 0 << 100 << 7 << 49 << none << "type 70" << QVector<int>{49, 49};
     quirky("7, core, reads outside: default", "reads outside")
         << core << 0 << 100 << 7 << 50 << none << "default" << QVector<int>{49, 49};
     quirky("7, core, reads outside: Left", "reads outside")
@@ -767,6 +787,21 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         << uvc << 1 << 255 << 16 << 129 << none << "End" << QVector<int>{255, 255};
     quirky("16, uvc, reads outside: typed", "reads outside")
         << uvc << 1 << 255 << 16 << 129 << 60 << "type 100" << QVector<int>{97, 97};
+
+    // Devices that round down or up, or take any value whatever step they report: a setting stays
+    // where the device puts it, a move goes on to its next value.
+    row("7, up: default twice") << up << 0 << 100 << 7 << 50 << none << "default"
+                                << QVector<int>{56, 56};
+    row("7, down: Right") << down << 0 << 100 << 7 << 50 << none << "Right" << QVector<int>{56, 63};
+    row("7, up: Left") << up << 0 << 100 << 7 << 50 << none << "Left" << QVector<int>{49, 42};
+
+    // Actions one after another: "seq A; B; ...", in force after each.
+    row("7, core: drag, then keys and the default")
+        << core << 0 << 100 << 7 << 50 << none << "seq drag 61; Right; Left; default"
+        << QVector<int>{63, 70, 63, 49};
+    row("16, uvc: typed, End, wheel, typed")
+        << uvc << 1 << 255 << 16 << 129 << none << "seq type 200; End; wheel down; type 255"
+        << QVector<int>{193, 255, 241, 255};
 
     // Walks from one end to the other and back, with steps of every kind.
     struct Walk
@@ -787,9 +822,11 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         {uvc, 0, 10, 6, "Right", 10, 0},          {core, 0, 10, 6, "wheel up", 6, 0},
         {uvc, 0, 20, 13, "PageUp", 20, 0},        {refuse, -5, 5, 8, "Right", 3, -5},
         {uvc, 0, 3000, 2000, "Right", 3000, 0},   {core, 0, 3000, 2000, "PageUp", 2000, 0},
+        {down, 0, 100, 7, "Right", 98, 0},        {up, 1, 255, 16, "wheel up", 255, 1},
+        {any, 0, 100, 7, "PageUp", 100, 0},       {uvc, 0, 10, 20, "Right", 10, 0},
     };
     for (const Walk &w : walks) {
-        const char *names[] = {"refuse", "core", "uvc"};
+        const char *names[] = {"refuse", "core", "uvc", "down", "up", "any"};
         QTest::addRow("walk %d..%d step %d, %s: %s", w.minimum, w.maximum, w.step,
                       names[int(w.rounding)], w.key)
             << QString() << w.rounding << w.minimum << w.maximum << w.step << w.minimum << none
@@ -826,8 +863,10 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
             c.rounding = rounding;
             if (quirk == "einval")
                 c.refusal = EINVAL;
-            if (quirk == "read fails")
+            if (quirk == "read fails" || quirk == "busy, read fails")
                 c.readError = EIO;
+            if (quirk == "busy, read fails")
+                c.setError = EBUSY;
             c.readsOutside = quirk == "reads outside";
             c.echoesAsked = quirk == "echoes";
             saturation = c;
@@ -977,31 +1016,41 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
         agree(expected, "let go");
         inForce = {expected};
     } else {
+        const QStringList actions = verb == "seq" ? action.mid(4).split("; ") : QStringList();
         for (int i = 0; i < inForce.size(); ++i) {
-            if (verb == "type") {
+            const QString act = verb == "seq" ? actions.at(i) : action;
+            const QStringList parts = act.split(' ');
+            const QString what = parts.first();
+            if (what == "drag") {
+                const int to = parts.at(1).toInt();
+                const int way = to > m_fake->controlValue("video0", V4L2_CID_SATURATION) ? 1 : -1;
+                const int before = sent.size();
+                dragHandle(slider, way, 2000,
+                           [&] { return sent.size() > before && (sent.last() - to) * way >= 0; });
+            } else if (what == "type") {
                 edit->selectAll();
-                QTest::keyClicks(edit, words.at(1));
+                QTest::keyClicks(edit, parts.at(1));
                 QTest::keyClick(edit, Qt::Key_Return);
-            } else if (verb == "default") {
+            } else if (what == "default") {
                 QTest::mouseClick(panel->defButton, Qt::LeftButton);
-            } else if (verb == "Home" || verb == "End") {
-                QTest::keyClick(slider, verb == "Home" ? Qt::Key_Home : Qt::Key_End);
-            } else if (verb == "point") {
+            } else if (what == "Home" || what == "End") {
+                QTest::keyClick(slider, what == "Home" ? Qt::Key_Home : Qt::Key_End);
+            } else if (what == "point") {
                 // The button that sets the handle where it is pressed, on the place of the value.
                 const QRect groove = sliderPart(slider, QStyle::SC_SliderGroove);
                 const QRect handle = sliderPart(slider, QStyle::SC_SliderHandle);
                 const int x = groove.left() + handle.width() / 2 +
                               QStyle::sliderPositionFromValue(slider->minimum(), slider->maximum(),
-                                                              words.at(1).toInt(),
+                                                              parts.at(1).toInt(),
                                                               groove.width() - handle.width());
                 const auto button = Qt::MouseButton(
                     int(slider->style()->styleHint(QStyle::SH_Slider_AbsoluteSetButtons)));
                 QVERIFY(button != Qt::NoButton);
                 QTest::mouseClick(slider, button, Qt::NoModifier, QPoint(x, slider->height() / 2));
             } else {
-                moveSlider(slider, action);
+                moveSlider(slider, act);
             }
-            agree(inForce.at(i), QString("%1 time %2").arg(action).arg(i + 1));
+            agree(inForce.at(i), QString("%1 time %2").arg(act).arg(i + 1));
         }
     }
     page->closeCamera();
