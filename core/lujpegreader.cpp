@@ -212,13 +212,13 @@ bool jpegStart(JpegJob *job)
 
 // Decodes into the rows of the picture; a CMYK picture goes through `cmykRow` and is converted as
 // the toolkit's own reader does (Adobe's inverted CMYK).
-bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRow)
+bool jpegReadRows(JpegJob *job, UprightRows *rows, JOCTET *cmykRow)
 {
     if (setjmp(job->jump))
         return false;
     jpeg_decompress_struct &info = job->info;
     while (info.output_scanline < info.output_height) {
-        uchar *line = bits + qint64(info.output_scanline) * bytesPerLine;
+        uchar *line = rows->row(int(info.output_scanline));
         JSAMPROW row = cmykRow ? cmykRow : line;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return false;
@@ -274,14 +274,17 @@ public:
     {
         if (!prepare(request))
             return QImage();
-        QImage image(decoded, format);
-        if (image.isNull())
+        // Turned as it is decoded, a band of rows at a time.
+        UprightRows rows(decoded, format, orientation(), uprightBandRows);
+        if (rows.isNull())
             return QImage();
         std::vector<JOCTET> cmykRow(cmyk ? size_t(decoded.width()) * 4 : 0);
-        if (!jpegStart(job.get()) || !jpegReadRows(job.get(), image.bits(), image.bytesPerLine(),
-                                                   cmyk ? cmykRow.data() : nullptr))
+        if (!jpegStart(job.get()) ||
+            !jpegReadRows(job.get(), &rows, cmyk ? cmykRow.data() : nullptr))
             return QImage();
-        metadata.applyTo(image);
+        QImage image = rows.finish();
+        metadata.applyTo(image, transposes(orientation()));
+        upright = true;
         return image;
     }
 
@@ -360,7 +363,9 @@ private:
         for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
             decoding += marker->data_length;
         decoding += metadata.cost();
-        if (!affordable(decoding, imageBytes(size, depth), orientation()))
+        // Turned as it is decoded: a band beside the picture, never a second picture.
+        decoding += UprightRows::bandBytes(size, format, orientation(), uprightBandRows);
+        if (!affordable(decoding))
             return false;
         rawBytes = blocks * DCTSIZE2;
         job->input->allowData(rawBytes);

@@ -127,6 +127,49 @@ inline qint64 quarterTurnCost(qint64 pictureBytes)
 // profile and density.
 QImage turned(QImage image, int orientation);
 
+// Where a decoder puts the rows of a picture as its file stores them, from the top down, and where
+// they come out turned as the picture's orientation says. A quarter turn of a whole picture would
+// hold the picture twice, which for the largest pictures accepted is more than a read may hold: so
+// the rows are turned a band at a time as they come, into the picture as it is shown, and a read
+// holds the picture and one band (see bandBytes). The rows of one band may be written in any order
+// (the strips and tiles of a TIFF picture); a row below the band sends the band on.
+class UprightRows
+{
+public:
+    UprightRows(const QSize &stored, QImage::Format format, int orientation, int bandRows);
+    UprightRows(const UprightRows &) = delete;
+    UprightRows &operator=(const UprightRows &) = delete;
+
+    // True when there was no memory for the picture or its band.
+    bool isNull() const { return picture.isNull() || (quarter && band.isNull()); }
+    // The picture as it is shown, to give it its colour table; its rows are not for the decoder.
+    QImage &shown() { return picture; }
+    // Where the pixels of stored row `y` go; no row above the band may be asked for again.
+    uchar *row(int y);
+    // Where the pixels of `count` stored rows from `top` go, one after another a row's length of
+    // the picture apart; they lie in one band.
+    uchar *rows(int top, int count);
+    // The picture, upright, once every row is in.
+    QImage finish();
+
+    // What a picture of `stored` size in `format` holds beside itself while it is turned so.
+    static qint64 bandBytes(const QSize &stored, QImage::Format format, int orientation,
+                            int bandRows);
+
+private:
+    void flush();
+
+    const int orientation;
+    const bool quarter;
+    const int bandRows;
+    const QSize stored;
+    QImage picture;
+    QImage band;
+    // The first stored row the band holds, -1 while it holds none, and how many it holds.
+    int bandTop = -1;
+    int bandFilled = 0;
+};
+
 // True when a picture decoded at 16 bits a sample into `pictureBytes` may be kept at that depth:
 // no larger than the largest picture accepted at 8 bits, which is what the program is made to
 // keep beside a read. A larger one is read at 8 bits.
@@ -171,7 +214,9 @@ struct Metadata
     // colour space made of it.
     qint64 cost() const { return 3 * qint64(profile.size()); }
 
-    void applyTo(QImage &image) const
+    // `transposed`: the picture is turned a quarter from the way the file stores it, and its
+    // densities swap sides with it.
+    void applyTo(QImage &image, bool transposed = false) const
     {
         if (!profile.isEmpty()) {
             // One the toolkit cannot use (CMYK, or made of lookup tables) is left out.
@@ -180,8 +225,8 @@ struct Metadata
                 image.setColorSpace(space);
         }
         if (dotsPerMeterX > 0) {
-            image.setDotsPerMeterX(dotsPerMeterX);
-            image.setDotsPerMeterY(dotsPerMeterY);
+            image.setDotsPerMeterX(transposed ? dotsPerMeterY : dotsPerMeterX);
+            image.setDotsPerMeterY(transposed ? dotsPerMeterX : dotsPerMeterY);
         }
     }
 };

@@ -113,8 +113,9 @@ QByteArray png16(int width, int height)
 }
 
 // An RGB TIFF written a row at a time, with 8 or 16 bits a sample, in strips of `rowsPerStrip`
-// rows (0: the library's default, a few kilobytes a strip).
-QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, int compression)
+// rows (0: the library's default, a few kilobytes a strip), whose rows run as `orientation` says.
+QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, int compression,
+                   int orientation = 1)
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("picture.tif")));
@@ -128,6 +129,8 @@ QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, i
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (orientation != 1)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
     // Deflated rows of a gradient take little room once each sample is told as a difference.
     if (compression == COMPRESSION_ADOBE_DEFLATE)
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
@@ -1076,35 +1079,49 @@ void TestPictureReader::cameraPicturesOpen_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("depth"); // of the picture read whole
+    QTest::addColumn<int>("orientation");
     // A 20-megapixel sensor, in the forms its pictures come in.
     const QSize camera(5472, 3648);
     QTest::newRow("20 MP baseline JPEG")
-        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera
-        << 32;
+        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera << 32
+        << 1;
     QTest::newRow("20 MP progressive 4:4:4 JPEG")
         << jpeg(camera.width(), camera.height(), JpegForm::ProgressiveFullColour)
-        << "progressive.jpg" << camera << 32;
+        << "progressive.jpg" << camera << 32 << 1;
     QTest::newRow("25 MP progressive 4:4:4 JPEG")
         << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000)
-        << 32;
+        << 32 << 1;
     // The largest picture accepted, progressive as some cameras write it.
+    const QByteArray largest = jpeg(7680, 5461, JpegForm::Progressive);
     QTest::newRow("40 MP progressive JPEG")
-        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461) << 32;
+        << largest << "largest.jpg" << QSize(7680, 5461) << 32 << 1;
     QTest::newRow("20 MP 16-bit RGBA PNG")
-        << png16(camera.width(), camera.height()) << "deep.png" << camera << 64;
+        << png16(camera.width(), camera.height()) << "deep.png" << camera << 64 << 1;
     QTest::newRow("20 MP TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 8, camera.height(), COMPRESSION_LZW)
-        << "strip.tif" << camera << 32;
+        << "strip.tif" << camera << 32 << 1;
     QTest::newRow("20 MP 16-bit RGB TIFF")
         << rgbTiff(camera.width(), camera.height(), 16, 0, COMPRESSION_NONE) << "deep.tif" << camera
-        << 64;
+        << 64 << 1;
     QTest::newRow("20 MP 16-bit RGB TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 16, camera.height(), COMPRESSION_NONE)
-        << "deepstrip.tif" << camera << 64;
+        << "deepstrip.tif" << camera << 64 << 1;
     // At 16 bits a sample it would take 192 MiB, more than the largest 8-bit picture (160 MiB)
     // that the program is made to keep beside a read: it is read at 8 bits.
     QTest::newRow("25 MP 16-bit RGB TIFF") << rgbTiff(6000, 4200, 16, 64, COMPRESSION_ADOBE_DEFLATE)
-                                           << "deeper.tif" << QSize(6000, 4200) << 32;
+                                           << "deeper.tif" << QSize(6000, 4200) << 32 << 1;
+    // Phones take their largest pictures (40 megapixels) standing up as often as not, stored on
+    // their side with an orientation that turns them upright: turned as they are read, they cost
+    // no more than the same picture lying down.
+    const QSize phone(7296, 5472);
+    QTest::newRow("40 MP progressive JPEG standing up")
+        << largest << "upright.jpg" << QSize(5461, 7680) << 32 << 6;
+    // At 16 bits a sample it would take 320 MiB: it is read at 8 bits.
+    QTest::newRow("40 MP 16-bit PNG standing up")
+        << png16(phone.width(), phone.height()) << "phone.png" << phone.transposed() << 32 << 5;
+    QTest::newRow("40 MP TIFF standing up")
+        << rgbTiff(phone.width(), phone.height(), 8, 64, COMPRESSION_ADOBE_DEFLATE, 7)
+        << "phone.tif" << phone.transposed() << 32 << 7;
 }
 
 void TestPictureReader::cameraPicturesOpen()
@@ -1113,7 +1130,13 @@ void TestPictureReader::cameraPicturesOpen()
     QFETCH(QString, name);
     QFETCH(QSize, size);
     QFETCH(int, depth);
+    QFETCH(int, orientation);
     QVERIFY(!bytes.isEmpty());
+    const QByteArray exif = exifOrientationData(orientation);
+    if (orientation != 1 && name.endsWith(QLatin1String(".jpg")))
+        bytes.insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif));
+    else if (orientation != 1 && name.endsWith(QLatin1String(".png")))
+        bytes.insert(33, pngChunk("eXIf", exif));
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
     QVERIFY(readable(path));
@@ -1136,9 +1159,14 @@ void TestPictureReader::cameraPicturesOpen()
                  entry.name);
     }
     // The picture itself, not a grey field: the gradient runs from dark at the left to light at
-    // the right.
+    // the right of the picture as stored, wherever its orientation puts those sides.
     const QImage cell = LuPictureReader::read(path, QSize(216, 216));
-    QVERIFY(qRed(cell.pixel(cell.width() - 2, 10)) > qRed(cell.pixel(1, 10)) + 100);
+    const QPoint left =
+        orientation <= 4 ? QPoint(orientation == 2 || orientation == 3 ? cell.width() - 2 : 1, 10)
+                         : QPoint(10, orientation <= 6 ? 1 : cell.height() - 2);
+    const QPoint right = orientation <= 4 ? QPoint(cell.width() - 1 - left.x(), 10)
+                                          : QPoint(10, cell.height() - 1 - left.y());
+    QVERIFY(qRed(cell.pixel(right)) > qRed(cell.pixel(left)) + 100);
 }
 
 // A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
