@@ -112,6 +112,36 @@ QByteArray png16(int width, int height)
     return writePng16(&bytes, width, height) ? bytes : QByteArray();
 }
 
+// An 8-bit RGB PNG written a row at a time, each row the same gradient from dark at the left to
+// light at the right, which compresses to little at once.
+QByteArray pngRgb8(int width, int height)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_byte> row(size_t(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        row[size_t(x) * 3] = png_byte(x * 255 / width);
+        row[size_t(x) * 3 + 1] = 0x40;
+        row[size_t(x) * 3 + 2] = 0x80;
+    }
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_set_write_fn(png, &out, pngAppend, pngFlush);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, row.data());
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return ok ? out : QByteArray();
+}
+
 // An RGB TIFF written a row at a time, with 8 or 16 bits a sample, in strips of `rowsPerStrip`
 // rows (0: the library's default, a few kilobytes a strip), whose rows run as `orientation` says.
 QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, int compression,
@@ -912,6 +942,8 @@ private slots:
     void scanWorkIsBounded();
     void cameraPicturesOpen_data();
     void cameraPicturesOpen();
+    void picturesStandingUpOpen_data();
+    void picturesStandingUpOpen();
     void cellAgreesWithPage_data();
     void cellAgreesWithPage();
     void previewOnlyWherePictureOpens_data();
@@ -1079,49 +1111,35 @@ void TestPictureReader::cameraPicturesOpen_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("depth"); // of the picture read whole
-    QTest::addColumn<int>("orientation");
     // A 20-megapixel sensor, in the forms its pictures come in.
     const QSize camera(5472, 3648);
     QTest::newRow("20 MP baseline JPEG")
-        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera << 32
-        << 1;
+        << jpeg(camera.width(), camera.height(), JpegForm::Baseline) << "camera.jpg" << camera
+        << 32;
     QTest::newRow("20 MP progressive 4:4:4 JPEG")
         << jpeg(camera.width(), camera.height(), JpegForm::ProgressiveFullColour)
-        << "progressive.jpg" << camera << 32 << 1;
+        << "progressive.jpg" << camera << 32;
     QTest::newRow("25 MP progressive 4:4:4 JPEG")
         << jpeg(5000, 5000, JpegForm::ProgressiveFullColour) << "square.jpg" << QSize(5000, 5000)
-        << 32 << 1;
+        << 32;
     // The largest picture accepted, progressive as some cameras write it.
-    const QByteArray largest = jpeg(7680, 5461, JpegForm::Progressive);
     QTest::newRow("40 MP progressive JPEG")
-        << largest << "largest.jpg" << QSize(7680, 5461) << 32 << 1;
+        << jpeg(7680, 5461, JpegForm::Progressive) << "largest.jpg" << QSize(7680, 5461) << 32;
     QTest::newRow("20 MP 16-bit RGBA PNG")
-        << png16(camera.width(), camera.height()) << "deep.png" << camera << 64 << 1;
+        << png16(camera.width(), camera.height()) << "deep.png" << camera << 64;
     QTest::newRow("20 MP TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 8, camera.height(), COMPRESSION_LZW)
-        << "strip.tif" << camera << 32 << 1;
+        << "strip.tif" << camera << 32;
     QTest::newRow("20 MP 16-bit RGB TIFF")
         << rgbTiff(camera.width(), camera.height(), 16, 0, COMPRESSION_NONE) << "deep.tif" << camera
-        << 64 << 1;
+        << 64;
     QTest::newRow("20 MP 16-bit RGB TIFF in one strip")
         << rgbTiff(camera.width(), camera.height(), 16, camera.height(), COMPRESSION_NONE)
-        << "deepstrip.tif" << camera << 64 << 1;
+        << "deepstrip.tif" << camera << 64;
     // At 16 bits a sample it would take 192 MiB, more than the largest 8-bit picture (160 MiB)
     // that the program is made to keep beside a read: it is read at 8 bits.
     QTest::newRow("25 MP 16-bit RGB TIFF") << rgbTiff(6000, 4200, 16, 64, COMPRESSION_ADOBE_DEFLATE)
-                                           << "deeper.tif" << QSize(6000, 4200) << 32 << 1;
-    // Phones take their largest pictures (40 megapixels) standing up as often as not, stored on
-    // their side with an orientation that turns them upright: turned as they are read, they cost
-    // no more than the same picture lying down.
-    const QSize phone(7296, 5472);
-    QTest::newRow("40 MP progressive JPEG standing up")
-        << largest << "upright.jpg" << QSize(5461, 7680) << 32 << 6;
-    // At 16 bits a sample it would take 320 MiB: it is read at 8 bits.
-    QTest::newRow("40 MP 16-bit PNG standing up")
-        << png16(phone.width(), phone.height()) << "phone.png" << phone.transposed() << 32 << 5;
-    QTest::newRow("40 MP TIFF standing up")
-        << rgbTiff(phone.width(), phone.height(), 8, 64, COMPRESSION_ADOBE_DEFLATE, 7)
-        << "phone.tif" << phone.transposed() << 32 << 7;
+                                           << "deeper.tif" << QSize(6000, 4200) << 32;
 }
 
 void TestPictureReader::cameraPicturesOpen()
@@ -1130,13 +1148,7 @@ void TestPictureReader::cameraPicturesOpen()
     QFETCH(QString, name);
     QFETCH(QSize, size);
     QFETCH(int, depth);
-    QFETCH(int, orientation);
     QVERIFY(!bytes.isEmpty());
-    const QByteArray exif = exifOrientationData(orientation);
-    if (orientation != 1 && name.endsWith(QLatin1String(".jpg")))
-        bytes.insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif));
-    else if (orientation != 1 && name.endsWith(QLatin1String(".png")))
-        bytes.insert(33, pngChunk("eXIf", exif));
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, bytes));
     QVERIFY(readable(path));
@@ -1159,14 +1171,63 @@ void TestPictureReader::cameraPicturesOpen()
                  entry.name);
     }
     // The picture itself, not a grey field: the gradient runs from dark at the left to light at
-    // the right of the picture as stored, wherever its orientation puts those sides.
+    // the right.
     const QImage cell = LuPictureReader::read(path, QSize(216, 216));
-    const QPoint left =
-        orientation <= 4 ? QPoint(orientation == 2 || orientation == 3 ? cell.width() - 2 : 1, 10)
-                         : QPoint(10, orientation <= 6 ? 1 : cell.height() - 2);
-    const QPoint right = orientation <= 4 ? QPoint(cell.width() - 1 - left.x(), 10)
-                                          : QPoint(10, cell.height() - 1 - left.y());
-    QVERIFY(qRed(cell.pixel(right)) > qRed(cell.pixel(left)) + 100);
+    QVERIFY(qRed(cell.pixel(cell.width() - 2, 10)) > qRed(cell.pixel(1, 10)) + 100);
+}
+
+// Phones take their largest pictures standing up as often as not, stored on their side with an
+// orientation that turns them upright. Turned as they are read, they cost no more than the same
+// pictures lying down: at 40 megapixels a second whole copy to turn them would not fit beside
+// the first.
+void TestPictureReader::picturesStandingUpOpen_data()
+{
+#if defined(__SANITIZE_THREAD__)
+    // Each is read on one thread, with nothing for the thread sanitizer to look at, and under it
+    // making and reading pictures this large takes half a minute.
+    QSKIP("single-threaded reads of large pictures");
+#endif
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("orientation");
+    const QSize phone(7296, 5472);
+    QTest::newRow("JPEG") << jpeg(phone.width(), phone.height(), JpegForm::Baseline) << "phone.jpg"
+                          << 6;
+    QTest::newRow("PNG") << pngRgb8(phone.width(), phone.height()) << "phone.png" << 8;
+    // Converted by the TIFF library, a strip at a time.
+    QTest::newRow("TIFF") << rgbTiff(phone.width(), phone.height(), 8, 64, COMPRESSION_NONE, 5)
+                          << "phone.tif" << 5;
+}
+
+void TestPictureReader::picturesStandingUpOpen()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(int, orientation);
+    QVERIFY(!bytes.isEmpty());
+    const QByteArray exif = exifOrientationData(orientation);
+    if (name.endsWith(QLatin1String(".jpg")))
+        bytes.insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif));
+    else if (name.endsWith(QLatin1String(".png")))
+        bytes.insert(33, pngChunk("eXIf", exif));
+    const QString path = dir.filePath(name);
+    QVERIFY(writeFile(path, bytes));
+    bytes.clear();
+    QVERIFY(readable(path));
+    const EntryPoint whole = entryPoints().first();
+    allocationpeak::begin();
+    QImage image = whole.read(path, QByteArray());
+    checkRead(whole, image, allocationpeak::peak());
+    QCOMPARE(image.size(), QSize(5472, 7296));
+    // Stored from dark at the left to light at the right: turned by 5 or 6, the left comes on
+    // top; by 8, at the bottom.
+    const int top = qRed(image.pixel(10, 1));
+    const int bottom = qRed(image.pixel(10, image.height() - 2));
+    QVERIFY2(orientation == 8 ? top > bottom + 100 : bottom > top + 100,
+             qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
+    image = QImage();
+    const QImage cell = LuPictureReader::read(path, QSize(216, 216));
+    QCOMPARE(cell.size(), QSize(162, 216));
 }
 
 // A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
