@@ -275,7 +275,7 @@ public:
         if (!prepare(request))
             return QImage();
         // Turned as it is decoded, a band of rows at a time.
-        UprightRows rows(decoded, format, orientation(), uprightBandRows);
+        UprightRows rows(decoded, format, turn, uprightBandRows);
         if (rows.isNull())
             return QImage();
         std::vector<JOCTET> cmykRow(cmyk ? size_t(decoded.width()) * 4 : 0);
@@ -283,8 +283,8 @@ public:
             !jpegReadRows(job.get(), &rows, cmyk ? cmykRow.data() : nullptr))
             return QImage();
         QImage image = rows.finish();
-        metadata.applyTo(image, transposes(orientation()));
-        upright = true;
+        metadata.applyTo(image, transposes(turn));
+        upright = turn == orientation();
         return image;
     }
 
@@ -363,9 +363,13 @@ private:
         for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
             decoding += marker->data_length;
         decoding += metadata.cost();
-        // Turned as it is decoded: a band beside the picture, never a second picture.
-        decoding += UprightRows::bandBytes(size, format, orientation(), uprightBandRows);
-        if (!affordable(decoding))
+        // Turned as it is decoded, a band of rows beside the picture, rather than copied whole.
+        bool whileRead = true;
+        const qint64 judged = turningCost(
+            decoding, UprightRows::bandBytes(size, format, orientation(), uprightBandRows),
+            imageBytes(size, depth), orientation(), &whileRead);
+        turn = whileRead ? orientation() : 1;
+        if (!affordable(judged))
             return false;
         rawBytes = blocks * DCTSIZE2;
         job->input->allowData(rawBytes);
@@ -412,6 +416,8 @@ private:
     bool cmyk = false;
     Metadata metadata;
     qint64 rawBytes = 0;
+    // The orientation the rows are turned by as they are decoded.
+    int turn = 1;
 };
 
 std::unique_ptr<FormatReader> jpegReader(BoundedInput *input)

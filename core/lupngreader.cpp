@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <png.h>
@@ -215,7 +216,7 @@ public:
         const QSize size = this->size();
         // A picture stored row after row is turned as it is read, a band of rows at a time; an
         // interlaced one comes whole, and is turned once it is read.
-        UprightRows rows(size, format, turnsWhileReading() ? orientation() : 1, uprightBandRows);
+        UprightRows rows(size, format, rowTurn, uprightBandRows);
         QImage &image = rows.shown();
         if (rows.isNull())
             return QImage();
@@ -226,14 +227,14 @@ public:
             table.resize(std::max(header.paletteSize, 1 << std::min(header.depth, 8)));
             image.setColorTable(table);
         }
-        if (turnsWhileReading()) {
+        if (!header.interlaced) {
             for (int y = 0; y < size.height(); ++y) {
                 if (!pngReadRow(png, rows.row(y)))
                     return QImage();
             }
             QImage shown = rows.finish();
-            metadata.applyTo(shown, transposes(orientation()));
-            upright = true;
+            metadata.applyTo(shown, transposes(rowTurn));
+            upright = rowTurn == orientation();
             return shown;
         }
         std::vector<png_bytep> lines(size_t(size.height()));
@@ -280,8 +281,6 @@ public:
     }
 
 private:
-    bool turnsWhileReading() const { return !header.interlaced; }
-
     // Checks the header against the request and sets up the read of the rows: false when the
     // picture is refused.
     bool prepare(const Request &request)
@@ -296,18 +295,15 @@ private:
         const qint64 beside = qint64(size.height()) * qint64(sizeof(void *)) +
                               pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost() +
                               exifBytes();
-        // Turned as it is read, a band beside the picture; an interlaced picture, turned once
-        // read, is copied.
-        const auto turning = [&](QImage::Format format) {
-            return turnsWhileReading()
-                       ? UprightRows::bandBytes(size, format, orientation(), uprightBandRows)
-                       : 0;
-        };
-        const int turn = turnsWhileReading() ? 1 : orientation();
-        const auto judged = [&](QImage::Format format) {
+        // A picture stored row after row is turned as it is read, a band beside the picture,
+        // rather than copied whole once read; an interlaced one comes whole, and is copied.
+        const auto judged = [&](QImage::Format format, bool *whileRead = nullptr) {
             const qint64 picture = imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel());
-            return transposes(turn) ? std::max(picture + beside, quarterTurnCost(picture))
-                                    : picture + beside + turning(format);
+            const qint64 band =
+                header.interlaced
+                    ? std::numeric_limits<qint64>::max() / 4
+                    : UprightRows::bandBytes(size, format, orientation(), uprightBandRows);
+            return turningCost(picture + beside, band, picture, orientation(), whileRead);
         };
         // A whole picture of 16 bits a sample keeps them where the budget allows it at that
         // depth (see keepsWide); a fitted one, or one past it, is read at 8 bits.
@@ -323,8 +319,10 @@ private:
                  : alpha   ? QImage::Format_ARGB32
                            : QImage::Format_RGB32;
         const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-        if (!affordable(imageBytes(size, depth) + beside + turning(format), imageBytes(size, depth),
-                        turn))
+        bool whileRead = true;
+        const qint64 cost = judged(format, &whileRead);
+        rowTurn = whileRead && !header.interlaced ? orientation() : 1;
+        if (!affordable(cost))
             return false;
         // The rows as the file stores them, each behind its filter byte.
         source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
@@ -430,6 +428,8 @@ private:
     QImage::Format format = QImage::Format_Invalid;
     Metadata metadata;
     int turn = 1;
+    // The orientation the rows are turned by as they are read.
+    int rowTurn = 1;
     qint64 exifLength = 0;
 };
 

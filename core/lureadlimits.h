@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -122,6 +123,21 @@ inline bool transposes(int orientation)
 inline qint64 quarterTurnCost(qint64 pictureBytes)
 {
     return 2 * pictureBytes + 64 * 1024;
+}
+// What a read holds at most to give a picture turned as `orientation` says, when decoding it
+// holds `decoding` and the picture takes `pictureBytes`: turned as it is read, a band of `band`
+// bytes beside what decoding holds (see UprightRows), or turned whole once the decoder has let go
+// of its buffers, which holds the picture twice (see quarterTurnCost); whichever holds less.
+// `whileRead`, when given, tells which.
+inline qint64 turningCost(qint64 decoding, qint64 band, qint64 pictureBytes, int orientation,
+                          bool *whileRead = nullptr)
+{
+    const bool quarter = transposes(orientation);
+    const qint64 banded = decoding + (quarter ? band : 0);
+    const qint64 whole = quarter ? std::max(decoding, quarterTurnCost(pictureBytes)) : decoding;
+    if (whileRead)
+        *whileRead = banded <= whole;
+    return std::min(banded, whole);
 }
 // The picture turned as its orientation says, upright as other programs show it, with its colour
 // profile and density.

@@ -280,18 +280,18 @@ public:
         const QSize size = this->size();
         if (direct) {
             // Turned as it is read, a strip or a row of tiles at a time.
-            UprightRows rows(size, format, orientation(), bandRows());
+            UprightRows rows(size, format, turn, bandRows());
             if (rows.isNull() || !readSamples(rows))
                 return QImage();
             QImage image = rows.finish();
-            metadata.applyTo(image, transposes(orientation()));
-            upright = true;
+            metadata.applyTo(image, transposes(turn));
+            upright = turn == orientation();
             return image;
         }
-        // A picture turned a quarter is converted a strip or a row of tiles at a time, and turned
-        // as it is; any other whole.
-        const bool quarter = transposes(orientation());
-        UprightRows rows(size, format, orientation(), quarter ? bandRows() : size.height());
+        // A picture turned a quarter as it is read is converted a strip or a row of tiles at a
+        // time, and turned as it is; any other whole.
+        const bool quarter = transposes(turn);
+        UprightRows rows(size, format, turn, quarter ? bandRows() : size.height());
         if (rows.isNull())
             return QImage();
         const int step = quarter ? bandRows() : size.height();
@@ -305,7 +305,7 @@ public:
         // The library packs red in the low byte, the toolkit blue: the two swap places, in place.
         QImage image = rows.finish().rgbSwapped();
         metadata.applyTo(image, quarter);
-        upright = true;
+        upright = turn == orientation();
         return image;
     }
 
@@ -416,14 +416,16 @@ private:
             const qint64 buffers = rawBlock > 0 && rawBlock <= LuPictureReader::readBudget
                                        ? bufferBytes(rawBlock, pieces)
                                        : -1;
-            // Turned as it is read: a strip or a row of tiles beside the picture.
-            const auto decoding = [&](QImage::Format format) {
-                return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel()) + buffers +
-                       directoryBytes + metadata.cost() +
-                       UprightRows::bandBytes(size, format, orientation(), bandRows());
-            };
             const auto pictureBytes = [&](QImage::Format format) {
                 return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel());
+            };
+            // Turned as it is read, a strip or a row of tiles beside the picture, or copied whole
+            // once read where that holds less (a picture in one strip).
+            const auto decoding = [&](QImage::Format format, bool *whileRead = nullptr) {
+                return turningCost(pictureBytes(format) + buffers + directoryBytes +
+                                       metadata.cost(),
+                                   UprightRows::bandBytes(size, format, orientation(), bandRows()),
+                                   pictureBytes(format), orientation(), whileRead);
             };
             const bool wide = fittedSize(size, request.fitWithin) == size &&
                               keepsWide(pictureBytes(layout.wide)) &&
@@ -433,7 +435,10 @@ private:
                 block = rawBlock;
                 format = wide ? layout.wide : layout.narrow;
                 input->allowData(block * pieces);
-                return affordable(decoding(format));
+                bool whileRead = true;
+                const qint64 cost = decoding(format, &whileRead);
+                turn = whileRead ? orientation() : 1;
+                return affordable(cost);
             }
         }
         char message[1024];
@@ -456,10 +461,17 @@ private:
                      ? QImage::Format_ARGB32
                      : QImage::Format_ARGB32_Premultiplied;
         const qint64 buffers = bufferBytes(block, pieces);
-        // Turned as it is converted: a strip or a row of tiles beside the picture.
-        return buffers >= 0 &&
-               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost() +
-                          UprightRows::bandBytes(size, format, orientation(), bandRows()));
+        if (buffers < 0)
+            return false;
+        // Turned as it is converted, a strip or a row of tiles beside the picture, or copied
+        // whole once converted where that holds less (a picture in one strip).
+        bool whileRead = true;
+        const qint64 cost =
+            turningCost(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(),
+                        UprightRows::bandBytes(size, format, orientation(), bandRows()),
+                        imageBytes(size, 32), orientation(), &whileRead);
+        turn = whileRead ? orientation() : 1;
+        return affordable(cost);
     }
 
     // The rows of one strip, or of one row of tiles.
@@ -633,6 +645,8 @@ private:
     qint64 block = 0;
     QImage::Format format = QImage::Format_Invalid;
     bool direct = false;
+    // The orientation the rows are turned by as they are read.
+    int turn = 1;
     SampleLayout layout;
     Metadata metadata;
 };

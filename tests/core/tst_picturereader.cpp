@@ -1189,20 +1189,28 @@ void TestPictureReader::picturesStandingUpOpen_data()
 #endif
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size"); // as stored
     QTest::addColumn<int>("orientation");
     const QSize phone(7296, 5472);
     QTest::newRow("JPEG") << jpeg(phone.width(), phone.height(), JpegForm::Baseline) << "phone.jpg"
-                          << 6;
-    QTest::newRow("PNG") << pngRgb8(phone.width(), phone.height()) << "phone.png" << 8;
+                          << phone << 6;
+    QTest::newRow("PNG") << pngRgb8(phone.width(), phone.height()) << "phone.png" << phone << 8;
     // Converted by the TIFF library, a strip at a time.
     QTest::newRow("TIFF") << rgbTiff(phone.width(), phone.height(), 8, 64, COMPRESSION_NONE, 5)
-                          << "phone.tif" << 5;
+                          << "phone.tif" << phone << 5;
+    // Its one strip, decoded and compressed, takes as much as the picture: turned as it is read,
+    // a band of the whole picture would come beside it, and it is turned once read instead.
+    const QSize strip(6720, 5060);
+    QTest::newRow("TIFF in one strip")
+        << rgbTiff(strip.width(), strip.height(), 8, strip.height(), COMPRESSION_LZW, 6)
+        << "strip.tif" << strip << 6;
 }
 
 void TestPictureReader::picturesStandingUpOpen()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
+    QFETCH(QSize, size);
     QFETCH(int, orientation);
     QVERIFY(!bytes.isEmpty());
     const QByteArray exif = exifOrientationData(orientation);
@@ -1218,16 +1226,16 @@ void TestPictureReader::picturesStandingUpOpen()
     allocationpeak::begin();
     QImage image = whole.read(path, QByteArray());
     checkRead(whole, image, allocationpeak::peak());
-    QCOMPARE(image.size(), QSize(5472, 7296));
+    QCOMPARE(image.size(), size.transposed());
     // Stored from dark at the left to light at the right: turned by 5 or 6, the left comes on
-    // top; by 8, at the bottom.
+    // top; by 7 or 8, at the bottom.
     const int top = qRed(image.pixel(10, 1));
     const int bottom = qRed(image.pixel(10, image.height() - 2));
-    QVERIFY2(orientation == 8 ? top > bottom + 100 : bottom > top + 100,
+    QVERIFY2(orientation >= 7 ? top > bottom + 100 : bottom > top + 100,
              qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
     image = QImage();
     const QImage cell = LuPictureReader::read(path, QSize(216, 216));
-    QCOMPARE(cell.size(), QSize(162, 216));
+    QCOMPARE(cell.size(), size.transposed().scaled(216, 216, Qt::KeepAspectRatio));
 }
 
 // A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
