@@ -218,6 +218,10 @@ bool jpegReadRows(JpegJob *job, UprightRows *rows, JOCTET *cmykRow)
         return false;
     jpeg_decompress_struct &info = job->info;
     while (info.output_scanline < info.output_height) {
+        // The rows come from what was gathered or read ahead, with nothing more taken from the
+        // file for many of them: a read told to stop is stopped here too.
+        if (LuReadToken::stopRequested())
+            return false;
         uchar *line = rows->row(int(info.output_scanline));
         JSAMPROW row = cmykRow ? cmykRow : line;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)

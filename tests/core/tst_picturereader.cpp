@@ -2,6 +2,7 @@
 #include "luexifthumbnail.h"
 #include "lupicturefolders.h"
 #include "lupicturereader.h"
+#include "lureadlimits.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
 #include "luthumbloader.h"
@@ -926,6 +927,23 @@ QVector<QImage> readEveryWay(const QString &path, const QByteArray &bytes)
     return images;
 }
 
+// A picture's bytes that tell the read on the calling thread to stop as the last of them are taken:
+// the child goes BACK, or the program quits, while the rows are still being made from them.
+class StoppingAtItsEnd : public QBuffer
+{
+public:
+    explicit StoppingAtItsEnd(const QByteArray &bytes) { setData(bytes); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = QBuffer::readData(data, maxSize);
+        if (got > 0 && pos() + got >= size() && LuReadToken::current())
+            LuReadToken::current()->cancel();
+        return got;
+    }
+};
+
 } // namespace
 
 class TestPictureReader : public QObject
@@ -962,6 +980,8 @@ private slots:
     void samplesKeepTheirDepth();
     void decoderFollowsContentNotName();
     void readsRunTogether();
+    void readStopsWhenToldAfterItsFile_data();
+    void readStopsWhenToldAfterItsFile();
     void readsSideBySideShareOneBudget();
     void specialFileIsUnreadableAtOnce();
     void galleryPagesOnPastFifo();
@@ -1672,6 +1692,31 @@ void TestPictureReader::decoderFollowsContentNotName()
 
 // Gallery cells are read on several threads at once: every format, the full picture and a fitted
 // one, read together many times, gives what it gives when read alone.
+// A read told to stop stops, even once it has taken all of its file: the rows of a JPEG picture
+// in several scans are made from what it has gathered, and the last rows of one in a single scan
+// from the last bytes read ahead.
+void TestPictureReader::readStopsWhenToldAfterItsFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("progressive") << jpeg(4000, 3000, JpegForm::Progressive);
+    QTest::newRow("baseline") << jpeg(2000, 1500, JpegForm::Baseline);
+}
+
+void TestPictureReader::readStopsWhenToldAfterItsFile()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    StoppingAtItsEnd unstopped(bytes);
+    QVERIFY(unstopped.open(QIODevice::ReadOnly));
+    QVERIFY(!LuPictureReader::read(&unstopped).isNull());
+    LuReadToken token;
+    const LuReadToken::Scope scope(&token);
+    StoppingAtItsEnd device(bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QVERIFY(LuPictureReader::read(&device).isNull());
+    QVERIFY(token.isCancelled());
+}
+
 void TestPictureReader::readsRunTogether()
 {
     QImage picture(120, 80, QImage::Format_RGB32);
