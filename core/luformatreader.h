@@ -25,10 +25,21 @@ public:
     virtual QSize size() const = 0;
     // The EXIF orientation the file tells, 1 when none.
     virtual int orientation() const = 0;
+    // The picture as the file stores it, or already turned as its orientation says where the
+    // decoder turned it while it read (see readUpright()).
     virtual QImage read(const Request &request) = 0;
+    // True when the last read() gave the picture upright.
+    bool readUpright() const { return upright; }
     // The verdict on a read of `device`, which starts at `start`, with no fit asked for.
     virtual bool judge(QIODevice *device, qint64 start) = 0;
+
+protected:
+    bool upright = false;
 };
+
+// How many rows the decoders that turn a picture while they read it (see UprightRows) gather
+// before they turn them, where the file does not group its rows itself.
+constexpr int uprightBandRows = 16;
 
 // BMP pictures, whose header tells the decoded size and pixel format, decoded by the toolkit.
 std::unique_ptr<FormatReader> bmpReader(BoundedInput *input);

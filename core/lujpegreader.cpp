@@ -212,13 +212,17 @@ bool jpegStart(JpegJob *job)
 
 // Decodes into the rows of the picture; a CMYK picture goes through `cmykRow` and is converted as
 // the toolkit's own reader does (Adobe's inverted CMYK).
-bool jpegReadRows(JpegJob *job, uchar *bits, qint64 bytesPerLine, JOCTET *cmykRow)
+bool jpegReadRows(JpegJob *job, UprightRows *rows, JOCTET *cmykRow)
 {
     if (setjmp(job->jump))
         return false;
     jpeg_decompress_struct &info = job->info;
     while (info.output_scanline < info.output_height) {
-        uchar *line = bits + qint64(info.output_scanline) * bytesPerLine;
+        // The rows come from what was gathered or read ahead, with nothing more taken from the
+        // file for many of them: a read told to stop is stopped here too.
+        if (LuReadToken::stopRequested())
+            return false;
+        uchar *line = rows->row(int(info.output_scanline));
         JSAMPROW row = cmykRow ? cmykRow : line;
         if (jpeg_read_scanlines(&info, &row, 1) != 1)
             return false;
@@ -274,14 +278,17 @@ public:
     {
         if (!prepare(request))
             return QImage();
-        QImage image(decoded, format);
-        if (image.isNull())
+        // Turned as it is decoded, a band of rows at a time.
+        UprightRows rows(decoded, format, turn, uprightBandRows);
+        if (rows.isNull())
             return QImage();
         std::vector<JOCTET> cmykRow(cmyk ? size_t(decoded.width()) * 4 : 0);
-        if (!jpegStart(job.get()) || !jpegReadRows(job.get(), image.bits(), image.bytesPerLine(),
-                                                   cmyk ? cmykRow.data() : nullptr))
+        if (!jpegStart(job.get()) ||
+            !jpegReadRows(job.get(), &rows, cmyk ? cmykRow.data() : nullptr))
             return QImage();
-        metadata.applyTo(image);
+        QImage image = rows.finish();
+        metadata.applyTo(image, transposes(turn));
+        upright = turn == orientation();
         return image;
     }
 
@@ -360,7 +367,13 @@ private:
         for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next)
             decoding += marker->data_length;
         decoding += metadata.cost();
-        if (!affordable(decoding, imageBytes(size, depth), orientation()))
+        // Turned as it is decoded, a band of rows beside the picture, rather than copied whole.
+        bool whileRead = true;
+        const qint64 judged = turningCost(
+            decoding, UprightRows::bandBytes(size, format, orientation(), uprightBandRows),
+            imageBytes(size, depth), orientation(), &whileRead);
+        turn = whileRead ? orientation() : 1;
+        if (!affordable(judged))
             return false;
         rawBytes = blocks * DCTSIZE2;
         job->input->allowData(rawBytes);
@@ -407,6 +420,8 @@ private:
     bool cmyk = false;
     Metadata metadata;
     qint64 rawBytes = 0;
+    // The orientation the rows are turned by as they are decoded.
+    int turn = 1;
 };
 
 std::unique_ptr<FormatReader> jpegReader(BoundedInput *input)

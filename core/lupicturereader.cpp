@@ -101,6 +101,12 @@ QImage readPicture(QIODevice *device, const Request &request, Format required = 
                 stored.fitWithin.transpose();
             image = reader.read(stored);
             target = fittedSize(reader.size(), stored.fitWithin);
+            // Turned already as it was read.
+            if (reader.readUpright()) {
+                if (transposes(orientation))
+                    target.transpose();
+                orientation = 1;
+            }
         });
         // A decoder stopped short of what it asked for may still have made a picture of what it
         // had.
@@ -108,8 +114,9 @@ QImage readPicture(QIODevice *device, const Request &request, Format required = 
             return QImage();
     }
     // Scaled once the decoder and the input with its chunk read ahead are gone, so the small
-    // picture does not come on top of their buffers, and turned upright once it is small: a
-    // quarter turn of a whole picture takes, with its copy, all a read may hold.
+    // picture does not come on top of their buffers; a picture its decoder could not turn as it
+    // read it is turned upright once it is small: a quarter turn of a whole picture takes, with
+    // its copy, all a read may hold.
     return turned(toTarget(std::move(image), target), orientation);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <png.h>
@@ -40,6 +41,7 @@ struct PngHeader
     int depth = 0;
     int colorType = 0;
     bool transparency = false;
+    bool interlaced = false;
     QRgb palette[256] = {};
     int paletteSize = 0;
 };
@@ -85,6 +87,7 @@ bool pngReadHeader(png_structp png, png_infop info, PngHeader *header)
     int interlace = 0;
     png_get_IHDR(png, info, &header->width, &header->height, &header->depth, &header->colorType,
                  &interlace, nullptr, nullptr);
+    header->interlaced = interlace != PNG_INTERLACE_NONE;
     header->transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_colorp colours = nullptr;
     int count = 0;
@@ -157,6 +160,15 @@ bool pngReadRows(png_structp png, png_bytepp rows)
     return true;
 }
 
+// The next row of a picture stored row after row (not interlaced).
+bool pngReadRow(png_structp png, png_bytep row)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
 } // namespace
 
 class PngDecoder final : public FormatReader
@@ -202,8 +214,11 @@ public:
         if (!prepare(request))
             return QImage();
         const QSize size = this->size();
-        QImage image(size, format);
-        if (image.isNull())
+        // A picture stored row after row is turned as it is read, a band of rows at a time; an
+        // interlaced one comes whole, and is turned once it is read.
+        UprightRows rows(size, format, rowTurn, uprightBandRows);
+        QImage &image = rows.shown();
+        if (rows.isNull())
             return QImage();
         if (indexed) {
             // Indexes past the palette, which a damaged file may hold, show black.
@@ -212,14 +227,25 @@ public:
             table.resize(std::max(header.paletteSize, 1 << std::min(header.depth, 8)));
             image.setColorTable(table);
         }
-        std::vector<png_bytep> rows(size_t(size.height()));
+        if (!header.interlaced) {
+            for (int y = 0; y < size.height(); ++y) {
+                if (!pngReadRow(png, rows.row(y)))
+                    return QImage();
+            }
+            QImage shown = rows.finish();
+            metadata.applyTo(shown, transposes(rowTurn));
+            upright = rowTurn == orientation();
+            return shown;
+        }
+        std::vector<png_bytep> lines(size_t(size.height()));
         for (int y = 0; y < size.height(); ++y)
-            rows[size_t(y)] = image.scanLine(y);
-        if (!pngReadRows(png, rows.data()))
+            lines[size_t(y)] = image.scanLine(y);
+        if (!pngReadRows(png, lines.data()))
             return QImage();
-        rows = std::vector<png_bytep>();
-        metadata.applyTo(image);
-        return image;
+        lines = std::vector<png_bytep>();
+        QImage stored = rows.finish();
+        metadata.applyTo(stored);
+        return stored;
     }
 
     // What a read finds before it inflates the rows: the picture data is the run of IDAT chunks
@@ -269,25 +295,34 @@ private:
         const qint64 beside = qint64(size.height()) * qint64(sizeof(void *)) +
                               pngRowBytesPerPixel * size.width() + pngFixedCost + metadata.cost() +
                               exifBytes();
-        const auto judged = [&](int depth) {
-            const qint64 picture = imageBytes(size, depth);
-            return transposes(orientation()) ? std::max(picture + beside, 2 * picture)
-                                             : picture + beside;
+        // A picture stored row after row is turned as it is read, a band beside the picture,
+        // rather than copied whole once read; an interlaced one comes whole, and is copied.
+        const auto judged = [&](QImage::Format format, bool *whileRead = nullptr) {
+            const qint64 picture = imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel());
+            const qint64 band =
+                header.interlaced
+                    ? std::numeric_limits<qint64>::max() / 4
+                    : UprightRows::bandBytes(size, format, orientation(), uprightBandRows);
+            return turningCost(picture + beside, band, picture, orientation(), whileRead);
         };
         // A whole picture of 16 bits a sample keeps them where the budget allows it at that
         // depth (see keepsWide); a fitted one, or one past it, is read at 8 bits.
+        const QImage::Format wideFormat = grey    ? QImage::Format_Grayscale16
+                                          : alpha ? QImage::Format_RGBA64
+                                                  : QImage::Format_RGBX64;
         const bool wide = header.depth == 16 && fittedSize(size, request.fitWithin) == size &&
                           keepsWide(imageBytes(size, grey ? 16 : 64)) &&
-                          withinBudget(judged(grey ? 16 : 64));
-        format = wide      ? (grey    ? QImage::Format_Grayscale16
-                              : alpha ? QImage::Format_RGBA64
-                                      : QImage::Format_RGBX64)
+                          withinBudget(judged(wideFormat));
+        format = wide      ? wideFormat
                  : indexed ? QImage::Format_Indexed8
                  : grey    ? QImage::Format_Grayscale8
                  : alpha   ? QImage::Format_ARGB32
                            : QImage::Format_RGB32;
         const int depth = QImage::toPixelFormat(format).bitsPerPixel();
-        if (!affordable(imageBytes(size, depth) + beside, imageBytes(size, depth), orientation()))
+        bool whileRead = true;
+        const qint64 cost = judged(format, &whileRead);
+        rowTurn = whileRead && !header.interlaced ? orientation() : 1;
+        if (!affordable(cost))
             return false;
         // The rows as the file stores them, each behind its filter byte.
         source.input->allowData(qint64(size.height()) * (qint64(png_get_rowbytes(png, info)) + 1));
@@ -393,6 +428,8 @@ private:
     QImage::Format format = QImage::Format_Invalid;
     Metadata metadata;
     int turn = 1;
+    // The orientation the rows are turned by as they are read.
+    int rowTurn = 1;
     qint64 exifLength = 0;
 };
 

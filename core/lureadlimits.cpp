@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -287,6 +288,126 @@ QImage turned(QImage image, int orientation)
     if (quarter.format() != format)
         quarter.convertTo(format);
     return quarter;
+}
+
+namespace {
+
+// Copies `rows` rows of the band, stored rows from `top` on, to where `orientation` (5 to 8) puts
+// them in the picture as shown. Pixel by pixel: each stored row becomes a column.
+template <typename Pixel>
+void turnBand(const QImage &band, int top, int rows, QImage &picture, int orientation)
+{
+    const int width = band.width();
+    const int height = picture.width(); // the stored picture's
+    const qsizetype inStride = band.bytesPerLine();
+    const qsizetype outStride = picture.bytesPerLine();
+    const uchar *in = band.constBits();
+    uchar *out = picture.bits();
+    // Stored row y becomes column y (5, 8) or height - 1 - y (6, 7); stored column x becomes row
+    // x (5, 6) or width - 1 - x (7, 8).
+    const bool columnsAsRows = orientation == 5 || orientation == 8;
+    const bool rowsDown = orientation == 5 || orientation == 6;
+    for (int x = 0; x < width; ++x) {
+        auto *line =
+            reinterpret_cast<Pixel *>(out + qsizetype(rowsDown ? x : width - 1 - x) * outStride);
+        for (int i = 0; i < rows; ++i) {
+            const int y = top + i;
+            Pixel pixel;
+            std::memcpy(&pixel,
+                        in + qsizetype(i) * inStride + qsizetype(x) * qsizetype(sizeof(Pixel)),
+                        sizeof(Pixel));
+            line[columnsAsRows ? y : height - 1 - y] = pixel;
+        }
+    }
+}
+
+} // namespace
+
+UprightRows::UprightRows(const QSize &stored, QImage::Format format, int orientation, int bandRows)
+    : orientation(orientation), quarter(transposes(orientation)),
+      bandRows(std::max(1, std::min(bandRows, stored.height()))), stored(stored),
+      picture(quarter ? stored.transposed() : stored, format)
+{
+    if (!quarter || picture.isNull())
+        return;
+    const int depth = picture.depth();
+    if (depth == 8 || depth == 16 || depth == 32 || depth == 64)
+        band = QImage(stored.width(), this->bandRows, format);
+    else
+        picture = QImage(); // no decoder gives such pixels
+}
+
+uchar *UprightRows::row(int y)
+{
+    if (!quarter)
+        return picture.scanLine(y);
+    const int top = y / bandRows * bandRows;
+    if (top != bandTop) {
+        flush();
+        bandTop = top;
+    }
+    bandFilled = std::max(bandFilled, y - top + 1);
+    return band.scanLine(y - top);
+}
+
+uchar *UprightRows::rows(int top, int count)
+{
+    row(top + count - 1);
+    return row(top);
+}
+
+void UprightRows::flush()
+{
+    if (bandTop < 0 || bandFilled == 0)
+        return;
+    const int rows = std::min(bandFilled, stored.height() - bandTop);
+    switch (picture.depth()) {
+    case 8:
+        turnBand<quint8>(band, bandTop, rows, picture, orientation);
+        break;
+    case 16:
+        turnBand<quint16>(band, bandTop, rows, picture, orientation);
+        break;
+    case 32:
+        turnBand<quint32>(band, bandTop, rows, picture, orientation);
+        break;
+    case 64:
+        turnBand<quint64>(band, bandTop, rows, picture, orientation);
+        break;
+    default:
+        break;
+    }
+    bandFilled = 0;
+}
+
+QImage UprightRows::finish()
+{
+    if (isNull())
+        return QImage();
+    if (quarter) {
+        flush();
+        band = QImage();
+        return std::move(picture);
+    }
+    switch (orientation) {
+    case 2:
+        return std::move(picture).mirrored(true, false);
+    case 3:
+        return std::move(picture).mirrored(true, true);
+    case 4:
+        return std::move(picture).mirrored(false, true);
+    default:
+        return std::move(picture);
+    }
+}
+
+qint64 UprightRows::bandBytes(const QSize &stored, QImage::Format format, int orientation,
+                              int bandRows)
+{
+    if (!transposes(orientation))
+        return 0;
+    const int rows = std::max(1, std::min(bandRows, stored.height()));
+    return imageBytes(QSize(stored.width(), rows), QImage::toPixelFormat(format).bitsPerPixel());
 }
 
 qint64 piecesAllowed(const QSize &size)

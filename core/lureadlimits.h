@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -123,9 +124,67 @@ inline qint64 quarterTurnCost(qint64 pictureBytes)
 {
     return 2 * pictureBytes + 64 * 1024;
 }
+// What a read holds at most to give a picture turned as `orientation` says, when decoding it
+// holds `decoding` and the picture takes `pictureBytes`: turned as it is read, a band of `band`
+// bytes beside what decoding holds (see UprightRows), or turned whole once the decoder has let go
+// of its buffers, which holds the picture twice (see quarterTurnCost); whichever holds less.
+// `whileRead`, when given, tells which.
+inline qint64 turningCost(qint64 decoding, qint64 band, qint64 pictureBytes, int orientation,
+                          bool *whileRead = nullptr)
+{
+    const bool quarter = transposes(orientation);
+    const qint64 banded = decoding + (quarter ? band : 0);
+    const qint64 whole = quarter ? std::max(decoding, quarterTurnCost(pictureBytes)) : decoding;
+    if (whileRead)
+        *whileRead = banded <= whole;
+    return std::min(banded, whole);
+}
 // The picture turned as its orientation says, upright as other programs show it, with its colour
 // profile and density.
 QImage turned(QImage image, int orientation);
+
+// Where a decoder puts the rows of a picture as its file stores them, from the top down, and where
+// they come out turned as the picture's orientation says. A quarter turn of a whole picture would
+// hold the picture twice, which for the largest pictures accepted is more than a read may hold: so
+// the rows are turned a band at a time as they come, into the picture as it is shown, and a read
+// holds the picture and one band (see bandBytes). The rows of one band may be written in any order
+// (the strips and tiles of a TIFF picture); a row below the band sends the band on.
+class UprightRows
+{
+public:
+    UprightRows(const QSize &stored, QImage::Format format, int orientation, int bandRows);
+    UprightRows(const UprightRows &) = delete;
+    UprightRows &operator=(const UprightRows &) = delete;
+
+    // True when there was no memory for the picture or its band.
+    bool isNull() const { return picture.isNull() || (quarter && band.isNull()); }
+    // The picture as it is shown, to give it its colour table; its rows are not for the decoder.
+    QImage &shown() { return picture; }
+    // Where the pixels of stored row `y` go; no row above the band may be asked for again.
+    uchar *row(int y);
+    // Where the pixels of `count` stored rows from `top` go, one after another a row's length of
+    // the picture apart; they lie in one band.
+    uchar *rows(int top, int count);
+    // The picture, upright, once every row is in.
+    QImage finish();
+
+    // What a picture of `stored` size in `format` holds beside itself while it is turned so.
+    static qint64 bandBytes(const QSize &stored, QImage::Format format, int orientation,
+                            int bandRows);
+
+private:
+    void flush();
+
+    const int orientation;
+    const bool quarter;
+    const int bandRows;
+    const QSize stored;
+    QImage picture;
+    QImage band;
+    // The first stored row the band holds, -1 while it holds none, and how many it holds.
+    int bandTop = -1;
+    int bandFilled = 0;
+};
 
 // True when a picture decoded at 16 bits a sample into `pictureBytes` may be kept at that depth:
 // no larger than the largest picture accepted at 8 bits, which is what the program is made to
@@ -171,7 +230,9 @@ struct Metadata
     // colour space made of it.
     qint64 cost() const { return 3 * qint64(profile.size()); }
 
-    void applyTo(QImage &image) const
+    // `transposed`: the picture is turned a quarter from the way the file stores it, and its
+    // densities swap sides with it.
+    void applyTo(QImage &image, bool transposed = false) const
     {
         if (!profile.isEmpty()) {
             // One the toolkit cannot use (CMYK, or made of lookup tables) is left out.
@@ -180,8 +241,8 @@ struct Metadata
                 image.setColorSpace(space);
         }
         if (dotsPerMeterX > 0) {
-            image.setDotsPerMeterX(dotsPerMeterX);
-            image.setDotsPerMeterY(dotsPerMeterY);
+            image.setDotsPerMeterX(transposed ? dotsPerMeterY : dotsPerMeterX);
+            image.setDotsPerMeterY(transposed ? dotsPerMeterX : dotsPerMeterY);
         }
     }
 };

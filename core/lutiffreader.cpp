@@ -278,21 +278,34 @@ public:
         if (!prepare(request))
             return QImage();
         const QSize size = this->size();
-        QImage image(size, format);
-        if (image.isNull())
-            return QImage();
         if (direct) {
-            if (!readSamples(image))
+            // Turned as it is read, a strip or a row of tiles at a time.
+            UprightRows rows(size, format, turn, bandRows());
+            if (rows.isNull() || !readSamples(rows))
                 return QImage();
-            metadata.applyTo(image);
+            QImage image = rows.finish();
+            metadata.applyTo(image, transposes(turn));
+            upright = turn == orientation();
             return image;
         }
-        auto *pixels = reinterpret_cast<uint32_t *>(image.bits());
-        if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(size.height())))
+        // A picture turned a quarter as it is read is converted a strip or a row of tiles at a
+        // time, and turned as it is; any other whole.
+        const bool quarter = transposes(turn);
+        UprightRows rows(size, format, turn, quarter ? bandRows() : size.height());
+        if (rows.isNull())
             return QImage();
+        const int step = quarter ? bandRows() : size.height();
+        for (int top = 0; top < size.height(); top += step) {
+            const int count = std::min(step, size.height() - top);
+            rgba.row_offset = top;
+            auto *pixels = reinterpret_cast<uint32_t *>(rows.rows(top, count));
+            if (!TIFFRGBAImageGet(&rgba, pixels, uint32_t(size.width()), uint32_t(count)))
+                return QImage();
+        }
         // The library packs red in the low byte, the toolkit blue: the two swap places, in place.
-        image = std::move(image).rgbSwapped();
-        metadata.applyTo(image);
+        QImage image = rows.finish().rgbSwapped();
+        metadata.applyTo(image, quarter);
+        upright = turn == orientation();
         return image;
     }
 
@@ -403,35 +416,36 @@ private:
             const qint64 buffers = rawBlock > 0 && rawBlock <= LuPictureReader::readBudget
                                        ? bufferBytes(rawBlock, pieces)
                                        : -1;
-            const auto decoding = [&](QImage::Format format) {
-                return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel()) + buffers +
-                       directoryBytes + metadata.cost();
-            };
             const auto pictureBytes = [&](QImage::Format format) {
                 return imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel());
             };
-            const auto judged = [&](QImage::Format format) {
-                return transposes(orientation())
-                           ? std::max(decoding(format), 2 * pictureBytes(format))
-                           : decoding(format);
+            // Turned as it is read, a strip or a row of tiles beside the picture, or copied whole
+            // once read where that holds less (a picture in one strip).
+            const auto decoding = [&](QImage::Format format, bool *whileRead = nullptr) {
+                return turningCost(pictureBytes(format) + buffers + directoryBytes +
+                                       metadata.cost(),
+                                   UprightRows::bandBytes(size, format, orientation(), bandRows()),
+                                   pictureBytes(format), orientation(), whileRead);
             };
             const bool wide = fittedSize(size, request.fitWithin) == size &&
                               keepsWide(pictureBytes(layout.wide)) &&
-                              withinBudget(judged(layout.wide));
+                              withinBudget(decoding(layout.wide));
             if (buffers >= 0) {
                 direct = true;
                 block = rawBlock;
                 format = wide ? layout.wide : layout.narrow;
                 input->allowData(block * pieces);
-                return affordable(decoding(format), pictureBytes(format), orientation());
+                bool whileRead = true;
+                const qint64 cost = decoding(format, &whileRead);
+                turn = whileRead ? orientation() : 1;
+                return affordable(cost);
             }
         }
         char message[1024];
         if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&rgba, tiff, 1, message))
             return false;
         started = true;
-        // Kept in the order the file stores the rows; the picture is turned as its orientation
-        // says once it is read.
+        // Kept in the order the file stores the rows, which are turned as its orientation says.
         rgba.req_orientation = rgba.orientation;
         // One strip or tile decoded, as the library works it out now that it knows the colours
         // it gives.
@@ -447,17 +461,39 @@ private:
                      ? QImage::Format_ARGB32
                      : QImage::Format_ARGB32_Premultiplied;
         const qint64 buffers = bufferBytes(block, pieces);
-        return buffers >= 0 &&
-               affordable(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(),
-                          imageBytes(size, 32), orientation());
+        if (buffers < 0)
+            return false;
+        // Turned as it is converted, a strip or a row of tiles beside the picture, or copied
+        // whole once converted where that holds less (a picture in one strip).
+        bool whileRead = true;
+        const qint64 cost =
+            turningCost(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(),
+                        UprightRows::bandBytes(size, format, orientation(), bandRows()),
+                        imageBytes(size, 32), orientation(), &whileRead);
+        turn = whileRead ? orientation() : 1;
+        return affordable(cost);
+    }
+
+    // The rows of one strip, or of one row of tiles.
+    int bandRows() const
+    {
+        uint32_t rows = 0;
+        if (TIFFIsTiled(tiff))
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
+        else
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        return int(std::min<uint32_t>(std::max<uint32_t>(rows, 1),
+                                      uint32_t(std::max(size().height(), 1))));
     }
 
     // Decodes every strip or tile (of every plane) into one buffer and puts its rows into the
     // picture.
-    bool readSamples(QImage &image)
+    bool readSamples(UprightRows &picture)
     {
-        const int width = image.width();
-        const int height = image.height();
+        const QSize size = this->size();
+        const int width = size.width();
+        const int height = size.height();
+        const QImage::Format outFormat = format;
         const int planes = layout.planes;
         std::vector<uint8_t> buffer(static_cast<size_t>(block) * size_t(planes));
         // The samples of a pixel put side by side again, when each lies in a plane of its own.
@@ -465,7 +501,7 @@ private:
         std::vector<uint8_t> pixels(planes > 1 ? size_t(width) * size_t(planes) * sampleBytes : 0);
         const auto convert = [&](qint64 offset, int count, uchar *out) {
             if (planes == 1) {
-                convertRow(layout, image.format(), buffer.data() + offset, count, out);
+                convertRow(layout, outFormat, buffer.data() + offset, count, out);
                 return;
             }
             for (int plane = 0; plane < planes; ++plane) {
@@ -474,7 +510,7 @@ private:
                     std::memcpy(&pixels[(size_t(x) * size_t(planes) + size_t(plane)) * sampleBytes],
                                 in + size_t(x) * sampleBytes, sampleBytes);
             }
-            convertRow(layout, image.format(), pixels.data(), count, out);
+            convertRow(layout, outFormat, pixels.data(), count, out);
         };
         if (!TIFFIsTiled(tiff)) {
             uint32_t rowsPerStrip = 0;
@@ -493,7 +529,7 @@ private:
                         return false;
                 }
                 for (qint64 row = 0; row < rows; ++row)
-                    convert(row * rowBytes, width, image.scanLine(int(top + row)));
+                    convert(row * rowBytes, width, picture.row(int(top + row)));
             }
             return true;
         }
@@ -504,7 +540,7 @@ private:
         const qint64 rowBytes = qint64(TIFFTileRowSize64(tiff));
         if (tileWidth == 0 || tileHeight == 0 || rowBytes <= 0 || rowBytes * tileHeight > block)
             return false;
-        const int pictureBytes = image.depth() / 8;
+        const int pictureBytes = QImage::toPixelFormat(outFormat).bitsPerPixel() / 8;
         for (qint64 top = 0; top < height; top += tileHeight) {
             for (qint64 left = 0; left < width; left += tileWidth) {
                 for (int plane = 0; plane < planes; ++plane) {
@@ -519,7 +555,7 @@ private:
                 const qint64 rows = std::min<qint64>(tileHeight, height - top);
                 for (qint64 row = 0; row < rows; ++row)
                     convert(row * rowBytes, columns,
-                            image.scanLine(int(top + row)) + left * pictureBytes);
+                            picture.row(int(top + row)) + left * pictureBytes);
             }
         }
         return true;
@@ -609,6 +645,8 @@ private:
     qint64 block = 0;
     QImage::Format format = QImage::Format_Invalid;
     bool direct = false;
+    // The orientation the rows are turned by as they are read.
+    int turn = 1;
     SampleLayout layout;
     Metadata metadata;
 };

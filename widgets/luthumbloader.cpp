@@ -91,6 +91,8 @@ struct LuThumbLoader::ReadState
 
     std::atomic<bool> cancelled{false};
     std::atomic<int> turn{Waiting};
+    // A picture the child asked to see.
+    bool asked = false;
     // Set when the read starts; read by the main thread under the loader's lock of running reads.
     QDeadlineTimer turnEnds;
     // The token of the read while it runs.
@@ -125,7 +127,9 @@ public:
                 return;
             state->token = &token;
         }
-        if (!request.asked)
+        if (request.asked)
+            state->turn = ReadState::Running;
+        else
             loader->started(state);
         bool answered = false;
         {
@@ -136,7 +140,9 @@ public:
             const std::lock_guard<std::mutex> lock(state->tokenMutex);
             state->token = nullptr;
         }
-        if (!request.asked)
+        if (request.asked)
+            loader->askedEnded(state);
+        else
             loader->ended(state);
         if (state->cancelled || LuReadToken::allStopped())
             return;
@@ -225,6 +231,7 @@ LuThumbLoader::Ticket LuThumbLoader::read(const Request &request,
     const Ticket ticket = ++lastTicket;
     Pending read{std::move(done), QSharedPointer<ReadState>::create()};
     const QSharedPointer<ReadState> state = read.state;
+    state->asked = request.asked;
     pending.insert(ticket, std::move(read));
     if (request.asked) {
         askedPool.start(new Job(this, ticket, request, state));
@@ -243,8 +250,26 @@ void LuThumbLoader::cancel(Ticket ticket)
     const auto read = theLoader->pending.find(ticket);
     if (read == theLoader->pending.end())
         return;
-    read->state->cancel();
+    const QSharedPointer<ReadState> state = read->state;
+    state->cancel();
     theLoader->pending.erase(read);
+    // A read told to stop ends at its next chunk, unless the disk it waits for has stopped
+    // answering: then it may hold its thread for good, and the next picture the child asks for
+    // must not wait behind it. Its place goes to the next one; it takes it back when it ends.
+    int turn = ReadState::Running;
+    if (state->asked && theLoader->askedPassed < maxAskedPassed &&
+        state->turn.compare_exchange_strong(turn, ReadState::Passed)) {
+        ++theLoader->askedPassed;
+        theLoader->askedPool.releaseThread();
+    }
+}
+
+void LuThumbLoader::askedEnded(const QSharedPointer<ReadState> &state)
+{
+    if (state->turn.exchange(ReadState::Ended) == ReadState::Passed) {
+        --askedPassed;
+        askedPool.reserveThread();
+    }
 }
 
 void LuThumbLoader::stopAll()

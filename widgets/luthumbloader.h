@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -110,6 +111,8 @@ private:
     // On a reading thread, as a cell read starts and ends.
     void started(const QSharedPointer<ReadState> &state);
     void ended(const QSharedPointer<ReadState> &state);
+    // On a reading thread, as a read asked for ends.
+    void askedEnded(const QSharedPointer<ReadState> &state);
     // Cancels every read under way or queued; reads asked for later run.
     void cancelAll();
     // And every read to come: the program is going.
@@ -144,6 +147,11 @@ private:
     QTimer turnTimer;
 
     QThreadPool pool;
-    // The pictures asked for: never behind a cell.
+    // The pictures asked for: never behind a cell, nor behind a read asked for and then given up.
     QThreadPool askedPool;
+    // How many of the reads asked for and given up still run, each with its place given to the
+    // next; a few, however often the child goes BACK from pictures on a disk that stopped
+    // answering.
+    std::atomic<int> askedPassed{0};
+    static constexpr int maxAskedPassed = 8;
 };

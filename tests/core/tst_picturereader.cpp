@@ -2,6 +2,7 @@
 #include "luexifthumbnail.h"
 #include "lupicturefolders.h"
 #include "lupicturereader.h"
+#include "lureadlimits.h"
 #include "luthumbimage.h"
 #include "luthumbitem.h"
 #include "luthumbloader.h"
@@ -112,9 +113,40 @@ QByteArray png16(int width, int height)
     return writePng16(&bytes, width, height) ? bytes : QByteArray();
 }
 
+// An 8-bit RGB PNG written a row at a time, each row the same gradient from dark at the left to
+// light at the right, which compresses to little at once.
+QByteArray pngRgb8(int width, int height)
+{
+    QByteArray out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_byte> row(size_t(width) * 3);
+    for (int x = 0; x < width; ++x) {
+        row[size_t(x) * 3] = png_byte(x * 255 / width);
+        row[size_t(x) * 3 + 1] = 0x40;
+        row[size_t(x) * 3 + 2] = 0x80;
+    }
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_set_write_fn(png, &out, pngAppend, pngFlush);
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, row.data());
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return ok ? out : QByteArray();
+}
+
 // An RGB TIFF written a row at a time, with 8 or 16 bits a sample, in strips of `rowsPerStrip`
-// rows (0: the library's default, a few kilobytes a strip).
-QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, int compression)
+// rows (0: the library's default, a few kilobytes a strip), whose rows run as `orientation` says.
+QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, int compression,
+                   int orientation = 1)
 {
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("picture.tif")));
@@ -128,6 +160,8 @@ QByteArray rgbTiff(int width, int height, int bitsPerSample, int rowsPerStrip, i
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
+    if (orientation != 1)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation));
     // Deflated rows of a gradient take little room once each sample is told as a difference.
     if (compression == COMPRESSION_ADOBE_DEFLATE)
         TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
@@ -893,6 +927,23 @@ QVector<QImage> readEveryWay(const QString &path, const QByteArray &bytes)
     return images;
 }
 
+// A picture's bytes that tell the read on the calling thread to stop as the last of them are taken:
+// the child goes BACK, or the program quits, while the rows are still being made from them.
+class StoppingAtItsEnd : public QBuffer
+{
+public:
+    explicit StoppingAtItsEnd(const QByteArray &bytes) { setData(bytes); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 got = QBuffer::readData(data, maxSize);
+        if (got > 0 && pos() + got >= size() && LuReadToken::current())
+            LuReadToken::current()->cancel();
+        return got;
+    }
+};
+
 } // namespace
 
 class TestPictureReader : public QObject
@@ -909,6 +960,8 @@ private slots:
     void scanWorkIsBounded();
     void cameraPicturesOpen_data();
     void cameraPicturesOpen();
+    void picturesStandingUpOpen_data();
+    void picturesStandingUpOpen();
     void cellAgreesWithPage_data();
     void cellAgreesWithPage();
     void previewOnlyWherePictureOpens_data();
@@ -927,6 +980,8 @@ private slots:
     void samplesKeepTheirDepth();
     void decoderFollowsContentNotName();
     void readsRunTogether();
+    void readStopsWhenToldAfterItsFile_data();
+    void readStopsWhenToldAfterItsFile();
     void readsSideBySideShareOneBudget();
     void specialFileIsUnreadableAtOnce();
     void galleryPagesOnPastFifo();
@@ -1139,6 +1194,68 @@ void TestPictureReader::cameraPicturesOpen()
     // the right.
     const QImage cell = LuPictureReader::read(path, QSize(216, 216));
     QVERIFY(qRed(cell.pixel(cell.width() - 2, 10)) > qRed(cell.pixel(1, 10)) + 100);
+}
+
+// Phones take their largest pictures standing up as often as not, stored on their side with an
+// orientation that turns them upright. Turned as they are read, they cost no more than the same
+// pictures lying down: at 40 megapixels a second whole copy to turn them would not fit beside
+// the first.
+void TestPictureReader::picturesStandingUpOpen_data()
+{
+#if defined(__SANITIZE_THREAD__)
+    // Each is read on one thread, with nothing for the thread sanitizer to look at, and under it
+    // making and reading pictures this large takes half a minute.
+    QSKIP("single-threaded reads of large pictures");
+#endif
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size"); // as stored
+    QTest::addColumn<int>("orientation");
+    const QSize phone(7296, 5472);
+    QTest::newRow("JPEG") << jpeg(phone.width(), phone.height(), JpegForm::Baseline) << "phone.jpg"
+                          << phone << 6;
+    QTest::newRow("PNG") << pngRgb8(phone.width(), phone.height()) << "phone.png" << phone << 8;
+    // Converted by the TIFF library, a strip at a time.
+    QTest::newRow("TIFF") << rgbTiff(phone.width(), phone.height(), 8, 64, COMPRESSION_NONE, 5)
+                          << "phone.tif" << phone << 5;
+    // Its one strip, decoded and compressed, takes as much as the picture: turned as it is read,
+    // a band of the whole picture would come beside it, and it is turned once read instead.
+    const QSize strip(6720, 5060);
+    QTest::newRow("TIFF in one strip")
+        << rgbTiff(strip.width(), strip.height(), 8, strip.height(), COMPRESSION_LZW, 6)
+        << "strip.tif" << strip << 6;
+}
+
+void TestPictureReader::picturesStandingUpOpen()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(int, orientation);
+    QVERIFY(!bytes.isEmpty());
+    const QByteArray exif = exifOrientationData(orientation);
+    if (name.endsWith(QLatin1String(".jpg")))
+        bytes.insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif));
+    else if (name.endsWith(QLatin1String(".png")))
+        bytes.insert(33, pngChunk("eXIf", exif));
+    const QString path = dir.filePath(name);
+    QVERIFY(writeFile(path, bytes));
+    bytes.clear();
+    QVERIFY(readable(path));
+    const EntryPoint whole = entryPoints().first();
+    allocationpeak::begin();
+    QImage image = whole.read(path, QByteArray());
+    checkRead(whole, image, allocationpeak::peak());
+    QCOMPARE(image.size(), size.transposed());
+    // Stored from dark at the left to light at the right: turned by 5 or 6, the left comes on
+    // top; by 7 or 8, at the bottom.
+    const int top = qRed(image.pixel(10, 1));
+    const int bottom = qRed(image.pixel(10, image.height() - 2));
+    QVERIFY2(orientation >= 7 ? top > bottom + 100 : bottom > top + 100,
+             qPrintable(QStringLiteral("%1 %2").arg(top).arg(bottom)));
+    image = QImage();
+    const QImage cell = LuPictureReader::read(path, QSize(216, 216));
+    QCOMPARE(cell.size(), size.transposed().scaled(216, 216, Qt::KeepAspectRatio));
 }
 
 // A picture opens in its gallery cell, its page and the compare view alike, or in none of them:
@@ -1575,6 +1692,31 @@ void TestPictureReader::decoderFollowsContentNotName()
 
 // Gallery cells are read on several threads at once: every format, the full picture and a fitted
 // one, read together many times, gives what it gives when read alone.
+// A read told to stop stops, even once it has taken all of its file: the rows of a JPEG picture
+// in several scans are made from what it has gathered, and the last rows of one in a single scan
+// from the last bytes read ahead.
+void TestPictureReader::readStopsWhenToldAfterItsFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("progressive") << jpeg(4000, 3000, JpegForm::Progressive);
+    QTest::newRow("baseline") << jpeg(2000, 1500, JpegForm::Baseline);
+}
+
+void TestPictureReader::readStopsWhenToldAfterItsFile()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!bytes.isEmpty());
+    StoppingAtItsEnd unstopped(bytes);
+    QVERIFY(unstopped.open(QIODevice::ReadOnly));
+    QVERIFY(!LuPictureReader::read(&unstopped).isNull());
+    LuReadToken token;
+    const LuReadToken::Scope scope(&token);
+    StoppingAtItsEnd device(bytes);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    QVERIFY(LuPictureReader::read(&device).isNull());
+    QVERIFY(token.isCancelled());
+}
+
 void TestPictureReader::readsRunTogether()
 {
     QImage picture(120, 80, QImage::Format_RGB32);

@@ -22,6 +22,8 @@
 #include <QUndoStack>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 class TestDisplayWidget : public QObject
@@ -52,6 +54,7 @@ private slots:
     void askedPictureTakesTheRoomCellsHold();
     void laterCompareChoiceReplacesOneOnItsWay();
     void pageGoesWhileItsPictureReads();
+    void pictureOpensPastReadsThatHang();
     void fitFeedsCanvasAndMetrics();
     void textEditorFollowsItsBoxOnRefit();
     void namesShowAsTyped();
@@ -490,6 +493,63 @@ void TestDisplayWidget::pageGoesWhileItsPictureReads()
     reads.release();
     QVERIFY(LuThumbLoader::instance()->waitForIdle());
     QCoreApplication::processEvents();
+}
+
+// A disk that has stopped answering holds the reads of its pictures however they are told to
+// stop. The child goes BACK from two of them, and from the compare view's, and opens a picture
+// from elsewhere: it opens all the same, and so does another in the compare view.
+void TestDisplayWidget::pictureOpensPastReadsThatHang()
+{
+    QTemporaryDir dir;
+    QStringList hanging;
+    for (const char *name : {"a.png", "b.png", "c.png"}) {
+        hanging << dir.filePath(QLatin1String(name));
+        QVERIFY(solidPicture(30, 20, Qt::magenta).save(hanging.last()));
+    }
+    const QString answering = dir.filePath(QStringLiteral("d.png"));
+    QVERIFY(solidPicture(50, 20, Qt::cyan).save(answering));
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool diskBack = false;
+    std::atomic<int> held{0};
+    LuThumbLoader::setBeforeRead([&](const QString &path) {
+        if (!hanging.contains(path))
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        ++held;
+        woken.wait(lock, [&] { return diskBack; });
+    });
+    const auto cleanup = qScopeGuard([&] {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            diskBack = true;
+        }
+        woken.notify_all();
+        LuThumbLoader::instance()->waitForIdle();
+        LuThumbLoader::setBeforeRead(nullptr);
+        QCoreApplication::processEvents();
+    });
+    for (int i = 0; i < 2; ++i) {
+        auto page = makePage(false);
+        page->openFile(hanging.at(i));
+        QTRY_COMPARE(held.load(), i + 1);
+    }
+    auto page = makePage(false);
+    const LuPictureEntry stuck(hanging.at(2), QStringLiteral("Onion"));
+    page->showCompare(&stuck);
+    QTRY_COMPARE(held.load(), 3);
+    page.reset();
+
+    page = makePage(false);
+    page->openFile(answering);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->imageView->isReading(), 5000);
+    QCOMPARE(page->imageView->image.size(), QSize(50, 20));
+    const LuPictureEntry other(answering, QStringLiteral("Pollen"));
+    page->showCompare(&other);
+    auto *view = qobject_cast<LuImageWidget *>(page->compareColumn->itemAt(0)->widget());
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->isReading(), 5000);
+    QCOMPARE(view->image.size(), QSize(50, 20));
 }
 
 // The child types while the window is resized, or the compare view takes half the row: the editor
