@@ -960,39 +960,15 @@ bool describesTheFile(const Exiv2::Exifdatum &datum)
         return true;
     if (group != "Image")
         return false;
+    if (preview::laysOutThePixels(datum.tag()))
+        return true;
     switch (datum.tag()) {
-    case 0x00fe: // NewSubfileType
-    case 0x00ff: // SubfileType
-    case 0x0100: // ImageWidth
-    case 0x0101: // ImageLength
-    case 0x0102: // BitsPerSample
-    case 0x0103: // Compression
-    case 0x0106: // PhotometricInterpretation
-    case 0x010a: // FillOrder
-    case 0x0111: // StripOffsets
-    case 0x0115: // SamplesPerPixel
-    case 0x0116: // RowsPerStrip
-    case 0x0117: // StripByteCounts
     case 0x011a: // XResolution
     case 0x011b: // YResolution
-    case 0x011c: // PlanarConfiguration
     case 0x0128: // ResolutionUnit
-    case 0x013d: // Predictor
-    case 0x0140: // ColorMap
-    case 0x0142: // TileWidth
-    case 0x0143: // TileLength
-    case 0x0144: // TileOffsets
-    case 0x0145: // TileByteCounts
-    case 0x014a: // SubIFDs
-    case 0x0152: // ExtraSamples
-    case 0x0153: // SampleFormat
-    case 0x015b: // JPEGTables
-    case 0x0201: // JPEGInterchangeFormat
-    case 0x0202: // JPEGInterchangeFormatLength
     case 0x0211: // YCbCrCoefficients
     case 0x0212: // YCbCrSubSampling
     case 0x0213: // YCbCrPositioning
-    case 0x8773: // InterColorProfile
         return true;
     default:
         return false;
