@@ -295,6 +295,8 @@ void LuCamera::setParam(int entry, long value)
             driver.Lyracam_get_Param && driver.Lyracam_get_Param(handle, p.driverId, &inForce) == 0;
         if (!read && !set)
             inForce = before;
+        if (!set)
+            emit paramRefused(entry);
         if (inForce != param.value) {
             param.value = inForce;
             emit paramInForce(entry, inForce);
