@@ -63,16 +63,22 @@ QStringList settingsFiles()
 // and is not written.
 // The same holds for the lock file the store takes beside the file it writes, the first one: it
 // opens what stands there to read who holds it (a FIFO holds it in that open), and retries for good
-// on what it can neither read nor remove (a folder); and for the lock it takes to remove a lock
-// left behind.
+// on what it can neither read nor remove (a folder, a link that leads nowhere); and for the lock it
+// takes to remove a lock left behind. A settings file's link that leads nowhere is read as no file,
+// and the store's write makes the file it points to.
 bool settingsFilesUsable()
 {
-    QStringList files = settingsFiles();
-    if (!files.isEmpty())
-        files << files.first() + QLatin1String(".lock")
-              << files.first() + QLatin1String(".lock.rmlock");
-    return std::all_of(files.begin(), files.end(), [](const QString &path) {
-        return luAbsentOrRegularFile(path, LuCamera::maxSettingsBytes);
+    const QStringList files = settingsFiles();
+    if (!std::all_of(files.begin(), files.end(), [](const QString &path) {
+            return luAbsentOrRegularFile(path, LuCamera::maxSettingsBytes);
+        }))
+        return false;
+    if (files.isEmpty())
+        return true;
+    const QStringList locks = {files.first() + QLatin1String(".lock"),
+                               files.first() + QLatin1String(".lock.rmlock")};
+    return std::all_of(locks.begin(), locks.end(), [](const QString &path) {
+        return luNoEntryOrRegularFile(path, LuCamera::maxSettingsBytes);
     });
 }
 
@@ -289,6 +295,8 @@ void LuCamera::setParam(int entry, long value)
             driver.Lyracam_get_Param && driver.Lyracam_get_Param(handle, p.driverId, &inForce) == 0;
         if (!read && !set)
             inForce = before;
+        if (!set)
+            emit paramRefused(entry);
         if (inForce != param.value) {
             param.value = inForce;
             emit paramInForce(entry, inForce);

@@ -71,6 +71,9 @@ signals:
     // The driver took another value than the one set (a control that moves in steps takes one of
     // its steps): `value` is the one in force, now the entry's value.
     void paramInForce(int entry, long value);
+    // The driver took none of the value set (a busy control, a camera pulled out); paramInForce
+    // follows with the value in force where it is another than the one set.
+    void paramRefused(int entry);
 
 public slots:
     void onHueChanged(long value);

@@ -123,6 +123,7 @@ void LuCameraWidget::openCamera()
         wirePanel(panel, camera, [](auto... args) { QObject::connect(args...); });
         // Goes with the camera.
         connect(camera, &LuCamera::paramInForce, panel, &LuCtrlPanel::showValueInForce);
+        connect(camera, &LuCamera::paramRefused, panel, &LuCtrlPanel::noteRefused);
     }
 }
 

@@ -225,25 +225,33 @@ void LuCtrlPanel::loadRow(const LuCameraParam &param, RowState &row, int &defaul
     connect(edit, &QLineEdit::editingFinished, this, editSlot, Qt::UniqueConnection);
 }
 
-void LuCtrlPanel::showValueInForce(int entry, long value)
+LuCtrlPanel::RowState *LuCtrlPanel::rowOf(int entry)
 {
-    RowState *row = nullptr;
     switch (entry) {
     case LuParamHue:
-        row = &rows[0];
-        break;
+        return &rows[0];
     case LuParamSaturation:
-        row = &rows[1];
-        break;
+        return &rows[1];
     case LuParamBrightness:
-        row = &rows[2];
-        break;
+        return &rows[2];
     case LuParamContrast:
-        row = &rows[3];
-        break;
+        return &rows[3];
     default:
-        return;
+        return nullptr;
     }
+}
+
+void LuCtrlPanel::noteRefused(int entry)
+{
+    if (RowState *row = rowOf(entry))
+        row->refused = true;
+}
+
+void LuCtrlPanel::showValueInForce(int entry, long value)
+{
+    RowState *row = rowOf(entry);
+    if (!row)
+        return;
     row->inForce = qint32(value);
     LuNumberField::of(row->edit)->showValue(row->inForce);
     // A handle put back under a dragging pointer would be dragged off again at once, and each
@@ -332,11 +340,15 @@ void LuCtrlPanel::sliderMoved(RowState &row, int val)
         if (row.stride > 0 && (qint64(target) - from) * direction < row.stride)
             target =
                 qint32(qBound<qint64>(row.minimum, from + direction * row.stride, row.maximum));
+        // A camera that refused the value (a busy control) stays where it was for no step of its
+        // own: asking on would take it further than the move, and its step would be taken as
+        // that far for good.
+        row.refused = false;
         send(row, target);
         qint64 distance = qint64(target) - from;
         bool askedOn = false;
         while (distance * direction > 0 && (qint64(row.inForce) - from) * direction <= 0 &&
-               target != end) {
+               target != end && !row.refused) {
             distance *= 2;
             target = qint32(qBound<qint64>(row.minimum, from + distance, row.maximum));
             send(row, target);
@@ -345,7 +357,7 @@ void LuCtrlPanel::sliderMoved(RowState &row, int val)
         // Asked on twice as far each time, the camera takes its next value before it could pass
         // it, so the distance is one of its steps (less from a value off its steps).
         const qint64 moved = (qint64(row.inForce) - from) * direction;
-        if (askedOn && moved > 0)
+        if (askedOn && moved > 0 && !row.refused)
             row.stride = moved;
     } else {
         send(row, target);

@@ -23,6 +23,8 @@ public:
     // Shows the value the camera works with in the row of a parameter table entry, without
     // sending it back.
     void showValueInForce(int entry, long value);
+    // The camera took none of the value last sent in the row of a parameter table entry.
+    void noteRefused(int entry);
     void initUi();
     void setSliderStyle(QSlider *slider);
 
@@ -89,7 +91,12 @@ private:
         qint64 movedBy = 0;
         // How far the camera's value went when a move last had to ask on; 0 until then.
         qint64 stride = 0;
+        // The camera took none of the value last sent: it stays where it was for another reason
+        // than its steps.
+        bool refused = false;
     };
+
+    RowState *rowOf(int entry);
 
     void loadRow(const LuCameraParam &param, RowState &row, int &defaultValue,
                  SliderSlot sliderSlot, EditSlot editSlot);

@@ -45,11 +45,18 @@ bool luOpenRegularFile(QFile &file, const QString &path, qint64 maxBytes)
 
 bool luAbsentOrRegularFile(const QString &path, qint64 maxBytes)
 {
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return S_ISREG(info.st_mode) && info.st_size <= maxBytes;
+}
+
+bool luNoEntryOrRegularFile(const QString &path, qint64 maxBytes)
+{
+    // A lock taken where a link leads nowhere can neither be made (the name is taken) nor be read
+    // or judged stale, so it would be waited for for good.
     const QByteArray name = QFile::encodeName(path);
     struct stat info;
-    // A link that leads nowhere is not nothing: a reader follows it to a file that may appear
-    // there, and a lock taken there can neither be made (the name is taken) nor be read or
-    // judged stale, so it is waited for for good.
     if (::lstat(name.constData(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR;
     if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0)

@@ -17,8 +17,13 @@ bool luOpenRegularFile(QFile &file, const QString &path);
 bool luOpenRegularFile(QFile &file, const QString &path, qint64 maxBytes);
 
 // For readers that open a file by name themselves, where no open file can be handed over (the
-// settings store): true when nothing stands at `path` (not even a link that leads nowhere), or a
-// regular file of at most maxBytes (or a link to one). It is looked at without being opened. A
-// file swapped in after the look is not caught, so this guards against what was left there, not
-// against another program racing this one.
+// settings store): true when nothing stands at `path`, or a regular file of at most maxBytes. Links
+// are followed as the reader follows them: a link that leads nowhere reads as nothing, and writing
+// there makes the file it points to. It is looked at without being opened. A file swapped in after
+// the look is not caught, so this guards against what was left there, not against another program
+// racing this one.
 bool luAbsentOrRegularFile(const QString &path, qint64 maxBytes);
+
+// The same for a file that is made only where no name stands yet, a lock: a link that leads
+// nowhere takes the name, so it is not nothing.
+bool luNoEntryOrRegularFile(const QString &path, qint64 maxBytes);

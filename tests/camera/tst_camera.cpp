@@ -202,6 +202,8 @@ private slots:
     void settingsFileIsAFolder();
     void settingsFileIsAFifo_data();
     void settingsFileIsAFifo();
+    void settingsFileLinksToNothing_data();
+    void settingsFileLinksToNothing();
     void settingsLockIsNoFile_data();
     void settingsLockIsNoFile();
     void settingsFileTooLarge_data();
@@ -458,6 +460,45 @@ void TestCamera::settingsFileIsAFifo()
     camera.close();
     QCOMPARE(fifo.timesOpened(), 0);
     QVERIFY(fifo.isStillThere());
+}
+
+void TestCamera::settingsFileLinksToNothing_data()
+{
+    QTest::addColumn<QString>("path");
+    const QFileInfo file(store().fileName());
+    QTest::newRow("the program's file") << file.absoluteFilePath();
+    QTest::newRow("the organization's file") << file.absolutePath() + ".conf";
+}
+
+// A settings file kept elsewhere behind a link, where nothing is yet, is read as empty and then
+// written where the link points; the values are there for the next run, and the link stays.
+void TestCamera::settingsFileLinksToNothing()
+{
+    QFETCH(QString, path);
+    const LyracamDevice device = m_sim.plug("device id=dl name=Dangling fps=50");
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    const QString target = QFileInfo(path).absolutePath() + "/kept-elsewhere.conf";
+    QFile::remove(target);
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+    auto removeLink = qScopeGuard([&] {
+        ::unlink(name.constData());
+        QFile::remove(target);
+    });
+
+    {
+        LuCamera camera(device);
+        QCOMPARE(camera.open(), 0);
+        camera.onSaturationChanged(70);
+        camera.close();
+    }
+    QCOMPARE(storedValues("Dangling").value("Saturation"), qint64(70));
+    LuCamera camera(device);
+    QCOMPARE(camera.open(), 0);
+    QCOMPARE(camera.params[LuParamSaturation].value, 70);
+    camera.close();
+    QVERIFY(QFileInfo(path).isSymLink());
 }
 
 void TestCamera::settingsLockIsNoFile_data()

@@ -33,6 +33,24 @@ using namespace v4l2test;
 
 namespace {
 
+// A device whose saturation control is busy for the next `busy` values set.
+class BusyFakeV4l2 : public FakeV4l2
+{
+public:
+    int busy = 0;
+
+    int ioctl(int fd, unsigned long request, void *arg) override
+    {
+        if (request == VIDIOC_S_CTRL && busy > 0 &&
+            static_cast<v4l2_control *>(arg)->id == V4L2_CID_SATURATION) {
+            --busy;
+            errno = EBUSY;
+            return -1;
+        }
+        return FakeV4l2::ioctl(fd, request, arg);
+    }
+};
+
 const int kWidth = 320;
 const int kHeight = 240;
 
@@ -779,6 +797,13 @@ void TestV4l2CameraPage::controlLandsWhereAsked_data()
         << uvc << 0 << 100 << 7 << 50 << none << "Right" << QVector<int>{50, 50};
     quirky("7, core, busy, read fails: typed", "busy, read fails")
         << core << 0 << 100 << 7 << 49 << none << "type 70" << QVector<int>{49, 49};
+    // Busy for one value only: a move it refused leaves it where it was, and the next one takes
+    // one value, not the two or more that asking on would have reached.
+    quirky("1, uvc, busy once: Right", "busy once")
+        << uvc << 0 << 100 << 1 << 50 << none << "seq Right; Right; Right"
+        << QVector<int>{50, 51, 52};
+    quirky("1, uvc, busy once, read fails: Left", "busy once, read fails")
+        << uvc << 0 << 100 << 1 << 50 << none << "seq Left; Left; Left" << QVector<int>{50, 49, 48};
     quirky("7, core, reads outside: default", "reads outside")
         << core << 0 << 100 << 7 << 50 << none << "default" << QVector<int>{49, 49};
     quirky("7, core, reads outside: Left", "reads outside")
@@ -851,6 +876,16 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
     QFETCH(QString, action);
     QFETCH(QVector<int>, inForce);
 
+    BusyFakeV4l2 *busyOnce = nullptr;
+    if (quirk.startsWith("busy once")) {
+        m_setSystem(nullptr);
+        auto fake = std::make_unique<BusyFakeV4l2>();
+        busyOnce = fake.get();
+        m_fake = std::move(fake);
+        QVERIFY(m_fake->isValid());
+        m_setSystem(m_fake.get());
+        LuDeviceWatcher::setDeviceFolder(QString::fromStdString(m_fake->deviceRoot()));
+    }
     QSettings("Corvantis", "Veltrano").clear();
     if (stored != -999)
         QSettings("Corvantis", "Veltrano").setValue("USB Microscope/Saturation", stored);
@@ -863,7 +898,7 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
             c.rounding = rounding;
             if (quirk == "einval")
                 c.refusal = EINVAL;
-            if (quirk == "read fails" || quirk == "busy, read fails")
+            if (quirk.endsWith("read fails"))
                 c.readError = EIO;
             if (quirk == "busy, read fails")
                 c.setError = EBUSY;
@@ -884,6 +919,8 @@ void TestV4l2CameraPage::controlLandsWhereAsked()
     QVERIFY(panel && panel->saturationSlider->isVisible());
     QSlider *slider = panel->saturationSlider;
     QLineEdit *edit = panel->saturationEdit;
+    if (busyOnce)
+        busyOnce->busy = 1;
     QVector<long> sent;
     connect(panel, &LuCtrlPanel::saturationValueChanged, this, [&](long value) { sent << value; });
 
