@@ -71,8 +71,13 @@ bool renamePicture(const QString &from, const QString &to)
         if (!statOf(target, &there) || there.st_dev != picture.st_dev ||
             there.st_ino != picture.st_ino || from.compare(to, Qt::CaseInsensitive) != 0)
             return false;
-        const QByteArray between =
-            target + ".~" + QByteArray::number(quint64(::getpid()), 16) + "-rename";
+        // The name between keeps the picture's suffix, so that a picture left there by a run
+        // that ended between the two steps is still listed, under a name the child can see.
+        const int dot = target.lastIndexOf('.');
+        const int suffixAt = dot > target.lastIndexOf('/') ? dot : target.size();
+        const QByteArray between = target.left(suffixAt) + "~renaming-" +
+                                   QByteArray::number(quint64(::getpid()), 16) +
+                                   target.mid(suffixAt);
         if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, between.constData(),
                         RENAME_NOREPLACE) != 0)
             return false;
