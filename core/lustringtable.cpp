@@ -29,6 +29,32 @@ bool isNameByte(char c)
            c == ':' || c == '-' || c == '.' || uchar(c) >= 0x80;
 }
 
+// The character that the reference "&#...;" at `at` stands for (past the last one, 0x110000, for
+// any larger number), with `end` at its ';'; -1 when the text there is no such reference (no
+// digits, another character before the ';', or none).
+qint64 characterReference(const QByteArray &xml, int at, int *end)
+{
+    const bool hex = startsAt(xml, at, "&#x");
+    const int digits = at + (hex ? 3 : 2);
+    qint64 code = 0;
+    int i = digits;
+    for (; i < xml.size() && xml.at(i) != ';'; ++i) {
+        const char d = xml.at(i);
+        int digit = -1;
+        if (d >= '0' && d <= '9')
+            digit = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+            digit = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+            digit = d - 'A' + 10;
+        if (digit < 0)
+            return -1;
+        code = qMin<qint64>(code * (hex ? 16 : 10) + digit, 0x110000);
+    }
+    *end = i;
+    return i < xml.size() && i > digits ? code : -1;
+}
+
 // The length of a reference at `at` that the earlier parser dropped or took as it came where the
 // standard one refuses the file: to a general entity that the document does not declare (the
 // markup's own five aside), or to a character that XML does not allow (a control character, half
@@ -36,26 +62,12 @@ bool isNameByte(char c)
 int droppedReference(const QByteArray &xml, int at, const QSet<QByteArray> &declared)
 {
     if (startsAt(xml, at, "&#")) {
-        const bool hex = startsAt(xml, at, "&#x");
-        int end = at + (hex ? 3 : 2);
-        qint64 code = 0;
-        for (; end < xml.size() && xml.at(end) != ';'; ++end) {
-            const char d = xml.at(end);
-            int digit = -1;
-            if (d >= '0' && d <= '9')
-                digit = d - '0';
-            else if (hex && d >= 'a' && d <= 'f')
-                digit = d - 'a' + 10;
-            else if (hex && d >= 'A' && d <= 'F')
-                digit = d - 'A' + 10;
-            if (digit < 0)
-                return 0;
-            code = qMin<qint64>(code * (hex ? 16 : 10) + digit, 0x110000);
-        }
+        int end = 0;
+        const qint64 code = characterReference(xml, at, &end);
         const bool allowed =
             code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff) ||
             (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
-        return end < xml.size() && end > at + (hex ? 3 : 2) && !allowed ? end + 1 - at : 0;
+        return code >= 0 && !allowed ? end + 1 - at : 0;
     }
     int end = at + 1;
     while (end < xml.size() && isNameByte(xml.at(end)))
@@ -313,23 +325,9 @@ QByteArray replacementText(const QByteArray &value)
             text.append(value.at(i));
             continue;
         }
-        const bool hex = startsAt(value, i, "&#x");
-        int end = i + (hex ? 3 : 2);
-        qint64 code = 0;
-        for (; end < value.size() && value.at(end) != ';'; ++end) {
-            const char d = value.at(end);
-            int digit = -1;
-            if (d >= '0' && d <= '9')
-                digit = d - '0';
-            else if (hex && d >= 'a' && d <= 'f')
-                digit = d - 'a' + 10;
-            else if (hex && d >= 'A' && d <= 'F')
-                digit = d - 'A' + 10;
-            if (digit < 0)
-                break;
-            code = qMin<qint64>(code * (hex ? 16 : 10) + digit, 0x110000);
-        }
-        if (end >= value.size() || value.at(end) != ';' || end == i + (hex ? 3 : 2)) {
+        int end = 0;
+        const qint64 code = characterReference(value, i, &end);
+        if (code < 0) {
             text.append(value.at(i));
             continue;
         }
