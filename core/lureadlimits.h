@@ -141,6 +141,14 @@ inline qint64 turningCost(qint64 decoding, qint64 band, qint64 pictureBytes, int
         *whileRead = quarter && banded <= whole;
     return std::min(banded, whole);
 }
+// The orientation a decoder turns a picture of `stored` size by as it reads it, asked to fit it
+// within `fitWithin` (see UprightRows): a picture read to be scaled down is turned once it is
+// small, which holds no second whole copy, and its scaled pixels are those of the same picture
+// stored upright, scaled and turned.
+inline int turnedWhileRead(const QSize &stored, const QSize &fitWithin, int orientation)
+{
+    return fittedSize(stored, fitWithin) == stored ? orientation : 1;
+}
 // The picture turned as its orientation says, upright as other programs show it, with its colour
 // profile and density.
 QImage turned(QImage image, int orientation);

@@ -1558,26 +1558,30 @@ void TestPictureReader::fittedPicturesTurnAsUprightOnes_data()
     QTest::addColumn<QByteArray>("upright");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("orientation");
-    // Odd sides and no symmetry, so that a scale taken the other way round shows.
-    QImage picture(67, 37, QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(
-                x, y, qRgb((x * 37 + y * 11) % 256, (x * x + y * 5) % 256, ((y * 23) ^ x) % 256));
-    }
-    const QByteArray jpeg = encoded(picture, "JPG");
-    const QByteArray png = encoded(picture, "PNG");
-    for (int orientation = 2; orientation <= 8; ++orientation) {
-        const QByteArray exif = exifOrientationData(orientation);
-        QTest::addRow("JPEG %d", orientation)
-            << jpeg
-            << QByteArray(jpeg).insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif))
-            << orientation;
-        QTest::addRow("PNG %d", orientation)
-            << png << QByteArray(png).insert(33, pngChunk("eXIf", exif)) << orientation;
-        QTest::addRow("TIFF %d", orientation)
-            << tiffOf(picture, TiffSamples::Rgb8) << tiffOf(picture, TiffSamples::Rgb8, orientation)
-            << orientation;
+    // Odd sides and no symmetry, so that a scale taken the other way round shows; the larger
+    // one is scaled down in both directions at every fit.
+    for (const QSize &size : {QSize(67, 37), QSize(641, 479)}) {
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(
+                    x, y,
+                    qRgb((x * 37 + y * 11) % 256, (x * x + y * 5) % 256, ((y * 23) ^ x) % 256));
+        }
+        const QByteArray jpeg = encoded(picture, "JPG");
+        const QByteArray png = encoded(picture, "PNG");
+        const QByteArray tiff = tiffOf(picture, TiffSamples::Rgb8);
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const QByteArray exif = exifOrientationData(orientation);
+            QTest::addRow("JPEG %d, %d x %d", orientation, size.width(), size.height())
+                << jpeg
+                << QByteArray(jpeg).insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif))
+                << orientation;
+            QTest::addRow("PNG %d, %d x %d", orientation, size.width(), size.height())
+                << png << QByteArray(png).insert(33, pngChunk("eXIf", exif)) << orientation;
+            QTest::addRow("TIFF %d, %d x %d", orientation, size.width(), size.height())
+                << tiff << tiffOf(picture, TiffSamples::Rgb8, orientation) << orientation;
+        }
     }
 }
 
