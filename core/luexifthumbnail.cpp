@@ -556,9 +556,9 @@ bool laysOutThePixels(quint16 tag)
 // only where Exiv2 would keep it so. The note of a maker that Exiv2 knows by the name in the
 // first directory, Exiv2 takes apart into directories of that maker's own form, whose entries
 // may point anywhere in the block: they cannot be bounded here, and the note is left out. An
-// entry whose value lies outside the block is damaged and left out, as Exiv2 leaves it out; a
-// read that fails inside the block means that the file changed under the walk, and nothing is
-// kept then.
+// entry whose value lies outside the block is damaged and left out, as Exiv2 leaves it out, and
+// a directory is read as Exiv2 reads it where it is damaged (see walk()); a read that fails
+// inside the block means that the file changed under the walk, and nothing is kept then.
 class KeptDirectories
 {
 public:
