@@ -91,6 +91,8 @@ constexpr qint64 maxBytes = 4 * 1024 * 1024;
 constexpr qint64 maxProfileText = 2 * maxBytes + maxBytes / 36 + 64;
 // Directories with more entries hold no honest picture's data.
 constexpr int maxEntries = 4096;
+// Exiv2 reads no directory that declares more entries than this.
+constexpr int maxDirectoryEntries = 256;
 // What a pass may take in all, reads of a slow disk included; a picture's preview is found in a
 // few reads.
 constexpr int maxMSecs = 250;
@@ -554,9 +556,9 @@ bool laysOutThePixels(quint16 tag)
 // only where Exiv2 would keep it so. The note of a maker that Exiv2 knows by the name in the
 // first directory, Exiv2 takes apart into directories of that maker's own form, whose entries
 // may point anywhere in the block: they cannot be bounded here, and the note is left out. An
-// entry whose value lies outside the block is damaged and left out, as Exiv2 leaves it out; a
-// read that fails inside the block means that the file changed under the walk, and nothing is
-// kept then.
+// entry whose value lies outside the block is damaged and left out, as Exiv2 leaves it out, and
+// a directory is read as Exiv2 reads it where it is damaged (see walk()); a read that fails
+// inside the block means that the file changed under the walk, and nothing is kept then.
 class KeptDirectories
 {
 public:
@@ -630,12 +632,10 @@ private:
         case 5:  // RATIONAL
         case 10: // SRATIONAL
         case 12: // DOUBLE
-        case 16: // LONG8
-        case 17: // SLONG8
-        case 18: // IFD8
             return 8;
         default:
-            // Bytes, text and types unknown, which Exiv2 too reads a byte a piece.
+            // Bytes, text and types unknown, which Exiv2 too reads a byte a piece: the 64-bit
+            // types of BigTIFF among them, which Exiv2 does not know in a TIFF block.
             return 1;
         }
     }
@@ -656,14 +656,17 @@ private:
         char count[2];
         if (!readAt(offset, 2, count))
             return false;
+        // As Exiv2 reads a directory: none of one that declares more entries than any honest
+        // picture's holds, and of one cut short by the block's end, the entries before it. Such
+        // a directory leaves the others whole.
         const qint64 declared = number(count, 2);
-        entries += declared;
+        if (declared > maxDirectoryEntries)
+            return true;
+        const qint64 inBlock = std::min(declared, (size - offset - 2) / 12);
+        entries += inBlock;
         if (entries > maxEntries)
             return false;
-        // Cut short: no directory.
-        if (offset + 2 + 12 * declared > size)
-            return true;
-        QByteArray raw(int(12 * declared), Qt::Uninitialized);
+        QByteArray raw(int(12 * inBlock), Qt::Uninitialized);
         if (!readAt(offset + 2, raw.size(), raw.data()))
             return false;
         std::vector<std::pair<Kind, qint64>> pointed;
@@ -690,7 +693,8 @@ private:
                 entry.value = QByteArray(field + 8, 4);
             } else {
                 const qint64 valueAt = number(field + 8, 4);
-                if (valueAt + bytes > size)
+                // A value at the block's very start is a pointer left unset.
+                if (valueAt == 0 || valueAt + bytes > size)
                     continue;
                 valueBytes += bytes;
                 if (valueBytes > maxBytes)

@@ -33,9 +33,11 @@ public:
     // exposure, without what tells how that file stores its pixels (size, layout, profile,
     // density) or its thumbnail. Empty when it has none or it cannot be read. It is read as the
     // thumbnail is looked for, with reads bounded in bytes, pieces and time, never by mapping
-    // the file: data past those bounds (a directory of thousands of entries, values of more
-    // than a few megabytes in all) is no honest picture's and keeps nothing, as a file cut short
-    // under the read keeps nothing, and each value is held once however many entries share it. A
+    // the file: data past those bounds (values of more than a few megabytes in all) is no
+    // honest picture's and keeps nothing, as a file cut short under the read keeps nothing, and
+    // each value is held once however many entries share it. Damaged data keeps what Exiv2
+    // reads whole of it: a directory of more than 256 entries is passed over, as is an entry
+    // whose value lies outside the data, and one cut short keeps the entries before its end. A
     // maker's note that Exiv2 would take apart into directories of the maker's own form, which
     // the walk cannot bound, is kept only where the EXIF data is no larger than a JPEG segment
     // and what Exiv2 reads of it stays within the same bounds; else it alone is left out. A note

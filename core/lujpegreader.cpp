@@ -368,11 +368,12 @@ private:
             decoding += marker->data_length;
         decoding += metadata.cost();
         // Turned as it is decoded, a band of rows beside the picture, rather than copied whole.
+        const int shown = turnedWhileRead(size, request.fitWithin, orientation());
         bool whileRead = true;
-        const qint64 judged = turningCost(
-            decoding, UprightRows::bandBytes(size, format, orientation(), uprightBandRows),
-            imageBytes(size, depth), orientation(), &whileRead);
-        turn = whileRead ? orientation() : 1;
+        const qint64 judged =
+            turningCost(decoding, UprightRows::bandBytes(size, format, shown, uprightBandRows),
+                        imageBytes(size, depth), shown, &whileRead);
+        turn = whileRead ? shown : 1;
         if (!affordable(judged))
             return false;
         rawBytes = blocks * DCTSIZE2;

@@ -297,13 +297,13 @@ private:
                               exifBytes();
         // A picture stored row after row is turned as it is read, a band beside the picture,
         // rather than copied whole once read; an interlaced one comes whole, and is copied.
+        const int shown = turnedWhileRead(size, request.fitWithin, orientation());
         const auto judged = [&](QImage::Format format, bool *whileRead = nullptr) {
             const qint64 picture = imageBytes(size, QImage::toPixelFormat(format).bitsPerPixel());
-            const qint64 band =
-                header.interlaced
-                    ? std::numeric_limits<qint64>::max() / 4
-                    : UprightRows::bandBytes(size, format, orientation(), uprightBandRows);
-            return turningCost(picture + beside, band, picture, orientation(), whileRead);
+            const qint64 band = header.interlaced
+                                    ? std::numeric_limits<qint64>::max() / 4
+                                    : UprightRows::bandBytes(size, format, shown, uprightBandRows);
+            return turningCost(picture + beside, band, picture, shown, whileRead);
         };
         // A whole picture of 16 bits a sample keeps them where the budget allows it at that
         // depth (see keepsWide); a fitted one, or one past it, is read at 8 bits.
@@ -321,7 +321,7 @@ private:
         const int depth = QImage::toPixelFormat(format).bitsPerPixel();
         bool whileRead = true;
         const qint64 cost = judged(format, &whileRead);
-        rowTurn = whileRead && !header.interlaced ? orientation() : 1;
+        rowTurn = whileRead && !header.interlaced ? shown : 1;
         if (!affordable(cost))
             return false;
         // The rows as the file stores them, each behind its filter byte.

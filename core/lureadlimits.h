@@ -128,7 +128,9 @@ inline qint64 quarterTurnCost(qint64 pictureBytes)
 // holds `decoding` and the picture takes `pictureBytes`: turned as it is read, a band of `band`
 // bytes beside what decoding holds (see UprightRows), or turned whole once the decoder has let go
 // of its buffers, which holds the picture twice (see quarterTurnCost); whichever holds less.
-// `whileRead`, when given, tells which.
+// `whileRead`, when given, tells which. A picture only mirrored is mirrored in place once it is
+// read and scaled, as any fitted read is: mirrored before it is scaled, its scaled pixels would
+// not be the mirror image of the same picture stored upright.
 inline qint64 turningCost(qint64 decoding, qint64 band, qint64 pictureBytes, int orientation,
                           bool *whileRead = nullptr)
 {
@@ -136,8 +138,16 @@ inline qint64 turningCost(qint64 decoding, qint64 band, qint64 pictureBytes, int
     const qint64 banded = decoding + (quarter ? band : 0);
     const qint64 whole = quarter ? std::max(decoding, quarterTurnCost(pictureBytes)) : decoding;
     if (whileRead)
-        *whileRead = banded <= whole;
+        *whileRead = quarter && banded <= whole;
     return std::min(banded, whole);
+}
+// The orientation a decoder turns a picture of `stored` size by as it reads it, asked to fit it
+// within `fitWithin` (see UprightRows): a picture read to be scaled down is turned once it is
+// small, which holds no second whole copy, and its scaled pixels are those of the same picture
+// stored upright, scaled and turned.
+inline int turnedWhileRead(const QSize &stored, const QSize &fitWithin, int orientation)
+{
+    return fittedSize(stored, fitWithin) == stored ? orientation : 1;
 }
 // The picture turned as its orientation says, upright as other programs show it, with its colour
 // profile and density.

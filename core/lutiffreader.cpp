@@ -403,6 +403,7 @@ private:
         if (pieces == 0 || pieces > piecesAllowed(size))
             return false;
         metadata = readMetadata();
+        const int shown = turnedWhileRead(size, request.fitWithin, orientation());
         // The reader decodes grey and RGB samples itself, which the library's conversion to 8-bit
         // RGBA would lose (grey, 16 bits, the alpha of 16-bit grey) or refuses (floats): grey of
         // 8 bits stays grey; 16 bits a sample are kept for a whole picture that fits the budget at
@@ -424,8 +425,8 @@ private:
             const auto decoding = [&](QImage::Format format, bool *whileRead = nullptr) {
                 return turningCost(pictureBytes(format) + buffers + directoryBytes +
                                        metadata.cost(),
-                                   UprightRows::bandBytes(size, format, orientation(), bandRows()),
-                                   pictureBytes(format), orientation(), whileRead);
+                                   UprightRows::bandBytes(size, format, shown, bandRows()),
+                                   pictureBytes(format), shown, whileRead);
             };
             const bool wide = fittedSize(size, request.fitWithin) == size &&
                               keepsWide(pictureBytes(layout.wide)) &&
@@ -437,7 +438,7 @@ private:
                 input->allowData(block * pieces);
                 bool whileRead = true;
                 const qint64 cost = decoding(format, &whileRead);
-                turn = whileRead ? orientation() : 1;
+                turn = whileRead ? shown : 1;
                 return affordable(cost);
             }
         }
@@ -468,9 +469,9 @@ private:
         bool whileRead = true;
         const qint64 cost =
             turningCost(imageBytes(size, 32) + buffers + directoryBytes + metadata.cost(),
-                        UprightRows::bandBytes(size, format, orientation(), bandRows()),
-                        imageBytes(size, 32), orientation(), &whileRead);
-        turn = whileRead ? orientation() : 1;
+                        UprightRows::bandBytes(size, format, shown, bandRows()),
+                        imageBytes(size, 32), shown, &whileRead);
+        turn = whileRead ? shown : 1;
         return affordable(cost);
     }
 

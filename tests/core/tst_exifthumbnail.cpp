@@ -361,6 +361,8 @@ private slots:
     void saveKeepsHonestExif();
     void keptExifBombStaysBounded_data();
     void keptExifBombStaysBounded();
+    void damagedExifKeepsWhatIsWhole_data();
+    void damagedExifKeepsWhatIsWhole();
     void previewWhereverWritersPutIt_data();
     void previewWhereverWritersPutIt();
 };
@@ -1230,6 +1232,89 @@ void TestExifThumbnail::keptExifBombStaysBounded()
                  qPrintable(QString::number(peakMegabytes() - residentBefore)));
     // Past the bounds nothing is kept; a maker's note left out takes nothing else with it.
     QCOMPARE(kept.contains("Canon") || kept.contains("NIKON"), keepsTheMaker);
+}
+
+// EXIF data damaged in one place keeps, through a save, what Exiv2 reads whole of it as before:
+// what lies before the end of a directory cut short, the directories beside one that declares
+// more entries than any picture's, the values of types Exiv2 reads a byte a piece. A value at the
+// very start of the data, which Exiv2 reads as no value, is not kept as the bytes found there.
+void TestExifThumbnail::damagedExifKeepsWhatIsWhole_data()
+{
+    QTest::addColumn<QByteArray>("block");
+    QTest::addColumn<QStringList>("kept");
+    QTest::addColumn<QStringList>("leftOut");
+
+    // The first directory at 8 holds a model in place, `first` and the Exif pointer; the Exif
+    // directory's two values follow it, then the Exif directory, which declares `declared`
+    // entries (all it holds when 0) and ends the data, or is followed by a GPS directory that
+    // declares 65535.
+    const auto block = [](QList<TiffEntry> first, const QList<TiffEntry> &exifBeside, int declared,
+                          bool hugeGps) {
+        first.prepend({0x0110, 2, 4, 0x0072794c}); // "Lyr"
+        first.append({0x8769, 4, 1, 0});
+        if (hugeGps)
+            first.append({0x8825, 4, 1, 0});
+        const quint32 valuesAt = 8 + 2 + 12 * quint32(first.size()) + 4;
+        const quint32 exifAt = valuesAt + 20 + 8;
+        QList<TiffEntry> exif = {{0x829a, 5, 1, valuesAt + 20}, {0x9003, 2, 20, valuesAt}};
+        exif += exifBeside;
+        QByteArray exifDirectory = tiffDirectory(exif, 0);
+        if (declared > 0)
+            exifDirectory.replace(0, 2, littleEndian(quint32(declared), 2)).chop(4);
+        const quint32 gpsAt = exifAt + quint32(exifDirectory.size());
+        for (TiffEntry &entry : first) {
+            if (entry.tag == 0x8769)
+                entry.value = exifAt;
+            else if (entry.tag == 0x8825)
+                entry.value = gpsAt;
+        }
+        return QByteArray("II*\0", 4) + littleEndian(8, 4) + tiffDirectory(first, 0) +
+               QByteArray("2024:05:01 10:20:29\0", 20) + littleEndian(1, 4) + littleEndian(125, 4) +
+               exifDirectory +
+               (hugeGps ? littleEndian(0xffff, 2) + QByteArray(24, '\0') : QByteArray());
+    };
+    const QStringList all = {"Exif.Image.Model", "Exif.Photo.ExposureTime",
+                             "Exif.Photo.DateTimeOriginal"};
+    QTest::newRow("a directory cut short") << block({}, {}, 5, false) << all << QStringList();
+    QTest::newRow("a directory of more entries than a picture's")
+        << block({}, {}, 0, true) << all << QStringList{"Exif.Image.GPSTag"};
+    // A 64-bit whole number, which Exiv2 does not know in a TIFF block, four of them in place.
+    QTest::newRow("a value of a type Exiv2 reads a byte a piece")
+        << block({}, {{0xa420, 16, 4, 0x00636261}}, 0, false)
+        << all + QStringList{"Exif.Photo.ImageUniqueID"} << QStringList();
+    QTest::newRow("a value at the start of the data")
+        << block({{0x010f, 2, 8, 0}}, {}, 0, false) << all << QStringList{"Exif.Image.Make"};
+}
+
+void TestExifThumbnail::damagedExifKeepsWhatIsWhole()
+{
+    QFETCH(QByteArray, block);
+    QFETCH(QStringList, kept);
+    QFETCH(QStringList, leftOut);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.jpg"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write(jpegWith(block)) > 0);
+    }
+    const QMap<QString, QString> read = exifOfFile(path);
+    QFile file;
+    QVERIFY(luOpenRegularFile(file, path));
+    const QByteArray bytes = LuExifThumbnail::instance().exifOf(file);
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, reinterpret_cast<const Exiv2::byte *>(bytes.constData()),
+                              uint32_t(bytes.size()));
+    QMap<QString, QString> values;
+    for (const Exiv2::Exifdatum &datum : exif)
+        values.insert(QString::fromStdString(datum.key()),
+                      QString::fromStdString(datum.toString()));
+    for (const QString &key : kept) {
+        QVERIFY2(read.contains(key), qPrintable(key));
+        QVERIFY2(values.value(key) == read.value(key), qPrintable(key + ": " + values.value(key)));
+    }
+    for (const QString &key : leftOut)
+        QVERIFY2(!values.contains(key), qPrintable(key + ": " + values.value(key)));
 }
 
 void TestExifThumbnail::previewWhereverWritersPutIt_data()

@@ -974,6 +974,8 @@ private slots:
     void unusableProfileLeftOut();
     void picturesStandAsTheirOrientationSays_data();
     void picturesStandAsTheirOrientationSays();
+    void fittedPicturesTurnAsUprightOnes_data();
+    void fittedPicturesTurnAsUprightOnes();
     void readsWhatTheToolkitReads_data();
     void readsWhatTheToolkitReads();
     void samplesKeepTheirDepth_data();
@@ -1546,6 +1548,63 @@ void TestPictureReader::picturesStandAsTheirOrientationSays()
     QCOMPARE(cell.width(), LuExifThumbnail::thumbnailWidth);
     QCOMPARE(cell.height(), LuExifThumbnail::thumbnailWidth * shown.height() / shown.width());
     QCOMPARE(quarterAt(cell, 2, 2), corners[0]);
+}
+
+// A picture stored turned or mirrored reads, at any fit, as the same picture stored upright read
+// at that fit and then turned: the cell and the page show the same pixels whichever way the
+// camera stood, whether the decoder or the reader turns them.
+void TestPictureReader::fittedPicturesTurnAsUprightOnes_data()
+{
+    QTest::addColumn<QByteArray>("upright");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("orientation");
+    // Odd sides and no symmetry, so that a scale taken the other way round shows; the larger
+    // one is scaled down in both directions at every fit.
+    for (const QSize &size : {QSize(67, 37), QSize(641, 479)}) {
+        QImage picture(size, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(
+                    x, y,
+                    qRgb((x * 37 + y * 11) % 256, (x * x + y * 5) % 256, ((y * 23) ^ x) % 256));
+        }
+        const QByteArray jpeg = encoded(picture, "JPG");
+        const QByteArray png = encoded(picture, "PNG");
+        const QByteArray tiff = tiffOf(picture, TiffSamples::Rgb8);
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const QByteArray exif = exifOrientationData(orientation);
+            QTest::addRow("JPEG %d, %d x %d", orientation, size.width(), size.height())
+                << jpeg
+                << QByteArray(jpeg).insert(2, jpegSegment(0xe1, QByteArray("Exif\0\0", 6) + exif))
+                << orientation;
+            QTest::addRow("PNG %d, %d x %d", orientation, size.width(), size.height())
+                << png << QByteArray(png).insert(33, pngChunk("eXIf", exif)) << orientation;
+            QTest::addRow("TIFF %d, %d x %d", orientation, size.width(), size.height())
+                << tiff << tiffOf(picture, TiffSamples::Rgb8, orientation) << orientation;
+        }
+    }
+}
+
+void TestPictureReader::fittedPicturesTurnAsUprightOnes()
+{
+    QFETCH(QByteArray, upright);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, orientation);
+    const QString uprightPath = dir.filePath(QStringLiteral("upright"));
+    const QString path = dir.filePath(QStringLiteral("turned"));
+    QVERIFY(writeFile(uprightPath, upright));
+    QVERIFY(writeFile(path, bytes));
+    // The cell's fit, the compare view's, and one the JPEG decoder reaches at half size.
+    for (const QSize &fit : {QSize(), QSize(20, 20), QSize(50, 25), QSize(34, 34)}) {
+        const QSize storedFit = orientation >= 5 ? fit.transposed() : fit;
+        const QImage expected =
+            LuRead::turned(LuPictureReader::read(uprightPath, storedFit), orientation)
+                .convertToFormat(QImage::Format_RGB32);
+        const QImage image = LuPictureReader::read(path, fit).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(image.size(), expected.size());
+        QVERIFY2(image == expected,
+                 qPrintable(QStringLiteral("fit %1 x %2").arg(fit.width()).arg(fit.height())));
+    }
 }
 
 // Within the limits, a picture the toolkit's own readers read is read here too, to the same
