@@ -87,6 +87,13 @@ bool nearColour(const QColor &a, const QColor &b)
            qAbs(a.blue() - b.blue()) < 24;
 }
 
+// Whether `bytes` are now the whole file at `path`.
+bool written(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -487,10 +494,7 @@ void TestExifThumbnail::embedKeepsOtherExifData()
     QByteArray bytes = fileBytes(path);
     QVERIFY(LuExifThumbnail::instance().embed(
         bytes, LuExifThumbnail::thumbnailOf(solid(QSize(640, 480), Qt::red))));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-    file.close();
+    QVERIFY(written(path, bytes));
 
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path.toStdString(), false);
     image->readMetadata();
@@ -964,10 +968,7 @@ void TestExifThumbnail::directoryBombIsNotParsed()
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    file.close();
+    QVERIFY(written(path, bytes));
 
     const bool measured = allocationpeak::install();
     allocationpeak::begin();
@@ -1205,11 +1206,7 @@ void TestExifThumbnail::keptExifBombStaysBounded()
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    }
+    QVERIFY(written(path, bytes));
     bytes.clear();
     QFile file;
     QVERIFY(luOpenRegularFile(file, path));
@@ -1383,10 +1380,7 @@ void TestExifThumbnail::previewWhereverWritersPutIt()
     QFETCH(QString, name);
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), qint64(bytes.size()));
-    file.close();
+    QVERIFY(written(path, bytes));
 
     const QImage shown = LuExifThumbnail::instance().read(path);
     QCOMPARE(shown.size(), QSize(160, 120));
