@@ -283,15 +283,5 @@ BENCHMARK(BM_WholeDecodeAndScale)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    prepareBenchProcess(BenchPlatform::Offscreen);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir root;
-    if (!root.isValid() || !preparePictures(root.path())) {
-        std::fprintf(stderr, "bench_gallery: cannot write the pictures\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWithPictures(argc, argv, preparePictures, "bench_gallery");
 }

@@ -313,15 +313,5 @@ BENCHMARK(BM_SlowPage)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    prepareBenchProcess(BenchPlatform::Offscreen);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir root;
-    if (!root.isValid() || !preparePictures(root.path())) {
-        std::fprintf(stderr, "bench_pictureopen: cannot write the pictures\n");
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWithPictures(argc, argv, preparePictures, "bench_pictureopen");
 }

@@ -1,16 +1,23 @@
 #pragma once
 
-// Shared by the benchmarks that fill gallery pages: files read anew on every round, and the event
-// loop run until the page has what it waits for.
+// Shared by the benchmarks that fill gallery pages: files read anew on every round, the event
+// loop run until the page has what it waits for, and their main.
 
+#include "benchprocess.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimer>
 
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
 #include <functional>
 
 // Moves the files' times on: the picture loader's cache keeps what it read of a file as it was,
@@ -39,4 +46,22 @@ inline bool waitFor(const std::function<bool()> &done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// The main of a benchmark whose pictures `prepare` writes into a scratch folder first; `name`
+// says which one could not write them.
+inline int runWithPictures(int argc, char **argv, bool (*prepare)(const QString &root),
+                           const char *name)
+{
+    prepareBenchProcess(BenchPlatform::Offscreen);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir root;
+    if (!root.isValid() || !prepare(root.path())) {
+        std::fprintf(stderr, "%s: cannot write the pictures\n", name);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

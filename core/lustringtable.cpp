@@ -29,6 +29,20 @@ bool isNameByte(char c)
            c == ':' || c == '-' || c == '.' || uchar(c) >= 0x80;
 }
 
+// The name that the entity declaration at `at` (its "<!ENTITY") declares, with `end` just past it;
+// empty when none follows.
+QByteArray declaredName(const QByteArray &xml, int at, int *end)
+{
+    int name = at + 8;
+    while (name < xml.size() && QChar::isSpace(uchar(xml.at(name))))
+        ++name;
+    int stop = name;
+    while (stop < xml.size() && isNameByte(xml.at(stop)))
+        ++stop;
+    *end = stop;
+    return xml.mid(name, stop - name);
+}
+
 // The character that the reference "&#...;" at `at` stands for (past the last one, 0x110000, for
 // any larger number), with `end` at its ';'; -1 when the text there is no such reference (no
 // digits, another character before the ';', or none).
@@ -210,13 +224,8 @@ QByteArray keptAsWritten(const QByteArray &xml)
                     ++at;
                     break;
                 } else if (startsAt(xml, at, "<!ENTITY")) {
-                    int name = at + 8;
-                    while (name < xml.size() && QChar::isSpace(uchar(xml.at(name))))
-                        ++name;
-                    int end = name;
-                    while (end < xml.size() && isNameByte(xml.at(end)))
-                        ++end;
-                    declared.insert(xml.mid(name, end - name));
+                    int end = 0;
+                    declared.insert(declaredName(xml, at, &end));
                 }
             }
             // Copied with the references in its literals (the values of the entities) that the
@@ -348,19 +357,14 @@ qint64 longestEntityText(const QByteArray &xml)
     // The replacement texts of the internal entities, the first declaration of a name counting.
     QHash<QByteArray, QByteArray> values;
     for (int at = xml.indexOf("<!ENTITY"); at >= 0; at = xml.indexOf("<!ENTITY", at + 8)) {
-        int name = at + 8;
-        while (name < xml.size() && QChar::isSpace(uchar(xml.at(name))))
-            ++name;
-        int end = name;
-        while (end < xml.size() && isNameByte(xml.at(end)))
-            ++end;
+        int end = 0;
+        const QByteArray key = declaredName(xml, at, &end);
         int value = end;
         while (value < xml.size() && QChar::isSpace(uchar(xml.at(value))))
             ++value;
-        if (end == name || value >= xml.size() || (xml.at(value) != '"' && xml.at(value) != '\''))
+        if (key.isEmpty() || value >= xml.size() || (xml.at(value) != '"' && xml.at(value) != '\''))
             continue;
         const int close = xml.indexOf(xml.at(value), value + 1);
-        const QByteArray key = xml.mid(name, end - name);
         if (close > value && !values.contains(key))
             values.insert(key, replacementText(xml.mid(value + 1, close - value - 1)));
     }
