@@ -6,6 +6,24 @@
 
 #include <sys/stat.h>
 
+namespace {
+
+// The texts a language file `xml` in a folder of its own gives under `key`.
+QString textOf(const QByteArray &xml, const char *key)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("en.xml");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+        return QStringLiteral("(not written)");
+    file.close();
+    LuStringTable table;
+    table.loadFile(path, false);
+    return table.text(key);
+}
+
+} // namespace
+
 class TestStringTable : public QObject
 {
     Q_OBJECT
@@ -304,17 +322,9 @@ void TestStringTable::textsAsWritten()
 {
     QFETCH(QByteArray, xml);
     QFETCH(QString, text);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("xx.xml");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(xml);
-    file.close();
-
-    LuStringTable table;
-    table.loadFile(path, false);
-    QCOMPARE(table.text("id_a"), text);
-    QCOMPARE(table.text("id_a").isNull(), text.isNull());
+    const QString read = textOf(xml, "id_a");
+    QCOMPARE(read, text);
+    QCOMPARE(read.isNull(), text.isNull());
 }
 
 void TestStringTable::depthEndsNothing_data()
@@ -347,15 +357,7 @@ void TestStringTable::depthEndsNothing()
     QFETCH(QString, start);
     QVERIFY(xml.size() < LuStringTable::maxFileBytes);
     if (qEnvironmentVariableIsSet("VELTRANO_READ_HERE")) {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("en.xml");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(xml);
-        file.close();
-        LuStringTable table;
-        table.loadFile(path, false);
-        QCOMPARE(table.text("id_start"), start);
+        QCOMPARE(textOf(xml, "id_start"), start);
         return;
     }
     QProcess run;
